@@ -1,0 +1,27 @@
+// Headless display and the recording layer.
+#include "platform/display.h"
+
+namespace kxl {
+
+void HeadlessDisplay::set_mode(const Palette& new_palette) {
+  palette = new_palette;
+  memory_.fill(0);
+  mode_set = true;
+}
+
+void RecordingDisplay::set_mode(const Palette& palette) {
+  inner_.set_mode(palette);
+  start(palette);
+}
+
+void RecordingDisplay::present() {
+  record(inner_.memory());
+  inner_.present();
+}
+
+void RecordingDisplay::restore_text_mode() {
+  finish();
+  inner_.restore_text_mode();
+}
+
+}  // namespace kxl

@@ -1,0 +1,68 @@
+// The platform the viewer runs on, chosen once at start-up from the environment:
+//
+//   VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when SDL can open a video
+//                                         display, else runs headless
+//   VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF
+//   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
+//   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
+//
+// These configure only the platform layer, never the pipeline.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/extended_memory.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+
+namespace kxl {
+
+// The services one program run uses; each points at a real backend or a fake.
+struct Platform {
+  Console& console;
+  FileSystem& files;
+  ExtendedMemory& memory;
+  const Processor& processor;
+  Display& display;
+  Keyboard& keyboard;
+};
+
+// A window display and its keyboard (SDL2). Null when no video display can be opened; `why`
+// then says what SDL reported.
+struct WindowBackend {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keyboard> keyboard;
+};
+WindowBackend open_window_backend(const std::string& title, std::string& why);
+
+// Esc read from a terminal on standard input (raw, non-blocking) while the viewer runs
+// headless; null when standard input is not a terminal.
+std::unique_ptr<Keyboard> open_terminal_keyboard();
+
+class HostPlatform {
+ public:
+  // Reads the environment. On a setting it cannot honour, `error` says why and the platform
+  // is not usable.
+  HostPlatform();
+  ~HostPlatform();
+  const std::string& error() const { return error_; }
+  Platform view();
+
+ private:
+  StandardConsole console_;
+  PosixFileSystem files_;
+  ExtendedMemory memory_;
+  Processor processor_;
+  std::unique_ptr<Display> base_display_;
+  std::vector<std::unique_ptr<Display>> recorders_;
+  Display* display_ = nullptr;
+  std::unique_ptr<Keyboard> base_keyboard_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::string error_;
+};
+
+}  // namespace kxl

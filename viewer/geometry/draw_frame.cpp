@@ -1,0 +1,15 @@
+#include "viewer/geometry/draw_frame.h"
+
+#include "viewer/geometry/depth_order.h"
+#include "viewer/geometry/transform.h"
+
+namespace kxl {
+
+void draw_frame(ViewerState& state) {
+  build_rotation(state);
+  transform_vertices(state);
+  cull_and_bucket_faces(state);
+  walk_depth_buckets(state);
+}
+
+}  // namespace kxl

@@ -1,0 +1,12 @@
+// One frame of the object: rotate, transform, cull and bucket, then walk and draw.
+#pragma once
+
+#include "viewer/start/viewer_state.h"
+
+namespace kxl {
+
+// Draws the object, rotated by the current angles, into BackBuffer over the background it
+// holds, and leaves DepthBuckets ready for the next frame.
+void draw_frame(ViewerState& state);
+
+}  // namespace kxl

@@ -1,0 +1,13 @@
+// One face into BackBuffer: triangle set-up, then the span filler.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/start/viewer_state.h"
+
+namespace kxl {
+
+// Draws the face whose FaceRecord is at linear address `face`, or skips it.
+void draw_triangle(ViewerState& state, std::uint32_t face);
+
+}  // namespace kxl

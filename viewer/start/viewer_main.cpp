@@ -1,0 +1,61 @@
+// The viewer's spine.
+#include "viewer/start/viewer_main.h"
+
+#include <memory>
+
+#include "viewer/display/display_output.h"
+#include "viewer/geometry/draw_frame.h"
+#include "viewer/geometry/transform.h"
+#include "viewer/raster/quotient_tables.h"
+#include "viewer/start/asset_loading.h"
+
+namespace kxl {
+
+int print_and_exit(Platform& platform, StoredText text) {
+  print_stored_text(platform.console, text);
+  return 0;
+}
+
+Stop start_up(ViewerState& state, Platform& platform) {
+  print_stored_text(platform.console, kBanner);
+  if (Stop stop = check_platform(platform)) return stop;
+  enter_flat_addressing();
+  obtain_driver_entry(state);
+  if (Stop stop = measure_object_file(state, platform)) return stop;
+  if (Stop stop = allocate_flat_memory(state, platform)) return stop;
+  // From here on the block exists and every stop releases it first.
+  Stop stop = load_object_image(state, platform);
+  if (!stop) stop = load_picture(state, platform);
+  if (!stop) {
+    clear_depth_buckets(state);
+    stop = relocate_faces(state);
+  }
+  if (stop) release_flat_memory(state, platform);
+  return stop;
+}
+
+int viewer_main(Platform& platform) {
+  // About 200 KB: the three low-memory areas live in the one state record, off the stack.
+  const auto state = std::make_unique<ViewerState>();
+  if (Stop stop = start_up(*state, platform)) return print_and_exit(platform, *stop);
+  build_quotient256_table(*state);
+  build_quotient64_table(*state);
+  set_display_mode(*state, platform.display);
+
+  for (;;) {
+    draw_frame(*state);
+    advance_angles(*state);
+    wait_vertical_retrace(platform.display);
+    present_frame(*state, platform.display);
+    ++state->frame_counter;
+    // The count is tested before the keyboard: Esc on the last frame still ends with 04.
+    const bool last = state->frame_counter == kFrameLimit;
+    if (last || platform.keyboard.poll_escape()) {
+      release_flat_memory(*state, platform);
+      restore_text_mode(platform.display);
+      return print_and_exit(platform, last ? StoredText(kMessage04) : StoredText(kMessage03));
+    }
+  }
+}
+
+}  // namespace kxl
