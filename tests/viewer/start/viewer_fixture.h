@@ -1,0 +1,87 @@
+// A fake platform for running the viewer in-process, and builders for its two files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/fixed_point.h"
+#include "common/object_image.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/extended_memory.h"
+#include "platform/files.h"
+#include "platform/host_platform.h"
+#include "platform/keyboard.h"
+
+namespace kxl::testing_support {
+
+struct FakePlatform {
+  explicit FakePlatform(ExtendedMemorySettings settings = {}) : memory(settings) {}
+  Platform view() { return {console, files, memory, processor, display, keyboard}; }
+
+  FakeConsole console;
+  MemoryFileSystem files;
+  ExtendedMemory memory;
+  Processor processor;
+  HeadlessDisplay display;
+  ScriptedKeyboard keyboard;
+};
+
+struct Vertex {
+  std::int16_t x, y, z, nx, ny, nz;
+};
+
+// An object image as the packer writes it: indices in a, b, c, products precomputed.
+inline std::vector<std::uint8_t> object_image(const std::vector<FaceRecord>& faces,
+                                              const std::vector<Vertex>& vertices) {
+  std::vector<std::uint8_t> bytes(object_image_size(static_cast<std::uint32_t>(faces.size()),
+                                                    static_cast<std::uint32_t>(vertices.size())));
+  write_object_header(bytes.data(), {static_cast<std::uint16_t>(faces.size()),
+                                     static_cast<std::uint16_t>(vertices.size())});
+  std::uint8_t* p = bytes.data() + kObjectHeaderSize;
+  for (const FaceRecord& f : faces) {
+    write_face_record(p, f);
+    p += kFaceRecordSize;
+  }
+  for (const Vertex& v : vertices) {
+    VertexRecord r;
+    r.x = v.x;
+    r.y = v.y;
+    r.z = v.z;
+    r.xz = fixed_mul(v.x, v.z);
+    r.nx = v.nx;
+    r.ny = v.ny;
+    r.nz = v.nz;
+    r.nxz = fixed_mul(v.nx, v.nz);
+    write_vertex_record(p, r);
+    p += kVertexRecordSize;
+  }
+  return bytes;
+}
+
+// A picture file whose palette entry c is (c & 63, (c >> 1) & 63, 63 - (c & 63)) and whose
+// pixel (x, y) is (x * 3 + y * 7) & 255, so a texel one row or column off shows.
+inline std::vector<std::uint8_t> picture_file(std::size_t length = 778 + 65536) {
+  std::vector<std::uint8_t> bytes(778 + 65536);
+  for (std::size_t i = 0; i < 10; ++i) bytes[i] = static_cast<std::uint8_t>('P' + i);
+  for (std::size_t c = 0; c < 256; ++c) {
+    bytes[10 + 3 * c] = static_cast<std::uint8_t>(c & 63);
+    bytes[11 + 3 * c] = static_cast<std::uint8_t>((c >> 1) & 63);
+    bytes[12 + 3 * c] = static_cast<std::uint8_t>(63 - (c & 63));
+  }
+  for (std::size_t y = 0; y < 256; ++y) {
+    for (std::size_t x = 0; x < 256; ++x) {
+      bytes[778 + y * 256 + x] = static_cast<std::uint8_t>((x * 3 + y * 7) & 255);
+    }
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// One small triangle in front of the eye, as a valid object image.
+inline std::vector<std::uint8_t> one_face_object() {
+  return object_image({{0, 1, 2, 0}}, {{0, 0, 0, 0, 0, 256}, {256, 0, 0, 0, 0, 256},
+                                       {0, 256, 0, 0, 0, 256}});
+}
+
+}  // namespace kxl::testing_support
