@@ -1,0 +1,118 @@
+// Runs the viewer program itself in a scratch directory, as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/viewer/start/viewer_fixture.h"
+
+namespace kxl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code = -1;
+  std::string out;
+};
+
+class ViewerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary_dir = std::getenv("KXL_BINARY_DIR");
+    ASSERT_NE(binary_dir, nullptr);
+    viewer_ = fs::path(binary_dir) / "bin" / "viewer";
+    ASSERT_TRUE(fs::exists(viewer_)) << viewer_;
+    dir_ = fs::temp_directory_path() /
+           ("kxl_viewer_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Runs the viewer in the scratch directory with the given environment settings and arguments.
+  Result run(const std::string& environment, const std::string& arguments = "") {
+    const std::string command = "cd '" + dir_.string() + "' && env LC_ALL=C " + environment +
+                                " '" + viewer_.string() + "' " + arguments + " </dev/null";
+    Result result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  fs::path viewer_;
+  fs::path dir_;
+};
+
+const std::string kBannerLine = "\xFE Initializing Korvander-XL\r\n";
+
+TEST_F(ViewerProgram, EmptyDirectoryIsAFileError) {
+  const Result r = run("VIEWER_DISPLAY=headless");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerLine + "02: File error\r\n");
+}
+
+TEST_F(ViewerProgram, HeadlessRunDumpsOneThousandFrames) {
+  write("test.kvx", testing_support::one_face_object());
+  write("my1.scx", testing_support::picture_file());
+  const Result r = run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerLine + "04: Auto termination \r\n");
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "frames")) {
+    ++frames;
+    EXPECT_EQ(entry.file_size(), 65280u) << entry.path();
+  }
+  EXPECT_EQ(frames, 1000);
+  EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.raw"));
+  EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_1000.raw"));
+}
+
+TEST_F(ViewerProgram, EscAfterZeroFramesPresentsOneAndIgnoresArguments) {
+  write("test.kvx", testing_support::one_face_object());
+  write("my1.scx", testing_support::picture_file());
+  const Result plain = run("VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=0 VIEWER_DUMP=a");
+  const Result with_arguments =
+      run("VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=0 VIEWER_DUMP=b", "other.kvx -x 17");
+  for (const Result& r : {plain, with_arguments}) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kBannerLine + "03: Terminated by user\r\n");
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "frame_0001.raw"));
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "frame_0002.raw"));
+  EXPECT_TRUE(fs::exists(dir_ / "b" / "frame_0001.raw"));
+  EXPECT_FALSE(fs::exists(dir_ / "b" / "frame_0002.raw"));
+}
+
+TEST_F(ViewerProgram, BannerIsUtf8OnAUtf8Console) {
+  const std::string command_env = "VIEWER_DISPLAY=headless LC_ALL=C.UTF-8";
+  const Result r = run(command_env);
+  EXPECT_EQ(r.out, "\xE2\x96\xA0 Initializing Korvander-XL\r\n02: File error\r\n");
+}
+
+TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
+  for (const char* setting : {"VIEWER_DISPLAY=sideways", "VIEWER_ESC_AFTER=soon"}) {
+    SCOPED_TRACE(setting);
+    const Result r = run(std::string(setting) + " 2>&1");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.out.find("viewer: VIEWER_"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace kxl
