@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs every test with CTest.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
+# every test with CTest, then builds the fuzz targets with clang and replays their committed
+# corpus and regression inputs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth \
+tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-dev \
+  libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-apps imagemagick \
   assimp-testmodels glmark2-data
+
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKXL_SANITIZE=ON -DKXL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+fuzz=build/fuzz
+CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXL_SANITIZE=ON \
+  -DKXL_FUZZ=ON -DKXL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$fuzz" -j "$jobs"
+ctest --test-dir "$fuzz" --output-on-failure -j "$jobs"
