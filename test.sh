@@ -17,10 +17,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKXL_SANITIZE=ON -DKXL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee -a "$summary"
 
 fuzz=build/fuzz
 CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXL_SANITIZE=ON \
   -DKXL_FUZZ=ON -DKXL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$fuzz" -j "$jobs"
-ctest --test-dir "$fuzz" --output-on-failure -j "$jobs"
+ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" | tee -a "$summary"
+
+# One closing line over both runs.
+awk '/tests passed, .* tests failed out of/ { failed += $4; total += $NF }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summary"
