@@ -1,0 +1,162 @@
+// PNG through libpng's simplified API (it handles every bit depth, palette, grey and gamma
+// chunk for us); JPEG through libjpeg.
+#include "tools/picture/image_codecs.h"
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "tools/picture/linear_light.h"
+
+namespace kxl {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::array<std::uint8_t, 3> kJpegSignature{0xFF, 0xD8, 0xFF};
+
+bool starts_with(std::span<const std::uint8_t> file, std::span<const std::uint8_t> signature) {
+  return file.size() >= signature.size() &&
+         std::equal(signature.begin(), signature.end(), file.begin());
+}
+
+void check_size(std::size_t width, std::size_t height) {
+  if (width == 0 || height == 0) throw PictureError("image has no pixels");
+  if (width > kMaxDecodedPixels / height) throw PictureError("image is too large");
+}
+
+// Over black, in linear light: a transparent pixel's colour channels carry no colour we could
+// honour, and black is where the palette and the viewer's memory start. Opaque pixels are copied
+// unchanged, so an exact image stays exact.
+std::uint8_t composite_over_black(std::uint8_t value, std::uint8_t alpha) {
+  if (alpha == 255) return value;
+  return linear_to_srgb8(srgb8_to_linear(value) * static_cast<float>(alpha) / 255.0f);
+}
+
+RgbImage decode_png(std::span<const std::uint8_t> file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0)
+    throw PictureError(std::string("damaged PNG: ") + image.message);
+  image.format = PNG_FORMAT_RGBA;
+  try {
+    check_size(image.width, image.height);
+  } catch (...) {
+    png_image_free(&image);
+    throw;
+  }
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    throw PictureError("damaged PNG: " + message);
+  }
+  RgbImage result{image.width, image.height, {}};
+  result.rgb.resize(result.width * result.height * 3);
+  for (std::size_t i = 0; i < result.width * result.height; ++i) {
+    const std::uint8_t alpha = rgba[i * 4 + 3];
+    for (std::size_t c = 0; c < 3; ++c)
+      result.rgb[i * 3 + c] = composite_over_black(rgba[i * 4 + c], alpha);
+  }
+  return result;
+}
+
+// libjpeg reports errors through a callback that must not return; it jumps back into
+// decode_jpeg_into. Everything that lives across the jump is in this record, owned by the
+// caller, so no local of the jumping function changes between setjmp and longjmp.
+struct JpegDecoder {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX]{};
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr info) {
+  auto* decoder = static_cast<JpegDecoder*>(info->client_data);
+  info->err->format_message(info, decoder->message);
+  std::longjmp(decoder->jump, 1);
+}
+
+// Warnings (level -1) mean corrupt data, a truncated file among them; libjpeg would fill the
+// missing rows with grey and carry on. We stop instead.
+void jpeg_warn_is_fatal(j_common_ptr info, int level) {
+  if (level < 0) jpeg_fail(info);
+}
+
+// Returns false with decoder.message set on failure.
+bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, RgbImage& image) {
+  jpeg_decompress_struct& info = decoder.info;
+  info.err = jpeg_std_error(&decoder.errors);
+  info.client_data = &decoder;
+  decoder.errors.error_exit = jpeg_fail;
+  decoder.errors.emit_message = jpeg_warn_is_fatal;
+  if (setjmp(decoder.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;  // grey and YCbCr come out as RGB
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0 ||
+      info.output_width > kMaxDecodedPixels / info.output_height) {
+    std::strcpy(decoder.message, "unsupported JPEG layout or size");
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  image.width = info.output_width;
+  image.height = info.output_height;
+  image.rgb.resize(image.width * image.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.rgb.data() + std::size_t{info.output_scanline} * image.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+RgbImage decode_jpeg(std::span<const std::uint8_t> file) {
+  JpegDecoder decoder;
+  RgbImage image;
+  if (!decode_jpeg_into(file, decoder, image))
+    throw PictureError(std::string("damaged JPEG: ") + decoder.message);
+  return image;
+}
+
+}  // namespace
+
+RgbImage decode_image(std::span<const std::uint8_t> file) {
+  if (file.empty()) throw PictureError("empty file");
+  if (starts_with(file, kPngSignature)) return decode_png(file);
+  if (starts_with(file, kJpegSignature)) return decode_jpeg(file);
+  throw PictureError("not a PNG or JPEG file");
+}
+
+std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
+  std::array<std::uint8_t, kPaletteSize> colormap{};
+  std::transform(picture.palette.begin(), picture.palette.end(), colormap.begin(), expand_6bit);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kScreenSide;
+  image.height = kScreenSide;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 256;
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(image, size, 0, picture.pixels.data(), 0,
+                                      colormap.data()) == 0)
+    throw PictureError(std::string("cannot encode PNG: ") + image.message);
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,
+                                colormap.data()) == 0)
+    throw PictureError(std::string("cannot encode PNG: ") + image.message);
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace kxl

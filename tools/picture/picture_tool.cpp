@@ -1,0 +1,99 @@
+// Command line, file reading and writing of the `picture` program.
+#include "tools/picture/picture_tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tools/picture/image_codecs.h"
+#include "tools/picture/quantize.h"
+#include "tools/picture/resample.h"
+#include "tools/picture/scx_picture.h"
+
+namespace kxl {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: picture to-scx IN.png|IN.jpg OUT.scx\n"
+    "       picture to-png IN.scx OUT.png\n";
+
+// A failure of one named file; the message is printed as "picture: FILE: what".
+struct FileError {
+  std::string path;
+  std::string what;
+};
+
+template <typename Step>
+auto on_file(const std::string& path, Step step) {
+  try {
+    return step();
+  } catch (const PictureError& error) {
+    throw FileError{path, error.what()};
+  } catch (const std::bad_alloc&) {
+    throw FileError{path, "out of memory"};
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  std::error_code code;
+  const auto status = std::filesystem::status(path, code);
+  if (code) throw PictureError("cannot open: " + code.message());
+  if (!std::filesystem::is_regular_file(status)) throw PictureError("not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PictureError(std::string("cannot open: ") + std::strerror(errno));
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (in.bad()) throw PictureError("read error");
+  return bytes;
+}
+
+void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw PictureError(std::string("cannot create: ") + std::strerror(errno));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw PictureError("write error");
+    }
+  }
+  std::error_code code;
+  std::filesystem::rename(temporary, path, code);
+  if (code) {
+    std::remove(temporary.c_str());
+    throw PictureError("cannot rename the finished file into place: " + code.message());
+  }
+}
+
+int run_picture(std::span<const std::string_view> arguments, std::ostream& errors) {
+  if (arguments.size() != 3 || (arguments[0] != "to-scx" && arguments[0] != "to-png")) {
+    errors << kUsage;
+    return 2;
+  }
+  const std::string input(arguments[1]);
+  const std::string output(arguments[2]);
+  try {
+    std::vector<std::uint8_t> result;
+    if (arguments[0] == "to-scx") {
+      const RgbImage image = on_file(input, [&] { return decode_image(read_whole_file(input)); });
+      result = on_file(input, [&] { return write_scx(quantize_to_picture(fit_to_screen(image))); });
+    } else {
+      result = on_file(input, [&] { return encode_png(read_scx(read_whole_file(input))); });
+    }
+    on_file(output, [&] { write_file_atomically(output, result); });
+  } catch (const FileError& error) {
+    errors << "picture: " << error.path << ": " << error.what << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kxl

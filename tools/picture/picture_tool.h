@@ -1,0 +1,28 @@
+// The `picture` program without its main, so that tests can run it in-process:
+//
+//   picture to-scx IN.png|IN.jpg OUT.scx   crop, scale to 256 x 256, 256 colours of 6 bits
+//   picture to-png IN.scx OUT.png          the picture as an 8-bit palette PNG
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kxl {
+
+// The arguments after the program name. Returns the exit code: 0 on success; 1 when a file
+// cannot be read, decoded or written, after one line on `errors` naming the file; 2 for a wrong
+// command line, after the usage. The output is written as OUT.tmp and renamed to OUT only when
+// complete, so a failure leaves no output file.
+int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
+
+// The whole content of a regular file. Throws PictureError when it cannot be read.
+std::vector<std::uint8_t> read_whole_file(const std::string& path);
+
+// Writes path.tmp, then renames it to path. Throws PictureError, leaving neither file, on failure.
+void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace kxl
