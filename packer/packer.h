@@ -1,0 +1,86 @@
+// The packer: loads the mesh files of its built-in list byte for byte into the input area of one
+// extended-memory block, expands the first object of each into an object image in the output
+// area, and writes the images as "test.kvx". It prints one "." per piece of input read.
+//
+// The block (3000 KB, base made even):
+//   base            .. base + 0xFA000   input area: the mesh files back to back
+//   base + 0xFA000  .. end of block     output area: the object images back to back
+//
+// State lives in one record, `packer_state`; the steps take no arguments and act on it. Each
+// step returns false when the run must stop; `exit_code` then says how it ends and any message
+// has been written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/extended_memory.h"
+#include "platform/files.h"
+
+namespace kxl {
+
+inline constexpr std::uint16_t kPackerBlockKb = 3000;  // 0BB8h
+inline constexpr std::uint32_t kPackerBlockSize = std::uint32_t{kPackerBlockKb} * 1024;
+inline constexpr std::uint32_t kOutputAreaOffset = 0xFA000;  // also the input area's size
+inline constexpr std::uint32_t kTransferBufferSize = 65000;
+inline constexpr std::uint32_t kWritePieceSize = 64000;  // 0FA00h
+inline constexpr std::size_t kFileEndsSize = 100;         // room for 99 files
+
+// The image is written under this name and renamed over "test.kvx" only once it is complete,
+// so a failed run never leaves a half-written "test.kvx".
+inline constexpr char kObjectImageTempName[] = "test.kvx.tmp";
+
+// The built-in list: a count, then zero-terminated names in slots 8 bytes apart. "zarvok.dcc"
+// takes 11 bytes and so runs into the second slot: the list holds exactly that one name.
+struct MeshFileNames {
+  std::uint16_t count = 1;
+  char slots[16] = "zarvok.dcc";
+  const char* name(std::uint16_t k) const { return slots + 8 * k; }
+};
+
+struct PackerState {
+  FileSystem* files = nullptr;
+  Console* console = nullptr;
+  ExtendedMemory* memory = nullptr;
+
+  std::uint16_t xms_handle = 0;
+  bool block_held = false;
+  std::uint32_t block_end = 0;  // one past the block's last byte
+  std::uint32_t base = 0;
+  MeshFileNames mesh_file_names;
+  // Entry 0 = base; entry k = one past the last byte of file k - 1, where file k starts.
+  std::array<std::uint32_t, kFileEndsSize> file_ends{};
+  std::uint32_t read_position = 0;
+  std::uint32_t output_start = 0;
+  std::uint32_t output_size = 0;
+  FileHandle file_handle = 0;
+  bool last_piece = false;
+  int exit_code = 0;
+  // Every byte read from or written to a file passes through here.
+  std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
+};
+
+extern PackerState packer_state;
+
+// Clears `packer_state` and attaches the platform services.
+void reset_packer(FileSystem& files, Console& console, ExtendedMemory& memory);
+
+// Allocates and locks the block; sets base (made even) and output start. False, with exit code 0
+// and no message, when the driver refuses the allocation.
+bool reserve_block();
+// Unlocks and frees the block if one is held.
+void release_block();
+
+// Reads every listed file into the input area, one "." per piece read. A file that cannot be
+// opened stops the run quietly with exit code 0.
+bool load_mesh_files();
+// Expands the first object of every loaded file into the output area; sets output size.
+bool expand_objects();
+// Writes output size bytes from output start as "test.kvx", in pieces of 64,000 bytes.
+bool write_object_image();
+
+// The whole program; returns its exit code.
+int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory);
+
+}  // namespace kxl
