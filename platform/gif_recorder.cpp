@@ -1,11 +1,143 @@
-// FIXME: placeholder until the GIF encoder lands; records nothing.
+// The GIF recorder: giflib's streaming encoder, one 256 x 256 image per presented frame, each
+// written to the file as it comes so memory stays at one frame however long the run.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/recorders.h"
 
 namespace kxl {
-struct GifRecorder::Encoder {};
-GifRecorder::GifRecorder(Display& inner, std::string path) : RecordingDisplay(inner), path_(std::move(path)) {}
-GifRecorder::~GifRecorder() = default;
-void GifRecorder::start(const Palette&) {}
-void GifRecorder::record(const DisplayMemory&) {}
-void GifRecorder::finish() {}
+
+namespace {
+
+constexpr int kSide = static_cast<int>(kScreenSide);
+constexpr int kFrameDelay = 2;  // hundredths of a second
+
+// A giflib colour map of the palette, each 6-bit component shown as its 8-bit value.
+struct ColourMap {
+  explicit ColourMap(const Palette& palette) {
+    std::array<GifColorType, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      colours[i] = {expand_6bit(palette[3 * i]), expand_6bit(palette[3 * i + 1]),
+                    expand_6bit(palette[3 * i + 2])};
+    }
+    map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  }
+  ~ColourMap() { GifFreeMapObject(map); }
+  ColourMap(const ColourMap&) = delete;
+  ColourMap& operator=(const ColourMap&) = delete;
+
+  ColorMapObject* map;
+};
+
+std::string gif_error(int code) {
+  const char* text = GifErrorString(code);
+  return text == nullptr ? "giflib error " + std::to_string(code) : std::string(text);
+}
+
+}  // namespace
+
+struct GifRecorder::Encoder {
+  GifFileType* file = nullptr;
+  bool screen_written = false;
+  Palette screen_palette{};
+  // Set when a later set_mode changed the palette: frames from then on carry it as their own.
+  std::unique_ptr<ColourMap> frame_colours;
+  // EGifPutLine masks the pixels it is given in place, so display memory is copied first.
+  std::array<GifPixelType, kDisplayMemorySize> pixels{};
+};
+
+GifRecorder::GifRecorder(Display& inner, std::string path)
+    : RecordingDisplay(inner), path_(std::move(path)), encoder_(std::make_unique<Encoder>()) {
+  int error = 0;
+  errno = 0;
+  encoder_->file = EGifOpenFileName(path_.c_str(), false, &error);
+  if (encoder_->file == nullptr) {
+    // The open's errno says more than giflib's "failed to open given file".
+    fail(errno != 0 ? std::strerror(errno) : gif_error(error));
+    return;
+  }
+  // The looping and delay extensions need GIF89a in the header.
+  EGifSetGifVersion(encoder_->file, true);
+}
+
+GifRecorder::~GifRecorder() {
+  if (encoder_->file != nullptr) EGifCloseFile(encoder_->file, nullptr);
+}
+
+void GifRecorder::fail(std::string reason) {
+  if (failed_) return;
+  failed_ = true;
+  reason_ = std::move(reason);
+}
+
+void GifRecorder::start(const Palette& palette) {
+  if (failed_) return;
+  Encoder& e = *encoder_;
+  if (e.screen_written) {
+    if (palette == e.screen_palette) {
+      e.frame_colours.reset();
+    } else {
+      e.frame_colours = std::make_unique<ColourMap>(palette);
+    }
+    return;
+  }
+  const ColourMap colours(palette);
+  if (EGifPutScreenDesc(e.file, kSide, kSide, 8, 0, colours.map) == GIF_ERROR) {
+    fail("cannot write the screen descriptor: " + gif_error(e.file->Error));
+    return;
+  }
+  e.screen_written = true;
+  e.screen_palette = palette;
+  // NETSCAPE2.0 sub-block 1 with loop count 0: loop for ever.
+  static constexpr GifByteType kLoop[3] = {1, 0, 0};
+  if (EGifPutExtensionLeader(e.file, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(e.file, 11, "NETSCAPE2.0") == GIF_ERROR ||
+      EGifPutExtensionBlock(e.file, sizeof kLoop, kLoop) == GIF_ERROR ||
+      EGifPutExtensionTrailer(e.file) == GIF_ERROR) {
+    fail("cannot write the looping extension: " + gif_error(e.file->Error));
+  }
+}
+
+void GifRecorder::record(const DisplayMemory& memory) {
+  if (failed_) return;
+  Encoder& e = *encoder_;
+  if (!e.screen_written) {
+    fail("a frame was presented before the display mode was set");
+    return;
+  }
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = kFrameDelay;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const std::size_t length = EGifGCBToExtension(&control, extension);
+  std::copy(memory.begin(), memory.end(), e.pixels.begin());
+  const ColorMapObject* colours = e.frame_colours ? e.frame_colours->map : nullptr;
+  // giflib 5.2 keeps its copy of the last frame's own colour map and forgets it, unfreed, when
+  // the next frame has none; free it first.
+  if (colours == nullptr && e.file->Image.ColorMap != nullptr) {
+    GifFreeMapObject(e.file->Image.ColorMap);
+    e.file->Image.ColorMap = nullptr;
+  }
+  if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
+      EGifPutImageDesc(e.file, 0, 0, kSide, kSide, false, colours) == GIF_ERROR ||
+      EGifPutLine(e.file, e.pixels.data(), static_cast<int>(e.pixels.size())) == GIF_ERROR) {
+    fail("cannot write a frame: " + gif_error(e.file->Error));
+  }
+}
+
+void GifRecorder::finish() {
+  Encoder& e = *encoder_;
+  if (e.file == nullptr) return;
+  int error = 0;
+  const int result = EGifCloseFile(e.file, &error);  // frees the handle whatever the result
+  e.file = nullptr;
+  if (result == GIF_ERROR) fail("cannot finish the file: " + gif_error(error));
+}
+
 }  // namespace kxl

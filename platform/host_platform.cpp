@@ -66,7 +66,12 @@ HostPlatform::HostPlatform() {
     display_ = recorders_.back().get();
   }
   if (const std::string gif = environment("VIEWER_RECORD"); !gif.empty()) {
-    recorders_.push_back(std::make_unique<GifRecorder>(*display_, gif));
+    auto recorder = std::make_unique<GifRecorder>(*display_, gif);
+    if (recorder->failed()) {
+      error_ = "VIEWER_RECORD: cannot write " + gif + ": " + recorder->reason();
+      return;
+    }
+    recorders_.push_back(std::move(recorder));
     display_ = recorders_.back().get();
   }
 

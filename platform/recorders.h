@@ -27,13 +27,16 @@ class FrameDumpRecorder final : public RecordingDisplay {
 };
 
 // Writes every presented frame to an animated GIF: the picture's palette expanded to 8 bits,
-// 2/100 s per frame, looping. Frames are encoded as they come; the file is closed at
-// restore_text_mode.
+// 2/100 s per frame, looping. The file is created at construction, each frame is encoded as it
+// comes (nothing is held back), and the file is closed at restore_text_mode. A failure stops the
+// recording; the display below keeps running.
 class GifRecorder final : public RecordingDisplay {
  public:
   GifRecorder(Display& inner, std::string path);
   ~GifRecorder() override;
+  // True once anything went wrong, from creating the file onwards; `reason` then says what.
   bool failed() const { return failed_; }
+  const std::string& reason() const { return reason_; }
 
  protected:
   void start(const Palette& palette) override;
@@ -42,9 +45,12 @@ class GifRecorder final : public RecordingDisplay {
 
  private:
   struct Encoder;
+  void fail(std::string reason);
+
   std::string path_;
   std::unique_ptr<Encoder> encoder_;
   bool failed_ = false;
+  std::string reason_;
 };
 
 }  // namespace kxl

@@ -1,0 +1,272 @@
+// The GIF recorder, checked by decoding what it wrote with giflib: pixels, colour map, delays
+// and looping, never the file's bytes (another giflib may compress differently).
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "platform/recorders.h"
+
+namespace kxl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Components over the whole byte range, so values above 63 show that only 6 bits count.
+Palette patterned_palette(unsigned seed) {
+  Palette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  }
+  return palette;
+}
+
+// Every pixel differs from its neighbours and from the same pixel of the other frames.
+void paint_frame(DisplayMemory& memory, unsigned frame, bool write_last_row) {
+  const std::size_t rows = write_last_row ? kScreenSide : kScreenSide - 1;
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < kScreenSide; ++x) {
+      memory[y * kScreenSide + x] = static_cast<std::uint8_t>(x * 3 + y * 5 + frame * 17);
+    }
+  }
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+using DecodedGif = std::unique_ptr<GifFileType, GifCloser>;
+
+DecodedGif decode(const fs::path& path) {
+  int error = 0;
+  DecodedGif gif(DGifOpenFileName(path.c_str(), &error));
+  if (!gif) {
+    ADD_FAILURE() << "cannot open " << path << ": " << GifErrorString(error);
+    return gif;
+  }
+  if (DGifSlurp(gif.get()) == GIF_ERROR) {
+    ADD_FAILURE() << "cannot decode " << path << ": " << GifErrorString(gif->Error);
+    return nullptr;
+  }
+  return gif;
+}
+
+void expect_colour_map(const ColorMapObject* map, const Palette& palette) {
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->ColorCount, 256);
+  for (int i = 0; i < 256; ++i) {
+    const std::size_t p = static_cast<std::size_t>(i) * 3;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(map->Colors[i].Red, (palette[p] & 63) * 255 / 63);
+    EXPECT_EQ(map->Colors[i].Green, (palette[p + 1] & 63) * 255 / 63);
+    EXPECT_EQ(map->Colors[i].Blue, (palette[p + 2] & 63) * 255 / 63);
+  }
+}
+
+class GifRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("kxl_gif_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  fs::path directory_;
+};
+
+TEST_F(GifRecorderTest, DecodedFramesEqualPresentedMemory) {
+  const fs::path path = directory_ / "run.gif";
+  const Palette palette = patterned_palette(3);
+  HeadlessDisplay screen;
+  std::vector<DisplayMemory> presented;
+  {
+    GifRecorder recorder(screen, path.string());
+    ASSERT_FALSE(recorder.failed()) << recorder.reason();
+    recorder.set_mode(palette);
+    for (unsigned frame = 0; frame < 3; ++frame) {
+      // The first frame leaves row 255 as the mode switch left it, as the viewer does.
+      paint_frame(recorder.memory(), frame, frame > 0);
+      recorder.wait_vertical_retrace();
+      recorder.present();
+      presented.push_back(screen.memory());
+    }
+    recorder.restore_text_mode();
+    EXPECT_FALSE(recorder.failed()) << recorder.reason();
+  }
+  EXPECT_EQ(screen.presents, 3) << "the display below sees every present";
+  EXPECT_TRUE(screen.text_mode);
+
+  const DecodedGif gif = decode(path);
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->SWidth, 256);
+  EXPECT_EQ(gif->SHeight, 256);
+  expect_colour_map(gif->SColorMap, palette);
+  ASSERT_EQ(gif->ImageCount, 3);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    SCOPED_TRACE(i);
+    const SavedImage& image = gif->SavedImages[i];
+    EXPECT_EQ(image.ImageDesc.Left, 0);
+    EXPECT_EQ(image.ImageDesc.Top, 0);
+    ASSERT_EQ(image.ImageDesc.Width, 256);
+    ASSERT_EQ(image.ImageDesc.Height, 256);
+    EXPECT_FALSE(image.ImageDesc.Interlace);
+    EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << "frames use the global colour map";
+    EXPECT_EQ(std::memcmp(image.RasterBits, presented[static_cast<std::size_t>(i)].data(), kDisplayMemorySize), 0);
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 2);
+    EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
+  }
+  EXPECT_EQ(gif->SavedImages[0].RasterBits[kDisplayMemorySize - 1], 0) << "row 255 as set_mode left it";
+  EXPECT_NE(gif->SavedImages[2].RasterBits[kDisplayMemorySize - 1], 0) << "row 255 as memory holds it";
+
+  // The looping extension comes before the first frame: NETSCAPE2.0, sub-block 1, count 0.
+  const SavedImage& first = gif->SavedImages[0];
+  bool loops = false;
+  for (int b = 0; b + 1 < first.ExtensionBlockCount; ++b) {
+    const ExtensionBlock& block = first.ExtensionBlocks[b];
+    const ExtensionBlock& data = first.ExtensionBlocks[b + 1];
+    if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+        std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+      ASSERT_EQ(data.ByteCount, 3);
+      EXPECT_EQ(data.Bytes[0], 1);
+      EXPECT_EQ(data.Bytes[1] | data.Bytes[2] << 8, 0) << "0 loops for ever";
+      loops = true;
+    }
+  }
+  EXPECT_TRUE(loops) << "no NETSCAPE2.0 extension before the first frame";
+}
+
+TEST_F(GifRecorderTest, LaterPaletteTravelsWithItsFrames) {
+  const fs::path path = directory_ / "two_modes.gif";
+  const Palette first = patterned_palette(1);
+  const Palette second = patterned_palette(40);
+  HeadlessDisplay screen;
+  {
+    GifRecorder recorder(screen, path.string());
+    recorder.set_mode(first);
+    recorder.present();
+    recorder.set_mode(second);
+    recorder.present();
+    recorder.set_mode(first);
+    recorder.present();
+    recorder.restore_text_mode();
+    EXPECT_FALSE(recorder.failed()) << recorder.reason();
+  }
+  const DecodedGif gif = decode(path);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->ImageCount, 3);
+  expect_colour_map(gif->SColorMap, first);
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
+  expect_colour_map(gif->SavedImages[1].ImageDesc.ColorMap, second);
+  EXPECT_EQ(gif->SavedImages[2].ImageDesc.ColorMap, nullptr);
+}
+
+TEST_F(GifRecorderTest, UncreatableFileFailsAtOnceAndLeavesTheDisplayRunning) {
+  struct Case {
+    const char* name;
+    fs::path path;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing directory", directory_ / "missing" / "run.gif", ENOENT},
+      {"a directory", directory_, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessDisplay screen;
+    GifRecorder recorder(screen, c.path.string());
+    EXPECT_TRUE(recorder.failed());
+    EXPECT_EQ(recorder.reason(), std::strerror(c.error));
+    recorder.set_mode(patterned_palette(0));
+    recorder.present();
+    recorder.restore_text_mode();
+    EXPECT_EQ(screen.presents, 1);
+    EXPECT_TRUE(screen.text_mode);
+  }
+}
+
+TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
+  HeadlessDisplay screen;
+  GifRecorder recorder(screen, "/dev/full");
+  ASSERT_FALSE(recorder.failed()) << "opening /dev/full succeeds; writing to it does not";
+  recorder.set_mode(patterned_palette(0));
+  // Buffered writes fail once a few kilobytes have gone out: a patterned frame is enough.
+  for (unsigned frame = 0; frame < 4; ++frame) {
+    paint_frame(recorder.memory(), frame, true);
+    recorder.present();
+  }
+  recorder.restore_text_mode();
+  EXPECT_TRUE(recorder.failed());
+  EXPECT_NE(recorder.reason().find("cannot"), std::string::npos) << recorder.reason();
+  EXPECT_EQ(screen.presents, 4);
+}
+
+// The viewer's platform reads VIEWER_RECORD; only the variables a case names are set.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
+    for (const char* name : {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(GifRecorderTest, HostPlatformReportsAnUnwritableRecording) {
+  const fs::path path = directory_ / "missing" / "run.gif";
+  const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"}, {"VIEWER_RECORD", path.string()}};
+  const HostPlatform platform;
+  EXPECT_EQ(platform.error(), "VIEWER_RECORD: cannot write " + path.string() + ": No such file or directory");
+}
+
+TEST_F(GifRecorderTest, HostPlatformRecordsWhatItPresents) {
+  const fs::path path = directory_ / "host.gif";
+  const Palette palette = patterned_palette(9);
+  {
+    const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"}, {"VIEWER_RECORD", path.string()}};
+    HostPlatform host;
+    ASSERT_EQ(host.error(), "");
+    Platform platform = host.view();
+    platform.display.set_mode(palette);
+    paint_frame(platform.display.memory(), 5, false);
+    platform.display.present();
+    platform.display.restore_text_mode();
+  }
+  const DecodedGif gif = decode(path);
+  ASSERT_TRUE(gif);
+  expect_colour_map(gif->SColorMap, palette);
+  ASSERT_EQ(gif->ImageCount, 1);
+  DisplayMemory expected{};
+  paint_frame(expected, 5, false);
+  EXPECT_EQ(std::memcmp(gif->SavedImages[0].RasterBits, expected.data(), kDisplayMemorySize), 0);
+}
+
+}  // namespace
+}  // namespace kxl
