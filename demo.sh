@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
-  libjpeg-dev libimagequant-dev libgtest-dev libgmock-dev
+  libjpeg-dev libimagequant-dev libassimp-dev libgtest-dev libgmock-dev
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF >/dev/null

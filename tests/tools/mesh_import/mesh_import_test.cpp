@@ -1,0 +1,122 @@
+#include "tools/mesh_import/mesh_import.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kxl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MeshImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / "kxl_mesh_import_test";
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return (dir_ / name).string();
+  }
+  fs::path dir_;
+};
+
+// An outward-wound tetrahedron as STL stores it: every triangle with its own three vertices.
+constexpr char kTetrahedronStl[] = R"(solid t
+facet normal 0 0 0
+outer loop
+vertex 0 0 0
+vertex 0 1 0
+vertex 1 0 0
+endloop
+endfacet
+facet normal 0 0 0
+outer loop
+vertex 0 0 0
+vertex 1 0 0
+vertex 0 0 1
+endloop
+endfacet
+facet normal 0 0 0
+outer loop
+vertex 0 0 0
+vertex 0 0 1
+vertex 0 1 0
+endloop
+endfacet
+facet normal 0 0 0
+outer loop
+vertex 1 0 0
+vertex 0 1 0
+vertex 0 0 1
+endloop
+endfacet
+endsolid t
+)";
+
+using Vec = std::array<float, 3>;
+Vec sub(Vec a, Vec b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec cross(Vec a, Vec b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+TEST_F(MeshImportTest, WeldsByPositionTurnsHalfAboutXAndKeepsOutwardWinding) {
+  const MeshImport imported = import_mesh(write("t.stl", kTetrahedronStl));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const three_ds::Mesh& mesh = imported.mesh;
+  EXPECT_EQ(mesh.vertices.size(), 4u) << "shared corners are welded";
+  ASSERT_EQ(mesh.faces.size(), 4u);
+  bool found_turned_corner = false;
+  for (const Vec& v : mesh.vertices) {
+    if (v == Vec{0, -1, 0}) found_turned_corner = true;  // (0, 1, 0) turned about x
+    EXPECT_LE(v[1], 0.0f);
+    EXPECT_LE(v[2], 0.0f);
+  }
+  EXPECT_TRUE(found_turned_corner);
+  Vec centre{0, 0, 0};
+  for (const Vec& v : mesh.vertices) {
+    for (std::size_t i = 0; i < 3; ++i) centre[i] += v[i] / 4;
+  }
+  for (const auto& f : mesh.faces) {
+    const Vec p0 = mesh.vertices[f[0]], p1 = mesh.vertices[f[1]], p2 = mesh.vertices[f[2]];
+    EXPECT_GT(dot(cross(sub(p1, p0), sub(p2, p0)), sub(p0, centre)), 0.0f)
+        << "every face still winds outward";
+  }
+  EXPECT_EQ(mesh.name, "t");
+}
+
+TEST_F(MeshImportTest, QuadsAreTriangulated) {
+  const MeshImport imported = import_mesh(write("q.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(imported.mesh.faces.size(), 2u);
+  EXPECT_EQ(imported.mesh.vertices.size(), 4u);
+}
+
+TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
+  fs::create_directories(dir_ / "a_directory.obj");
+  const struct {
+    std::string path;
+    const char* error_start;
+  } kCases[] = {
+      {(dir_ / "missing.obj").string(), "no such file"},
+      {(dir_ / "a_directory.obj").string(), "not a regular file"},
+      {write("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n"), "not a model"},
+      {write("text.obj", "this is not a model\n"), "no triangle mesh"},  // OBJ reads leniently
+      {write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), "not a model"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const MeshImport imported = import_mesh(c.path);
+    EXPECT_FALSE(imported.ok);
+    EXPECT_EQ(imported.error.rfind(c.error_start, 0), 0u) << imported.error;
+  }
+}
+
+}  // namespace
+}  // namespace kxl
