@@ -1,13 +1,24 @@
-// Back-face culling and depth ordering.
+// Back-face culling and depth ordering. The bucket lists are threaded through FaceRecord.next;
+// DepthBuckets holds one head (a FaceRecord's linear address, 0 = empty) per depth mod 16384.
 #pragma once
+
+#include <cstdint>
 
 #include "viewer/start/viewer_state.h"
 
 namespace kxl {
 
+inline constexpr std::uint32_t kNearestBucket = 601;
+inline constexpr std::uint32_t kFarthestBucket = 2500;
+
 // Drops faces turned away from the eye and files the others into DepthBuckets.
 void cull_and_bucket_faces(ViewerState& state);
 // Hands every filed face to draw_triangle, farthest bucket first, emptying each bucket taken.
 void walk_depth_buckets(ViewerState& state);
+
+// Twice the signed screen area of A, B, C, wrapped to 16 bits: the face is kept when this is
+// 0 or more. Only the low 16 bits of each product count, so large triangles follow the wrap.
+std::int16_t facing(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int16_t by,
+                    std::int16_t cx, std::int16_t cy);
 
 }  // namespace kxl

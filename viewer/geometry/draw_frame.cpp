@@ -1,3 +1,4 @@
+// One frame of the object: rotation, vertex pass, cull and bucket, then the far-to-near walk.
 #include "viewer/geometry/draw_frame.h"
 
 #include "viewer/geometry/depth_order.h"

@@ -1,9 +1,18 @@
-// Rotation, vertex transform and projection.
+// Rotation, vertex transform and projection: the geometry stage at the start of every frame.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "common/object_image.h"
 #include "viewer/start/viewer_state.h"
 
 namespace kxl {
+
+// sx and sy of a vertex that stands behind the eye (Z' < 1) or whose projection does not fit
+// in 16 bits. The value lies outside the -512..511 that the triangle set-up accepts, so every
+// face using such a vertex is skipped there without a test of its own.
+inline constexpr std::int16_t kUnprojectable = -32768;
 
 // Steps the three angles for the next frame.
 void advance_angles(ViewerState& state);
@@ -11,5 +20,10 @@ void advance_angles(ViewerState& state);
 void build_rotation(ViewerState& state);
 // Writes sx, sy, depth, env_u, env_v of every VertexRecord of the object.
 void transform_vertices(ViewerState& state);
+
+// The same transform of one vertex, written step by step with the 16-bit helpers: the plain
+// form that the vertex pass must match byte for byte.
+void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>& position,
+                      VertexRecord& vertex);
 
 }  // namespace kxl

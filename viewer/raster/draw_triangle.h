@@ -7,7 +7,8 @@
 
 namespace kxl {
 
-// Draws the face whose FaceRecord is at linear address `face`, or skips it.
+// Draws the face whose FaceRecord is at linear address `face`, or skips it. Leaves the face's
+// next untouched.
 void draw_triangle(ViewerState& state, std::uint32_t face);
 
 }  // namespace kxl
