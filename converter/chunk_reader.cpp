@@ -1,0 +1,288 @@
+// The 3DS chunk reader.
+#include "converter/chunk_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "common/byte_order.h"
+#include "common/fixed_point.h"
+#include "converter/runtime_error.h"
+
+namespace kxl::converter {
+
+namespace {
+
+std::string real(double value) {
+  std::array<char, 40> text{};
+  std::snprintf(text.data(), text.size(), "%.9g", value);
+  return text.data();
+}
+
+std::string hex16(std::uint16_t value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%04X", unsigned{value});
+  return text.data();
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The bytes of the next `count` bytes of input, or a stop with error 100.
+const std::uint8_t* take(ConverterState& state, std::uint64_t count, std::string_view what) {
+  const std::uint64_t size = state.input.size();
+  if (state.position > size || size - state.position < count) {
+    stop(kErrorReadPastEnd, "read past the end of the 3DS file " + quoted(state.input_path) +
+                                ": " + std::string(what) + " at byte " +
+                                std::to_string(state.position) + " needs " +
+                                std::to_string(count) + " bytes, the file has " +
+                                std::to_string(size));
+  }
+  const std::uint8_t* bytes = state.input.data() + state.position;
+  state.position += count;
+  return bytes;
+}
+
+std::string object_label(const ConverterState& state, std::uint16_t slot) {
+  return "object " + std::to_string(slot) + " (" +
+         quoted(state.object_table[slot].name) + ") of " + quoted(state.input_path);
+}
+
+// The current object, or a stop when no object block has come yet.
+MeshObject& current_object(ConverterState& state, std::uint16_t id, std::uint64_t at) {
+  if (state.object_count == 0) {
+    stop(kErrorNoCurrentObject, "the 3DS file " + quoted(state.input_path) + " has a chunk " +
+                                    hex16(id) + " at byte " + std::to_string(at) +
+                                    " before any object block (0x4000)");
+  }
+  return state.object_table[state.object_count];
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> parse_scale(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') number.push_back('-');
+    ++i;
+  }
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && digit(text[i])) number.push_back(text[i++]);
+    return i > start;
+  };
+  if (!digits()) return std::nullopt;
+  if (i < text.size() && text[i] == '.') {
+    number.push_back(text[i++]);
+    if (!digits()) return std::nullopt;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    number.push_back(text[i++]);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.push_back(text[i++]);
+    if (!digits()) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  double value = 0.0;
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec != std::errc{}) return std::nullopt;
+  return value;
+}
+
+ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
+                          MeshVertex& vertex) {
+  // All three divisions come before any conversion, so a division fault on z wins over an
+  // out-of-range x.
+  std::array<double, 3> quotients{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const float value = coordinates[static_cast<std::size_t>(axis)];
+    if (scale == 0.0) {
+      // x / 0 is a division by zero; 0 / 0 and NaN / 0 are invalid; infinity / 0 stays
+      // infinite and fails in the conversion.
+      if (std::isinf(value)) {
+        quotients[static_cast<std::size_t>(axis)] = value;
+      } else if (value == 0.0f || std::isnan(value)) {
+        return {kErrorInvalidCoordinate, axis};
+      } else {
+        return {kErrorDivisionByZero, axis};
+      }
+    } else {
+      quotients[static_cast<std::size_t>(axis)] = static_cast<double>(value) / scale;
+    }
+  }
+  std::array<std::int16_t, 3> stored{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double quotient = quotients[static_cast<std::size_t>(axis)];
+    // Beyond 2^24 the value times 256 is far outside 32 bits; the test also keeps the narrowing
+    // to float inside its range.
+    if (!std::isfinite(quotient) || std::fabs(quotient) >= 0x1p24) {
+      return {kErrorInvalidCoordinate, axis};
+    }
+    const float single = static_cast<float>(quotient);
+    const double scaled = std::nearbyint(static_cast<double>(single) * 256.0);
+    if (scaled < -2147483648.0 || scaled > 2147483647.0) return {kErrorInvalidCoordinate, axis};
+    stored[static_cast<std::size_t>(axis)] = wrap16(static_cast<std::int32_t>(scaled));
+  }
+  vertex.x = stored[0];
+  vertex.y = stored[1];
+  vertex.z = stored[2];
+  return {};
+}
+
+ChunkHeader read_chunk_header(ConverterState& state) {
+  const std::uint8_t* bytes = take(state, kChunkHeaderSize, "a chunk header");
+  return {read_u16_le(bytes), read_u32_le(bytes + 2)};
+}
+
+std::string read_object_name(ConverterState& state) {
+  std::string name;
+  for (;;) {
+    const std::uint8_t byte = *take(state, 1, "an object name");
+    if (byte == 0) return name;
+    if (name.size() < kObjectNameLimit) name.push_back(static_cast<char>(byte));
+  }
+}
+
+void read_vertex_list(ConverterState& state, MeshObject& object) {
+  const std::uint16_t count = read_u16_le(take(state, 2, "a vertex count"));
+  object.vertex_count = count;
+  object.vertices.assign(count, MeshVertex{});
+  state.progress.clear_screen();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t* bytes = take(state, 12, "a vertex");
+    const std::array<float, 3> coordinates = {read_f32_le(bytes), read_f32_le(bytes + 4),
+                                              read_f32_le(bytes + 8)};
+    MeshVertex& vertex = object.vertices[i];
+    const ScaleOutcome outcome = scale_vertex(coordinates, state.scale, vertex);
+    if (outcome.error != 0) {
+      const char axis = "xyz"[outcome.axis];
+      const std::string coordinate = std::string(1, axis) + " = " +
+          real(coordinates[static_cast<std::size_t>(outcome.axis)]);
+      stop(outcome.error,
+           (outcome.error == kErrorDivisionByZero ? "division by zero: vertex "
+                                                  : "invalid coordinate: vertex ") +
+               std::to_string(i) + " of " + object_label(state, state.object_count) + ", " +
+               coordinate + " divided by the scale " + real(state.scale) +
+               (outcome.error == kErrorDivisionByZero
+                    ? ""
+                    : " is not a number or times 256 lies outside the 32-bit range"));
+    }
+    const std::array lines = {
+        ScreenLine("vertices:").append_number(count),
+        ScreenLine("vertex x:").append_number(vertex.x),
+        ScreenLine("vertex y:").append_number(vertex.y),
+        ScreenLine("vertex z:").append_number(vertex.z),
+    };
+    const std::array views = {lines[0].view(), lines[1].view(), lines[2].view(), lines[3].view()};
+    state.progress.show_screen(ScreenKind::vertex_list, views);
+  }
+}
+
+void read_face_list(ConverterState& state, MeshObject& object) {
+  const std::uint16_t count = read_u16_le(take(state, 2, "a face count"));
+  object.face_count = count;
+  object.faces.assign(count, MeshFace{});
+  state.progress.clear_screen();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t* bytes = take(state, 8, "a face");
+    MeshFace& face = object.faces[i];
+    // Reversed: the viewer's back-face test takes the faces with the opposite winding.
+    face.a = read_u16_le(bytes + 4);
+    face.b = read_u16_le(bytes + 2);
+    face.c = read_u16_le(bytes);
+    const std::array lines = {
+        ScreenLine("faces:").append_number(count, 8),
+        ScreenLine("face a:").append_number(face.a, 8),
+        ScreenLine("face b:").append_number(face.b, 8),
+        ScreenLine("face c:").append_number(face.c, 8),
+    };
+    const std::array views = {lines[0].view(), lines[1].view(), lines[2].view(), lines[3].view()};
+    state.progress.show_screen(ScreenKind::face_list, views);
+  }
+}
+
+void walk_chunks(ConverterState& state) {
+  do {
+    std::uint64_t at = state.position;
+    ChunkHeader header = read_chunk_header(state);
+    state.skip_rest = true;
+    if (header.id == kEditorChunk) {
+      at = state.position;
+      header = read_chunk_header(state);
+      state.skip_rest = true;
+    }
+    switch (header.id) {
+      case kObjectBlock: {
+        state.object_name = read_object_name(state);
+        state.progress.message("Obj name:" + state.object_name);
+        if (state.object_count == kObjectTableSlots) {
+          stop(kErrorTooManyObjects, "the 3DS file " + quoted(state.input_path) +
+                                         " has more than " + std::to_string(kObjectTableSlots) +
+                                         " object blocks (the next at byte " +
+                                         std::to_string(at) + ")");
+        }
+        ++state.object_count;
+        state.object_table[state.object_count] = MeshObject{};
+        state.object_table[state.object_count].name = state.object_name;
+        state.skip_rest = false;
+        break;
+      }
+      case kLight:
+      case kCamera: {
+        current_object(state, header.id, at);
+        state.progress.message(header.id == kLight ? "A light skipped...."
+                                                   : "A camera skipped....");
+        state.object_table[state.object_count] = MeshObject{};
+        --state.object_count;
+        break;
+      }
+      case kTriangleMesh:
+        state.progress.message("A true object loading mesh...");
+        state.skip_rest = false;
+        break;
+      case kVertexList:
+        read_vertex_list(state, current_object(state, header.id, at));
+        state.skip_rest = false;
+        break;
+      case kFaceList:
+        read_face_list(state, current_object(state, header.id, at));
+        state.skip_rest = false;
+        break;
+      default:
+        break;
+    }
+    if (state.skip_rest) {
+      // A length below the header's own 6 bytes would keep the walk in place or send it back.
+      if (header.length < kChunkHeaderSize) {
+        stop(kErrorChunkTooShort, "the 3DS file " + quoted(state.input_path) + " has a chunk " +
+                                      hex16(header.id) + " at byte " + std::to_string(at) +
+                                      " with length " + std::to_string(header.length) +
+                                      ", less than its 6-byte header");
+      }
+      // 64-bit, so a length that reaches past 4 GB ends the walk instead of wrapping back.
+      state.position += header.length - kChunkHeaderSize;
+    }
+  } while (state.position < state.input.size());
+}
+
+void check_face_indices(const ConverterState& state) {
+  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
+    const MeshObject& object = state.object_table[slot];
+    for (std::size_t j = 0; j < object.faces.size(); ++j) {
+      const MeshFace& face = object.faces[j];
+      for (const std::uint16_t index : {face.c, face.b, face.a}) {
+        if (index >= object.vertex_count) {
+          stop(kErrorFaceIndexOutOfRange,
+               "face " + std::to_string(j) + " of " + object_label(state, slot) +
+                   " names vertex " + std::to_string(index) + ", but the object has " +
+                   std::to_string(object.vertex_count) + " vertices");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kxl::converter

@@ -1,0 +1,64 @@
+// Reading the 3DS file: the scale argument, the flat chunk walk and the two list readers.
+//
+// The walk handles one chunk header per pass: the main, editor, object-block and triangle-mesh
+// chunks are entered (their next sub-chunk header is read next), the vertex and face lists are
+// consumed entry by entry, lights and cameras drop the object their block started, and every
+// other chunk is passed over by its length. The walk is flat: it does not track where enclosing
+// chunks end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/converter_state.h"
+
+namespace kxl::converter {
+
+struct ChunkHeader {
+  std::uint16_t id = 0;
+  std::uint32_t length = 0;  // the whole chunk, these 6 bytes included
+};
+inline constexpr std::uint32_t kChunkHeaderSize = 6;
+
+// The chunks the walk acts on; every other id is passed over by its length.
+inline constexpr std::uint16_t kMainChunk = 0x4D4D;
+inline constexpr std::uint16_t kEditorChunk = 0x3D3D;
+inline constexpr std::uint16_t kObjectBlock = 0x4000;
+inline constexpr std::uint16_t kTriangleMesh = 0x4100;
+inline constexpr std::uint16_t kVertexList = 0x4110;
+inline constexpr std::uint16_t kFaceList = 0x4120;
+inline constexpr std::uint16_t kLight = 0x4600;
+inline constexpr std::uint16_t kCamera = 0x4700;
+
+// A decimal real: leading spaces, optional sign, digits, optional "." and fraction digits,
+// optional exponent (E or e, optional sign, digits), nothing after. Empty when it does not
+// parse, also when the value lies outside the range of a double.
+std::optional<double> parse_scale(std::string_view text);
+
+// One vertex through the scale: each coordinate divided by `scale` (double), the quotients kept
+// in single precision, times 256, nearest integer (ties to even), low 16 bits. Gives 0, or the
+// run-time error number (200 division by zero, 207 invalid operation or a scaled value outside
+// the signed 32-bit range) with the failing axis (0 = x).
+struct ScaleOutcome {
+  int error = 0;
+  int axis = 0;
+};
+ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
+                          MeshVertex& vertex);
+
+// Reads at the read position; a read past the end of the file stops with error 100.
+ChunkHeader read_chunk_header(ConverterState& state);
+std::string read_object_name(ConverterState& state);
+void read_vertex_list(ConverterState& state, MeshObject& object);
+void read_face_list(ConverterState& state, MeshObject& object);
+
+// Walks the chunks behind the main chunk's header until the read position reaches the end.
+void walk_chunks(ConverterState& state);
+
+// Stops with error 153 when a face of an object in use names a vertex the object does not have.
+void check_face_indices(const ConverterState& state);
+
+}  // namespace kxl::converter

@@ -1,0 +1,54 @@
+// The converter's in-memory model and its one state record.
+//
+// A MeshObject holds one triangle mesh of the 3DS file: its vertices scaled to 8.8 fixed point
+// and its faces as vertex indices, later centred and given normals, and written unchanged to
+// the mesh file. object_table has slots 1 to 1000 (slot 0 unused); the current object, the one
+// lists are read into, is in slot object_count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/mesh_file.h"
+#include "converter/text_screen.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace kxl::converter {
+
+struct MeshObject {
+  // Set when the object's face list and vertex list are read; an object without a list keeps
+  // the count 0 and no records.
+  std::uint16_t face_count = 0;
+  std::uint16_t vertex_count = 0;
+  std::vector<MeshFace> faces;
+  std::vector<MeshVertex> vertices;
+  std::string name;  // for reports only; the mesh file carries no names
+};
+
+inline constexpr std::uint16_t kObjectTableSlots = 1000;
+inline constexpr std::size_t kObjectNameLimit = 255;
+
+struct ConverterState {
+  ConverterState(FileSystem& file_system, Console& console, MillisecondClock clock)
+      : files(file_system), progress(console, std::move(clock)) {}
+
+  FileSystem& files;
+  ProgressConsole progress;
+
+  double scale = 0.0;
+  std::vector<MeshObject> object_table = std::vector<MeshObject>(kObjectTableSlots + 1);
+  std::uint16_t object_count = 0;
+  bool skip_rest = true;
+  std::string object_name;
+
+  // The 3DS file, read whole when it is opened; `position` is the read position in it. The
+  // walk's skips may carry the position past the end, which ends the walk.
+  std::string input_path;
+  std::vector<std::uint8_t> input;
+  std::uint64_t position = 0;
+};
+
+}  // namespace kxl::converter

@@ -1,0 +1,131 @@
+// Centring and normals.
+#include "converter/mesh_preparation.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/fixed_point.h"
+
+namespace kxl::converter {
+
+namespace {
+
+std::int16_t scaled_unit(double component, double length) {
+  // |component| <= length, so the result lies in -256..256.
+  return static_cast<std::int16_t>(std::nearbyint(component / length * 256.0));
+}
+
+}  // namespace
+
+void centre_mesh(std::span<MeshVertex> vertices) {
+  if (vertices.empty()) return;
+  std::int16_t min_x = vertices[0].x, max_x = vertices[0].x;
+  std::int16_t min_y = vertices[0].y, max_y = vertices[0].y;
+  std::int16_t min_z = vertices[0].z, max_z = vertices[0].z;
+  for (const MeshVertex& v : vertices) {
+    if (v.x > max_x) max_x = v.x;
+    if (v.x < min_x) min_x = v.x;
+    if (v.y > max_y) max_y = v.y;
+    if (v.y < min_y) min_y = v.y;
+    if (v.z > max_z) max_z = v.z;
+    if (v.z < min_z) min_z = v.z;
+  }
+  const std::int32_t centre_x = div_trunc(add16(min_x, max_x), 2);
+  const std::int32_t centre_y = div_trunc(add16(min_y, max_y), 2);
+  const std::int32_t centre_z = div_trunc(add16(min_z, max_z), 2);
+  for (MeshVertex& v : vertices) {
+    v.x = sub16(v.x, centre_x);
+    v.y = sub16(v.y, centre_y);
+    v.z = sub16(v.z, centre_z);
+  }
+}
+
+void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,
+                         MeshFace& face) {
+  // In units of 1/256 the differences and the cross product are exact in a double; only the
+  // length and the unit components round.
+  const double ux = b.x / 256.0 - a.x / 256.0;
+  const double uy = b.y / 256.0 - a.y / 256.0;
+  const double uz = b.z / 256.0 - a.z / 256.0;
+  const double vx = c.x / 256.0 - a.x / 256.0;
+  const double vy = c.y / 256.0 - a.y / 256.0;
+  const double vz = c.z / 256.0 - a.z / 256.0;
+  const double nx = uy * vz - uz * vy;
+  const double ny = uz * vx - ux * vz;
+  const double nz = ux * vy - uy * vx;
+  double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (length == 0.0) length = 1.0;  // no area: the normal becomes (0, 0, 0)
+  face.fnx = scaled_unit(nx, length);
+  face.fny = scaled_unit(ny, length);
+  face.fnz = scaled_unit(nz, length);
+}
+
+void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
+                     ProgressConsole& progress) {
+  if (faces.empty()) return;
+  progress.clear_screen();
+  for (std::size_t r = 0; r < faces.size(); ++r) {
+    MeshFace& face = faces[r];
+    compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
+    const ScreenLine line =
+        ScreenLine("Calculating surface normals for face: ").append_number(static_cast<std::int64_t>(r), 5);
+    const std::array views = {line.view()};
+    progress.show_screen(ScreenKind::surface_normals, views);
+  }
+
+  // A vertex's average does not depend on the face it is computed for, and 16-bit sums wrap
+  // to the same value in any order, so one pass over the faces forms every vertex's sum and
+  // count: linear work instead of comparing every face with every face.
+  struct Sum {
+    std::int16_t x = 0, y = 0, z = 0;
+    std::int32_t count = 0;
+  };
+  std::vector<Sum> sums(vertices.size());
+  for (const MeshFace& face : faces) {
+    const auto add = [&face](Sum& sum) {
+      sum.x = add16(sum.x, face.fnx);
+      sum.y = add16(sum.y, face.fny);
+      sum.z = add16(sum.z, face.fnz);
+      ++sum.count;
+    };
+    add(sums[face.a]);
+    if (face.b != face.a) add(sums[face.b]);
+    if (face.c != face.a && face.c != face.b) add(sums[face.c]);
+  }
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const Sum& sum = sums[i];
+    MeshVertex& v = vertices[i];
+    if (sum.count == 0) {
+      v.nx = v.ny = v.nz = 0;  // named by no face
+      continue;
+    }
+    v.nx = static_cast<std::int16_t>(div_trunc(sum.x, sum.count));
+    v.ny = static_cast<std::int16_t>(div_trunc(sum.y, sum.count));
+    v.nz = static_cast<std::int16_t>(div_trunc(sum.z, sum.count));
+  }
+
+  for (std::size_t r = 0; r < faces.size(); ++r) {
+    const MeshVertex& a = vertices[faces[r].a];
+    const MeshVertex& b = vertices[faces[r].b];
+    const MeshVertex& c = vertices[faces[r].c];
+    const std::array lines = {
+        ScreenLine("Calculated vertex normals for face:   ").append_number(static_cast<std::int64_t>(r), 5),
+        ScreenLine("Vertex normal a.x:").append_number(a.nx, 10),
+        ScreenLine("Vertex normal a.y:").append_number(a.ny, 10),
+        ScreenLine("Vertex normal a.z:").append_number(a.nz, 10),
+        ScreenLine("Vertex normal b.x:").append_number(b.nx, 10),
+        ScreenLine("Vertex normal b.y:").append_number(b.ny, 10),
+        ScreenLine("Vertex normal b.z:").append_number(b.nz, 10),
+        ScreenLine("Vertex normal c.x:").append_number(c.nx, 10),
+        ScreenLine("Vertex normal c.y:").append_number(c.ny, 10),
+        ScreenLine("Vertex normal c.z:").append_number(c.nz, 10),
+    };
+    std::array<std::string_view, lines.size()> views{};
+    for (std::size_t i = 0; i < lines.size(); ++i) views[i] = lines[i].view();
+    progress.show_screen(ScreenKind::vertex_normals, views);
+  }
+}
+
+}  // namespace kxl::converter

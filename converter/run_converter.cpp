@@ -1,0 +1,120 @@
+// The converter's main program: scale, walk, preparation, mesh file, count.
+#include "converter/run_converter.h"
+
+#include <new>
+#include <string>
+
+#include "common/byte_order.h"
+#include "converter/chunk_reader.h"
+#include "converter/mesh_file_writer.h"
+#include "converter/mesh_preparation.h"
+#include "converter/runtime_error.h"
+
+namespace kxl::converter {
+
+namespace {
+
+std::string_view argument(std::span<const std::string_view> args, std::size_t index) {
+  return index < args.size() ? args[index] : std::string_view{};
+}
+
+// The input file, open from its opening to the end of the walk; a stop closes it quietly.
+class InputFile {
+ public:
+  InputFile(ConverterState& state, std::string_view path) : files_(state.files) {
+    state.input_path = path;
+    const std::string quoted = "\"" + state.input_path + "\"";
+    if (const int error = files_.open_read(path, handle_)) {
+      stop(error, "cannot open the 3DS file " + quoted + ": " + system_error_text(error));
+    }
+    open_ = true;
+    state.input.clear();
+    state.position = 0;
+    if (const int error = read_to_end(files_, handle_, state.input)) {
+      stop(error, "cannot read the 3DS file " + quoted + ": " + system_error_text(error));
+    }
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (open_) static_cast<void>(files_.close(handle_));
+  }
+
+  void close(const ConverterState& state) {
+    open_ = false;
+    if (const int error = files_.close(handle_)) {
+      stop(error, "cannot close the 3DS file \"" + state.input_path + "\": " +
+                      system_error_text(error));
+    }
+  }
+
+ private:
+  FileSystem& files_;
+  FileHandle handle_ = -1;
+  bool open_ = false;
+};
+
+}  // namespace
+
+void convert(ConverterState& state, std::span<const std::string_view> args) {
+  if (const std::optional<double> scale = parse_scale(argument(args, 2))) {
+    state.scale = *scale;
+  } else {
+    state.progress.message("error");
+    state.scale = 0.0;
+  }
+
+  InputFile input(state, argument(args, 0));
+  const ChunkHeader main_header = read_chunk_header(state);
+  if (main_header.id != kMainChunk) {
+    state.progress.message("not a 3DS file....");
+    input.close(state);
+    return;
+  }
+  state.object_count = 0;
+  walk_chunks(state);
+  input.close(state);
+
+  if (state.object_count == 0) {
+    state.progress.message("No objects ....");
+    return;
+  }
+  // Checked before any centring or normal reads a vertex, so no face reaches past its object.
+  check_face_indices(state);
+  for (std::uint16_t i = 1; i <= state.object_count; ++i) {
+    MeshObject& object = state.object_table[i];
+    centre_mesh(object.vertices);
+    compute_normals(object.faces, object.vertices, state.progress);
+  }
+  write_mesh_file(state, argument(args, 1), 1, state.object_count);
+  state.progress.message(std::to_string(state.object_count));
+}
+
+int run_converter(std::span<const std::string_view> args, FileSystem& files, Console& console) {
+  return run_converter(args, files, console, steady_milliseconds());
+}
+
+int run_converter(std::span<const std::string_view> args, FileSystem& files, Console& console,
+                  MillisecondClock clock) {
+  RuntimeError error;
+  try {
+    ConverterState state(files, console, std::move(clock));
+    try {
+      convert(state, args);
+      state.progress.finish();
+      return 0;
+    } catch (const RuntimeError& stopped) {
+      error = stopped;
+    } catch (const std::bad_alloc&) {
+      error = {kErrorOutOfMemory, "out of memory"};
+    }
+    // The screen's final state first, then the report below it.
+    state.progress.finish();
+  } catch (const std::bad_alloc&) {
+    error = {kErrorOutOfMemory, "out of memory"};
+  }
+  console.write_error(runtime_error_report(error));
+  return error.number;
+}
+
+}  // namespace kxl::converter

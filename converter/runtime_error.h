@@ -1,0 +1,37 @@
+// The converter's run-time error stop: a number, which is also the exit code, and a plain
+// explanation of which file and what went wrong. Thrown where the failure is found and caught
+// once by run_converter, which reports it on standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kxl::converter {
+
+// Numbers of the stops. System errors (open, create, read, write, close) carry the errno value
+// instead, which on Linux lies in 1..133 and so never meets these.
+inline constexpr int kErrorReadPastEnd = 100;
+inline constexpr int kErrorShortWrite = 101;
+inline constexpr int kErrorDivisionByZero = 200;
+inline constexpr int kErrorOutOfMemory = 203;
+inline constexpr int kErrorInvalidCoordinate = 207;
+// Input the chunk walk cannot take soundly.
+inline constexpr int kErrorChunkTooShort = 150;        // a skipped chunk's length below 6
+inline constexpr int kErrorNoCurrentObject = 151;      // a list, light or camera before any object
+inline constexpr int kErrorTooManyObjects = 152;       // more than 1000 object blocks in use
+inline constexpr int kErrorFaceIndexOutOfRange = 153;  // a face names a vertex the object lacks
+
+struct RuntimeError {
+  int number = 0;
+  std::string explanation;
+};
+
+[[noreturn]] void stop(int number, std::string explanation);
+
+// "Runtime error N: explanation" and a line break.
+std::string runtime_error_report(const RuntimeError& error);
+
+// The system's text for an errno value ("No such file or directory").
+std::string system_error_text(int error);
+
+}  // namespace kxl::converter

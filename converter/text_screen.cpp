@@ -1,0 +1,174 @@
+// The text screen and its presentation on the console.
+#include "converter/text_screen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <utility>
+
+namespace kxl::converter {
+
+// ---- TextScreen ----
+
+void TextScreen::clear() {
+  for (auto& line : cells_) line.fill(' ');
+  move_home();
+}
+
+void TextScreen::move_home() {
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+}
+
+void TextScreen::write_line(std::string_view text) {
+  for (const char byte : text) put(byte);
+  line_break();
+}
+
+void TextScreen::put(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  const bool control = code < 0x20 || code == 0x7F;
+  cells_[static_cast<std::size_t>(cursor_row_)][static_cast<std::size_t>(cursor_column_)] =
+      control ? '?' : byte;
+  if (++cursor_column_ == kColumns) line_break();
+}
+
+void TextScreen::line_break() {
+  cursor_column_ = 0;
+  if (cursor_row_ + 1 < kRows) {
+    ++cursor_row_;
+    return;
+  }
+  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_.back().fill(' ');
+}
+
+std::string TextScreen::row(int index) const {
+  const auto& line = cells_[static_cast<std::size_t>(index)];
+  std::size_t length = line.size();
+  while (length > 0 && line[length - 1] == ' ') --length;
+  return {line.data(), length};
+}
+
+std::vector<std::string> TextScreen::rows() const {
+  std::vector<std::string> out;
+  for (int r = 0; r < kRows; ++r) out.push_back(row(r));
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// ---- ScreenLine ----
+
+ScreenLine& ScreenLine::append(std::string_view text) {
+  const std::size_t n = std::min(text.size(), text_.size() - size_);
+  std::copy_n(text.begin(), n, text_.begin() + static_cast<std::ptrdiff_t>(size_));
+  size_ += n;
+  return *this;
+}
+
+ScreenLine& ScreenLine::append_number(std::int64_t value, int width) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto length = static_cast<std::size_t>(result.ptr - digits.data());
+  for (std::size_t pad = length; pad < static_cast<std::size_t>(std::max(width, 0)); ++pad) {
+    append(" ");
+  }
+  return append({digits.data(), length});
+}
+
+// ---- ProgressConsole ----
+
+MillisecondClock steady_milliseconds() {
+  return [] {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  };
+}
+
+ProgressConsole::ProgressConsole(Console& console, MillisecondClock clock)
+    : console_(console), clock_(std::move(clock)), terminal_(console.is_terminal()) {}
+
+void ProgressConsole::message(std::string_view line) {
+  screen_.write_line(line);
+  if (terminal_) {
+    changed();
+    return;
+  }
+  write_pending_screen();
+  std::string text;
+  text.reserve(line.size() + 1);
+  for (const char byte : line) {
+    const auto code = static_cast<unsigned char>(byte);
+    text.push_back(code < 0x20 || code == 0x7F ? '?' : byte);
+  }
+  text.push_back('\n');
+  console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void ProgressConsole::clear_screen() {
+  screen_.clear();
+  if (terminal_) {
+    changed();
+  } else {
+    write_pending_screen();
+  }
+}
+
+void ProgressConsole::show_screen(ScreenKind kind, std::span<const std::string_view> lines) {
+  screen_.move_home();
+  for (const std::string_view line : lines) screen_.write_line(line);
+  if (terminal_) {
+    changed();
+    return;
+  }
+  if (pending_kind_ && *pending_kind_ != kind) write_pending_screen();
+  pending_kind_ = kind;
+  pending_lines_.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) pending_lines_[i].assign(lines[i]);
+}
+
+void ProgressConsole::finish() {
+  if (terminal_) {
+    if (dirty_) draw();
+  } else {
+    write_pending_screen();
+  }
+}
+
+void ProgressConsole::changed() {
+  dirty_ = true;
+  const std::uint64_t now = clock_();
+  if (!last_draw_ms_ || now - *last_draw_ms_ >= kRedrawIntervalMs) {
+    draw();
+    last_draw_ms_ = now;
+  }
+}
+
+void ProgressConsole::draw() {
+  std::string frame = "\x1b[2J\x1b[H";
+  const std::vector<std::string> rows = screen_.rows();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) frame += "\r\n";
+    frame += rows[r];
+  }
+  // Leave the cursor where the screen has it, so the shell prompt follows the last line.
+  frame += "\x1b[" + std::to_string(screen_.cursor_row() + 1) + ";" +
+           std::to_string(screen_.cursor_column() + 1) + "H";
+  console_.write_cp437({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()});
+  dirty_ = false;
+}
+
+void ProgressConsole::write_pending_screen() {
+  if (!pending_kind_) return;
+  std::string text;
+  for (const std::string& line : pending_lines_) {
+    text += line;
+    text += '\n';
+  }
+  console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  pending_kind_.reset();
+  pending_lines_.clear();
+}
+
+}  // namespace kxl::converter
