@@ -1,0 +1,55 @@
+// make_sample_assets OUTDIR: writes the sample model OUTDIR/sample.3ds and the default picture
+// OUTDIR/my1.scx, and prints the converter's scale divisor for the model as "scale: N".
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "tools/sample_assets/sample_assets.h"
+
+namespace {
+
+// Creates path and writes bytes to it; an error text, or empty on success.
+std::string write_whole_file(kxl::FileSystem& files, const std::string& path,
+                             std::span<const std::uint8_t> bytes) {
+  kxl::FileHandle handle = 0;
+  if (const int error = files.create(path, handle)) {
+    return "cannot create " + path + ": " + std::strerror(error);
+  }
+  std::size_t stored = 0;
+  const int error = files.write(handle, bytes, stored);
+  const int close_error = files.close(handle);
+  if (error != 0) return "cannot write " + path + ": " + std::strerror(error);
+  if (stored != bytes.size()) return "cannot write " + path + ": disk full";
+  if (close_error != 0) return "cannot close " + path + ": " + std::strerror(close_error);
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kxl::StandardConsole console;
+  if (argc != 2) {
+    console.write_error("usage: make_sample_assets OUTDIR\n");
+    return 2;
+  }
+  const std::string directory = argv[1];
+  kxl::PosixFileSystem files;
+
+  const kxl::sample_assets::SampleModel model = kxl::sample_assets::make_sample_model();
+  const kxl::three_ds::Mesh meshes[] = {model.mesh};
+  for (const auto& [name, bytes] :
+       {std::pair{std::string("sample.3ds"), kxl::three_ds::write_file(meshes)},
+        std::pair{std::string("my1.scx"), kxl::sample_assets::make_picture_file()}}) {
+    const std::string error = write_whole_file(files, directory + "/" + name, bytes);
+    if (!error.empty()) {
+      console.write_error("make_sample_assets: " + error + "\n");
+      return 1;
+    }
+  }
+  console.write_text("sample.3ds: " + std::to_string(model.mesh.faces.size()) + " faces, " +
+                     std::to_string(model.mesh.vertices.size()) + " vertices\n");
+  console.write_text("my1.scx: 256 x 256 environment picture\n");
+  console.write_text("scale: " + std::to_string(model.scale) + "\n");
+  return 0;
+}

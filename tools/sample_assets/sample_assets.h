@@ -1,0 +1,49 @@
+// The sample assets: a smooth closed model for the converter and a default environment picture
+// for the viewer, both made by rule so that nothing binary needs to be kept.
+//
+// The model is a trefoil knot: a tube of kRingVertices vertices per ring around a (2, 3) torus
+// knot, kRings rings along it, two triangles per quad. Every vertex belongs to six faces, far
+// below the 127 at which the converter's 16-bit normal sums would wrap.
+//
+// The picture "my1.scx" is a chrome environment map: a sky darkening upward, a bright horizon
+// and a dark ground, with soft highlights in the sky. Its layout is the viewer's:
+//   offset 0    10 bytes   preamble, the ASCII text "SCX256x256" (the viewer never reads it)
+//   offset 10   768 bytes  palette, red, green, blue per entry, 6-bit values 0..63
+//   offset 778  65,536     pixels, row by row from the top
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tools/three_ds/three_ds_writer.h"
+
+namespace kxl::sample_assets {
+
+inline constexpr int kRings = 160;
+inline constexpr int kRingVertices = 12;
+
+// Stored 8.8 distance from the model's centre that the knot's core may reach. The viewer places
+// the object at depth 2000 and draws only depths 601..2500; every face that faces the eye lies
+// nearer than the core of its tube, so a core within 490 keeps all visible faces drawable.
+inline constexpr double kCoreRadiusLimit = 490.0;
+
+struct SampleModel {
+  three_ds::Mesh mesh;
+  // The converter's scale divisor for this model (its third argument).
+  int scale = 0;
+};
+
+SampleModel make_sample_model();
+
+inline constexpr std::array<std::uint8_t, 10> kPicturePreamble = {'S', 'C', 'X', '2', '5',
+                                                                  '6', 'x', '2', '5', '6'};
+inline constexpr std::size_t kPaletteSize = 768;
+inline constexpr std::size_t kPictureSide = 256;
+inline constexpr std::size_t kPictureFileSize =
+    kPicturePreamble.size() + kPaletteSize + kPictureSide * kPictureSide;
+
+// The whole picture file: preamble, palette, pixels.
+std::vector<std::uint8_t> make_picture_file();
+
+}  // namespace kxl::sample_assets
