@@ -148,8 +148,8 @@ std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
   png_alloc_size_t size = 0;
-  if (png_image_write_get_memory_size(image, size, 0, picture.pixels.data(), 0,
-                                      colormap.data()) == 0)
+  if (png_image_write_get_memory_size(image, size, 0, picture.pixels.data(), 0, colormap.data()) ==
+      0)
     throw PictureError(std::string("cannot encode PNG: ") + image.message);
   std::vector<std::uint8_t> bytes(size);
   if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,

@@ -77,8 +77,9 @@ RgbImage fit_to_screen(const RgbImage& image) {
       const float* row = rows.data() + (taps[y].first + k) * kScreenSide * 3;
       for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += w * row[i];
     }
-    std::transform(sum.begin(), sum.end(), result.rgb.begin() + static_cast<std::ptrdiff_t>(
-                                               y * kScreenSide * 3), linear_to_srgb8);
+    std::transform(sum.begin(), sum.end(),
+                   result.rgb.begin() + static_cast<std::ptrdiff_t>(y * kScreenSide * 3),
+                   linear_to_srgb8);
   }
   return result;
 }

@@ -47,13 +47,13 @@ RunResult run(std::initializer_list<std::string> arguments) {
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A PNG in any of libpng's simplified layouts; 16-bit layouts take std::uint16_t samples.
-Bytes encode_test_png(png_uint_32 format, png_uint_32 width, png_uint_32 height,
-                      const void* pixels, const void* colormap = nullptr,
-                      png_uint_32 colormap_entries = 0) {
+Bytes encode_test_png(png_uint_32 format, png_uint_32 width, png_uint_32 height, const void* pixels,
+                      const void* colormap = nullptr, png_uint_32 colormap_entries = 0) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = width;
@@ -162,14 +162,18 @@ TEST(DecodeImage, ReadsEveryPngLayoutAsRgbOverBlack) {
   };
   const std::vector<Case> cases{
       {"grey", encode_test_png(PNG_FORMAT_GRAY, 2, 1, grey.data()), {0, 0, 0, 200, 200, 200}},
-      {"grey+alpha", encode_test_png(PNG_FORMAT_GA, 2, 1, grey_alpha.data()),
+      {"grey+alpha",
+       encode_test_png(PNG_FORMAT_GA, 2, 1, grey_alpha.data()),
        {100, 100, 100, 0, 0, 0}},
       {"rgba", encode_test_png(PNG_FORMAT_RGBA, 2, 1, rgba.data()), {10, 20, 30, 147, 72, 34}},
-      {"rgba quarter", encode_test_png(PNG_FORMAT_RGBA, 2, 1, white_quarter.data()),
+      {"rgba quarter",
+       encode_test_png(PNG_FORMAT_RGBA, 2, 1, white_quarter.data()),
        {137, 137, 137, 0, 0, 0}},
-      {"16-bit grey", encode_test_png(PNG_FORMAT_LINEAR_Y, 2, 1, linear_grey16.data()),
+      {"16-bit grey",
+       encode_test_png(PNG_FORMAT_LINEAR_Y, 2, 1, linear_grey16.data()),
        {0, 0, 0, 255, 255, 255}},
-      {"palette", encode_test_png(PNG_FORMAT_RGB_COLORMAP, 2, 1, indexes.data(), colormap.data(), 2),
+      {"palette",
+       encode_test_png(PNG_FORMAT_RGB_COLORMAP, 2, 1, indexes.data(), colormap.data(), 2),
        {250, 251, 252, 7, 8, 9}},
   };
   for (const Case& c : cases) {
@@ -191,14 +195,16 @@ TEST_F(PictureTool, RoundTripsASixBitPaletteImagePixelForPixel) {
   }
   Bytes indexes(kScxPixelCount);
   for (std::size_t y = 0; y < 256; ++y)
-    for (std::size_t x = 0; x < 256; ++x) indexes[y * 256 + x] = static_cast<std::uint8_t>(x * 5 + y * 17);
+    for (std::size_t x = 0; x < 256; ++x)
+      indexes[y * 256 + x] = static_cast<std::uint8_t>(x * 5 + y * 17);
   write_bytes(path("in.png"), encode_test_png(PNG_FORMAT_RGB_COLORMAP, 256, 256, indexes.data(),
                                               colormap.data(), 256));
 
   ASSERT_EQ(run({"to-scx", path("in.png"), path("my1.scx")}).exit_code, 0);
   const Bytes scx = read_whole_file(path("my1.scx"));
   ASSERT_EQ(scx.size(), kScxFileSize);
-  EXPECT_TRUE(std::all_of(scx.begin(), scx.begin() + kScxPreambleSize, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(scx.begin(), scx.begin() + kScxPreambleSize, [](auto b) { return b == 0; }));
   ASSERT_EQ(run({"to-png", path("my1.scx"), path("out.png")}).exit_code, 0);
 
   const RgbImage input = decode_file(path("in.png"));
@@ -249,8 +255,8 @@ TEST_F(PictureTool, TurnsAPhotoIntoAFullPaletteCentredPicture) {
         double expected = 0.0, actual = 0.0;
         for (std::size_t y = 0; y < 25; ++y)
           for (std::size_t x = 0; x < 25; ++x)
-            expected += srgb8_to_linear(
-                rgb[((by * 25 + y) * kWidth + kBand + bx * 25 + x) * 3 + c]);
+            expected +=
+                srgb8_to_linear(rgb[((by * 25 + y) * kWidth + kBand + bx * 25 + x) * 3 + c]);
         for (std::size_t y = 0; y < 16; ++y)
           for (std::size_t x = 0; x < 16; ++x)
             actual += srgb8_to_linear(shown_picture[((by * 16 + y) * 256 + bx * 16 + x) * 3 + c]);
@@ -285,7 +291,8 @@ TEST_F(PictureTool, ConvertsAJpeg) {
           mean[c] += value;
           ASSERT_LE(std::abs(value - input[c]), 9) << x << "," << y << " channel " << c;
         }
-    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(mean[c] / static_cast<double>(count), input[c], 2.5);
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(mean[c] / static_cast<double>(count), input[c], 2.5);
   }
 }
 
@@ -324,15 +331,18 @@ TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
        path("a.scx"), path("empty.png")},
       {"truncated", [&] { write_bytes(path("cut.png"), Bytes(valid.begin(), valid.begin() + 60)); },
        "to-scx", path("cut.png"), path("a.scx"), path("cut.png")},
-      {"text", [&] { write_bytes(path("text.png"), {'h', 'e', 'l', 'l', 'o', '\n'}); }, "to-scx",
-       path("text.png"), path("a.scx"), path("text.png")},
+      {"text",
+       [&] {
+         write_bytes(path("text.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
+       },
+       "to-scx", path("text.png"), path("a.scx"), path("text.png")},
       {"directory", [&] { fs::create_directory(path("dir.png")); }, "to-scx", path("dir.png"),
        path("a.scx"), path("dir.png")},
       {"missing scx", [] {}, "to-png", path("missing.scx"), path("a.png"), path("missing.scx")},
-      {"directory scx", [&] { fs::create_directory(path("dir.scx")); }, "to-png",
-       path("dir.scx"), path("a.png"), path("dir.scx")},
-      {"unwritable output", [&] { write_bytes(path("ok.png"), valid); }, "to-scx",
-       path("ok.png"), path("no/such/dir/a.scx"), path("no/such/dir/a.scx")},
+      {"directory scx", [&] { fs::create_directory(path("dir.scx")); }, "to-png", path("dir.scx"),
+       path("a.png"), path("dir.scx")},
+      {"unwritable output", [&] { write_bytes(path("ok.png"), valid); }, "to-scx", path("ok.png"),
+       path("no/such/dir/a.scx"), path("no/such/dir/a.scx")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
