@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kPackerBlockSize = std::uint32_t{kPackerBlockKb} 
 inline constexpr std::uint32_t kOutputAreaOffset = 0xFA000;  // also the input area's size
 inline constexpr std::uint32_t kTransferBufferSize = 65000;
 inline constexpr std::uint32_t kWritePieceSize = 64000;  // 0FA00h
-inline constexpr std::size_t kFileEndsSize = 100;         // room for 99 files
+inline constexpr std::size_t kFileEndsSize = 100;        // room for 99 files
 
 // The image is written under this name and renamed over "test.kvx" only once it is complete,
 // so a failed run never leaves a half-written "test.kvx".

@@ -193,7 +193,8 @@ TEST_F(Packer, BaseIsMadeEvenAndOutputStartsBehindTheInputArea) {
   constexpr Case cases[] = {{0x110000, 0x110000}, {0x110001, 0x110002}, {0x110003, 0x110004}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lock_address);
-    ExtendedMemory placed({.installed = true, .capacity_kb = 4096, .first_lock_address = c.lock_address});
+    ExtendedMemory placed(
+        {.installed = true, .capacity_kb = 4096, .first_lock_address = c.lock_address});
     reset_packer(files, console, placed);
     ASSERT_TRUE(reserve_block());
     EXPECT_EQ(placed.requests, std::vector<std::uint16_t>{3000});

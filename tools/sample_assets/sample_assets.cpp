@@ -89,21 +89,22 @@ SampleModel make_sample_model() {
     const Vec binormal = cross(tangent, normal);  // (tangent, normal, binormal) right-handed
     for (int around = 0; around < kRingVertices; ++around) {
       const double angle = 2 * std::numbers::pi * around / kRingVertices;
-      const Vec p = add(core, scaled(add(scaled(normal, std::cos(angle)),
-                                         scaled(binormal, std::sin(angle))),
-                                     kTubeRadius));
+      const Vec p =
+          add(core, scaled(add(scaled(normal, std::cos(angle)), scaled(binormal, std::sin(angle))),
+                           kTubeRadius));
       mesh.vertices.push_back(
           {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
     }
   }
   // Winding. The viewer keeps a face (a, b, c) when its screen triangle runs clockwise with y
-  // downward. Its eye space (x right, y down, z away from the eye) is right-handed, and the
-  // signed screen area of A, B, C has the sign of A . ((B - A) x (C - A)) for points in front of
-  // the eye: a face is kept when that normal points away from the eye. The converter stores a
+  // downward. Its eye space (x right, y down, z away from the eye) is right-handed, and for
+  // points in front of the eye the clockwise screen area of A, B, C has the sign of
+  // A . ((B - A) x (C - A)): a face is kept when that normal points away from the eye. The converter stores a
   // 3DS face (v0, v1, v2) as (v2, v1, v0), which flips the normal, so the 3DS face must have
   // (v1 - v0) x (v2 - v0) pointing out of the model: counter-clockwise seen from outside.
-  // Around a ring the step to the next vertex is tangent x outward = +binormal direction turned
-  // by the angle, so (here, next around, next ring and around) runs counter-clockwise outside.
+  // The step around a ring runs along tangent x outward and the step along the knot along the
+  // tangent; (around) x (along) = outward, so (here, next around, next both) and
+  // (here, next both, next ring) are counter-clockwise seen from outside.
   for (int ring = 0; ring < kRings; ++ring) {
     for (int around = 0; around < kRingVertices; ++around) {
       const std::uint16_t here = vertex_index(ring, around);
@@ -129,8 +130,8 @@ struct ColourStop {
 // no tone between 0.5 and 0.54, so the horizon is one sharp line (what makes a surface read as
 // chrome) while the palette itself stays a smooth ramp.
 constexpr ColourStop kRamp[] = {
-    {0.00, 2, 4, 14},    {0.25, 10, 20, 40},  {0.42, 30, 42, 58}, {0.49, 56, 60, 63},
-    {0.50, 63, 63, 63},  {0.54, 40, 34, 26},  {0.70, 22, 17, 12}, {1.00, 5, 4, 3},
+    {0.00, 2, 4, 14},   {0.25, 10, 20, 40}, {0.42, 30, 42, 58}, {0.49, 56, 60, 63},
+    {0.50, 63, 63, 63}, {0.54, 40, 34, 26}, {0.70, 22, 17, 12}, {1.00, 5, 4, 3},
 };
 
 std::array<double, 3> ramp_colour(double tone) {

@@ -30,7 +30,10 @@ inline constexpr double kCoreRadiusLimit = 490.0;
 
 struct SampleModel {
   three_ds::Mesh mesh;
-  // The converter's scale divisor for this model (its third argument).
+  // The converter's scale divisor for this model (its third argument): the smallest whole
+  // number that keeps the core within kCoreRadiusLimit. It comes out as 10, and the model then
+  // spans about 133 of the view's 256 pixels face-on (a stored radius R shows as R x 256 / 2000
+  // pixels), with every stored coordinate below 600.
   int scale = 0;
 };
 

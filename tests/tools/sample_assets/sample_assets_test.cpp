@@ -83,7 +83,8 @@ TEST(SampleModel, ViewerKeepsFrontFacesWithinItsDepthRange) {
   for (const auto& v : mesh.vertices) {
     std::array<int, 3> s{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
-      s[axis] = static_cast<int>(std::nearbyint(static_cast<float>(double{v[axis]} / scale) * 256.0));
+      s[axis] =
+          static_cast<int>(std::nearbyint(static_cast<float>(double{v[axis]} / scale) * 256.0));
       ASSERT_LT(std::abs(s[axis]), 32508);
       low[axis] = std::min(low[axis], s[axis]);
       high[axis] = std::max(high[axis], s[axis]);
@@ -102,9 +103,12 @@ TEST(SampleModel, ViewerKeepsFrontFacesWithinItsDepthRange) {
     // R = Rz Ry Rx, a proper rotation like the viewer's.
     const auto rotate = [&](const std::array<int, 3>& p) {
       Vec v{double(p[0]), double(p[1]), double(p[2])};
-      v = {v[0], std::cos(ax) * v[1] - std::sin(ax) * v[2], std::sin(ax) * v[1] + std::cos(ax) * v[2]};
-      v = {std::cos(ay) * v[0] + std::sin(ay) * v[2], v[1], -std::sin(ay) * v[0] + std::cos(ay) * v[2]};
-      v = {std::cos(az) * v[0] - std::sin(az) * v[1], std::sin(az) * v[0] + std::cos(az) * v[1], v[2]};
+      v = {v[0], std::cos(ax) * v[1] - std::sin(ax) * v[2],
+           std::sin(ax) * v[1] + std::cos(ax) * v[2]};
+      v = {std::cos(ay) * v[0] + std::sin(ay) * v[2], v[1],
+           -std::sin(ay) * v[0] + std::cos(ay) * v[2]};
+      v = {std::cos(az) * v[0] - std::sin(az) * v[1], std::sin(az) * v[0] + std::cos(az) * v[1],
+           v[2]};
       return Vec{v[0], v[1], v[2] + 2000};  // the object stands at depth 2000
     };
     std::vector<Vec> eye;
@@ -115,8 +119,8 @@ TEST(SampleModel, ViewerKeepsFrontFacesWithinItsDepthRange) {
       eye.push_back(e);
       // sx = 128 + 256 X / Z, y downward; the viewer keeps the quotients toward zero.
       exact.push_back({128 + 256 * e[0] / e[2], 128 + 256 * e[1] / e[2]});
-      screen.push_back({128 + static_cast<int>(256 * e[0] / e[2]),
-                        128 + static_cast<int>(256 * e[1] / e[2])});
+      screen.push_back(
+          {128 + static_cast<int>(256 * e[0] / e[2]), 128 + static_cast<int>(256 * e[1] / e[2])});
     }
     // The viewer's test on faces (a, b, c): D = (A.sy - B.sy)(C.sx - B.sx)
     // - (A.sx - B.sx)(C.sy - B.sy), kept when D >= 0.
@@ -133,8 +137,8 @@ TEST(SampleModel, ViewerKeepsFrontFacesWithinItsDepthRange) {
       // Outward normal of the 3DS face against the direction to the eye (at the origin).
       const Vec outward = cross(sub(eye[f[1]], eye[f[0]]), sub(eye[f[2]], eye[f[0]]));
       const Vec to_eye{-eye[f[0]][0], -eye[f[0]][1], -eye[f[0]][2]};
-      const double facing = dot(outward, to_eye) /
-                            std::sqrt(dot(outward, outward) * dot(to_eye, to_eye));
+      const double facing =
+          dot(outward, to_eye) / std::sqrt(dot(outward, outward) * dot(to_eye, to_eye));
       if (std::abs(facing) < 0.05) continue;  // edge-on: either answer is right
       ++checked;
       if (keeps(exact[a], exact[b], exact[c]) != (facing > 0)) ++wrong;
