@@ -1,0 +1,262 @@
+// The frame's cost: draw_frame + present_frame on closed spheres of about 1,000, 5,000 and
+// 20,000 faces filling about half the view, each stage alone, the two table builders, and the
+// floor of the job: the two 65,280-byte moves of present_frame plus one texel gather for every
+// pixel the frame draws. Each frame case reports its ratio to that floor, measured in the same
+// run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "common/fixed_point.h"
+#include "platform/display.h"
+#include "tests/viewer/geometry/renderer_fixture.h"
+#include "viewer/display/display_output.h"
+#include "viewer/geometry/depth_order.h"
+#include "viewer/geometry/draw_frame.h"
+#include "viewer/geometry/transform.h"
+#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/quotient_tables.h"
+#include "viewer/raster/span_filler.h"
+#include "viewer/raster/triangle_setup.h"
+
+namespace kxl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Latitude-longitude spheres of radius 740 at depth 2000: about 102 pixels on screen, half the
+// view. faces = 2 * segments * (rings - 1).
+struct SphereSize {
+  int rings, segments;
+};
+constexpr SphereSize kSizes[] = {{16, 33}, {36, 70}, {71, 142}};
+
+// Angles are stepped through a fixed cycle so every case sees the same frames.
+constexpr int kCycle = 64;
+
+renderer_test::LoadedRenderer make_renderer(std::int64_t size_index) {
+  const SphereSize s = kSizes[size_index];
+  return renderer_test::LoadedRenderer(
+      renderer_test::object_image_bytes(renderer_test::make_sphere(s.rings, s.segments, 740)));
+}
+
+void step(ViewerState& state, int& frame) {
+  advance_angles(state);
+  if (++frame == kCycle) {
+    frame = 0;
+    state.angle_x = state.angle_y = state.angle_z = 0;
+  }
+}
+
+// Pixels a triangle's spans write, by the span filler's clipping rule.
+std::int64_t span_pixels(const ViewerState& state, const TriangleSetup& setup) {
+  std::int64_t pixels = 0;
+  const int lines = std::max(setup.last_line - setup.first_line, 1);
+  for (int y = setup.first_line; y < setup.first_line + lines; ++y) {
+    const EdgeRow& row = state.edge_table[static_cast<std::size_t>(y)];
+    const bool short_right = row.short_edge.x64 > row.long_edge.x64;
+    const int xr = asr(short_right ? row.short_edge.x64 : row.long_edge.x64, 6);
+    const int xl = asr(short_right ? row.long_edge.x64 : row.short_edge.x64, 6);
+    if (xr < 0 || xl > 255) continue;
+    pixels += xl >= 0 ? std::min(xr, 255) - xl : std::min(xr, 255) + 1;
+  }
+  return pixels;
+}
+
+// The faces each frame of the cycle draws, in walk order, and their pixels.
+struct FrameFaces {
+  std::vector<std::vector<std::uint32_t>> faces;
+  std::int64_t pixels = 0;  // over the whole cycle
+};
+
+FrameFaces collect(ViewerState& state) {
+  FrameFaces out;
+  int frame = 0;
+  for (int n = 0; n < kCycle; ++n) {
+    build_rotation(state);
+    transform_vertices(state);
+    cull_and_bucket_faces(state);
+    std::vector<std::uint32_t> faces;
+    for (std::uint32_t k = kFarthestBucket; k >= kNearestBucket; --k) {
+      for (std::uint32_t f = state.depth_buckets[k]; f != 0;
+           f = read_u32_le(state.flat.at(f) + face_field::next)) {
+        faces.push_back(f);
+        if (const auto setup = set_up_triangle(state, f)) out.pixels += span_pixels(state, *setup);
+      }
+      state.depth_buckets[k] = 0;
+    }
+    out.faces.push_back(std::move(faces));
+    step(state, frame);
+  }
+  state.angle_x = state.angle_y = state.angle_z = 0;
+  return out;
+}
+
+// The floor: present_frame's two moves and one gather per drawn pixel, nothing else.
+struct Floor {
+  std::array<std::uint8_t, kAreaSize> back{}, picture{}, screen{};
+  std::array<std::uint16_t, 256> offsets{};
+  Floor() {
+    for (std::size_t i = 0; i < kAreaSize; ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t k = 0; k < 256; ++k) offsets[k] = static_cast<std::uint16_t>(k * 0x0102);
+  }
+  void run(std::int64_t pixels) {
+    std::memcpy(screen.data(), back.data(), 255 * 256);
+    std::memcpy(back.data(), picture.data(), 255 * 256);
+    const auto base = static_cast<std::uint16_t>(pixels);
+    for (std::int64_t p = 0; p < pixels; ++p) {
+      back[static_cast<std::uint16_t>(p)] =
+          picture[static_cast<std::uint16_t>(base + offsets[static_cast<std::size_t>(p & 255)])];
+    }
+    benchmark::DoNotOptimize(back.data());
+    benchmark::ClobberMemory();
+  }
+};
+
+double floor_microseconds(std::int64_t pixels_per_frame) {
+  static Floor floor;
+  constexpr int kRuns = 2000;
+  for (int i = 0; i < 100; ++i) floor.run(pixels_per_frame);
+  const auto start = Clock::now();
+  for (int i = 0; i < kRuns; ++i) floor.run(pixels_per_frame);
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kRuns;
+}
+
+void report(benchmark::State& bench, const ViewerState& state, const FrameFaces& faces,
+            double frame_us) {
+  const std::int64_t pixels = faces.pixels / kCycle;
+  const double floor_us = floor_microseconds(pixels);
+  bench.counters["faces"] = state.face_count;
+  bench.counters["drawn_px"] = static_cast<double>(pixels);
+  bench.counters["floor_us"] = floor_us;
+  bench.counters["ratio"] = frame_us / floor_us;
+}
+
+void DrawFrameAndPresent(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  const FrameFaces faces = collect(state);
+  HeadlessDisplay display;
+  int frame = 0;
+  std::int64_t frames = 0;
+  const auto start = Clock::now();
+  for (auto _ : bench) {
+    draw_frame(state);
+    present_frame(state, display);
+    step(state, frame);
+    ++frames;
+  }
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  report(bench, state, faces, us / static_cast<double>(frames));
+}
+
+void JobFloor(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  const FrameFaces faces = collect(renderer.state());
+  static Floor floor;
+  const std::int64_t pixels = faces.pixels / kCycle;
+  for (auto _ : bench) floor.run(pixels);
+  bench.counters["drawn_px"] = static_cast<double>(pixels);
+}
+
+void Transform(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  int frame = 0;
+  for (auto _ : bench) {
+    build_rotation(state);
+    transform_vertices(state);
+    step(state, frame);
+  }
+  bench.counters["vertices"] = state.vertex_count;
+}
+
+// The plain per-vertex form, for comparison with the pass.
+void TransformPlain(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  int frame = 0;
+  for (auto _ : bench) {
+    build_rotation(state);
+    for (std::uint32_t v = 0; v < state.vertex_count; ++v) {
+      VertexRecord record = renderer.vertex(v);
+      transform_vertex(state.rotation, state.object_position, record);
+      renderer.write_vertex(v, record);
+    }
+    step(state, frame);
+  }
+}
+
+void CullAndBucket(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  build_rotation(state);
+  transform_vertices(state);
+  for (auto _ : bench) {
+    cull_and_bucket_faces(state);
+    benchmark::DoNotOptimize(state.depth_buckets.data());
+  }
+  std::fill(state.depth_buckets.begin(), state.depth_buckets.end(), 0u);
+}
+
+void SetUp(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  const FrameFaces faces = collect(state);
+  int frame = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    build_rotation(state);
+    transform_vertices(state);
+    bench.ResumeTiming();
+    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
+      benchmark::DoNotOptimize(set_up_triangle(state, f));
+    }
+    step(state, frame);
+  }
+}
+
+// Set-up and spans of every drawn face; the spans' share is this minus SetUp.
+void SetUpAndSpans(benchmark::State& bench) {
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  const FrameFaces faces = collect(state);
+  int frame = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    build_rotation(state);
+    transform_vertices(state);
+    bench.ResumeTiming();
+    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
+      draw_triangle(state, f);
+    }
+    benchmark::DoNotOptimize(state.back_buffer.data());
+    step(state, frame);
+  }
+}
+
+void BuildQuotientTables(benchmark::State& bench) {
+  auto renderer = make_renderer(0);
+  for (auto _ : bench) {
+    build_quotient256_table(renderer.state());
+    build_quotient64_table(renderer.state());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(DrawFrameAndPresent)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(JobFloor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Transform)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransformPlain)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CullAndBucket)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SetUp)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SetUpAndSpans)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildQuotientTables)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kxl
+
+BENCHMARK_MAIN();
