@@ -23,12 +23,9 @@ EdgeEnd fetch(const FlatMemory& flat, std::uint32_t vertex) {
 constexpr bool x_in_range(std::int32_t x) { return x >= -512 && x <= 511; }
 constexpr bool difference_in_range(std::int32_t d) { return d >= -256 && d <= 255; }
 
-}  // namespace
-
-void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
-               std::int32_t first_row, std::int32_t last_row) {
-  const std::uint8_t* q64 = state.flat.at(state.quotient64_base);
-  const std::uint8_t* q256 = state.flat.at(state.quotient256_base);
+inline void walk_edge_in(EdgeRow* edge_table, const std::uint8_t* q64, const std::uint8_t* q256,
+                         EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
+                         std::int32_t first_row, std::int32_t last_row) {
   const std::int32_t rise = upper.y - lower.y;  // -256..0
   const std::int16_t dx = quotient(q64, rise, upper.x - lower.x);
   const std::int16_t du = quotient(q256, rise, upper.u - lower.u);
@@ -42,8 +39,8 @@ void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const Ed
     u = wrap_u16(u - mul_lo16(upper.y, du));
     v = wrap_u16(v - mul_lo16(upper.y, dv));
   }
-  EdgeRow* row = state.edge_table.data() + first_row;
-  EdgeRow* const end = state.edge_table.data() + last_row + 1;
+  EdgeRow* row = edge_table + first_row;
+  EdgeRow* const end = edge_table + last_row + 1;
   for (; row != end; ++row) {
     (*row).*slot = EdgeSample{high_byte(v), high_byte(u), static_cast<std::int16_t>(x)};
     x = wrap_u16(x + dx);
@@ -52,18 +49,33 @@ void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const Ed
   }
 }
 
-std::optional<TriangleSetup> measure_gradients(const ViewerState& state, TriangleSetup setup) {
-  const EdgeRow& row = state.edge_table[setup.middle_line];
+inline std::optional<TriangleSetup> measure_gradients_in(const EdgeRow* edge_table,
+                                                         const std::uint8_t* q256,
+                                                         TriangleSetup setup) {
+  const EdgeRow& row = edge_table[setup.middle_line];
   const bool short_right = row.short_edge.x64 > row.long_edge.x64;
   const EdgeSample& right = short_right ? row.short_edge : row.long_edge;
   const EdgeSample& left = short_right ? row.long_edge : row.short_edge;
   const std::int32_t width = asr(right.x64, 6) - asr(left.x64, 6);  // 10.6 -> whole pixels
   if (width == 0 || width > 255) return std::nullopt;
-  const std::uint8_t* q256 = state.flat.at(state.quotient256_base);
   setup.width = static_cast<std::uint16_t>(width);
   setup.du_dx = quotient(q256, width, right.u - left.u);
   setup.dv_dx = quotient(q256, width, right.v - left.v);
   return setup;
+}
+
+}  // namespace
+
+// The set-up runs the two steps below inline; these are the same steps on their own.
+void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
+               std::int32_t first_row, std::int32_t last_row) {
+  walk_edge_in(state.edge_table.data(), state.flat.at(state.quotient64_base),
+               state.flat.at(state.quotient256_base), slot, upper, lower, first_row, last_row);
+}
+
+std::optional<TriangleSetup> measure_gradients(const ViewerState& state, TriangleSetup setup) {
+  return measure_gradients_in(state.edge_table.data(), state.flat.at(state.quotient256_base),
+                              setup);
 }
 
 std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t face) {
@@ -102,10 +114,13 @@ std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t f
   setup.last_line = static_cast<std::uint8_t>(last);
   setup.middle_line = static_cast<std::uint8_t>(mid);
 
-  walk_edge(state, &EdgeRow::long_edge, top, bottom, first, last);
-  walk_edge(state, &EdgeRow::short_edge, top, middle, first, mid);
-  walk_edge(state, &EdgeRow::short_edge, middle, bottom, mid, last);
-  return measure_gradients(state, setup);
+  EdgeRow* edge_table = state.edge_table.data();
+  const std::uint8_t* q64 = state.flat.at(state.quotient64_base);
+  const std::uint8_t* q256 = state.flat.at(state.quotient256_base);
+  walk_edge_in(edge_table, q64, q256, &EdgeRow::long_edge, top, bottom, first, last);
+  walk_edge_in(edge_table, q64, q256, &EdgeRow::short_edge, top, middle, first, mid);
+  walk_edge_in(edge_table, q64, q256, &EdgeRow::short_edge, middle, bottom, mid, last);
+  return measure_gradients_in(edge_table, q256, setup);
 }
 
 }  // namespace kxl
