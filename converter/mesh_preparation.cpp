@@ -62,19 +62,7 @@ void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVer
   face.fnz = scaled_unit(nz, length);
 }
 
-void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
-                     ProgressConsole& progress) {
-  if (faces.empty()) return;
-  progress.clear_screen();
-  for (std::size_t r = 0; r < faces.size(); ++r) {
-    MeshFace& face = faces[r];
-    compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
-    const ScreenLine line =
-        ScreenLine("Calculating surface normals for face: ").append_number(static_cast<std::int64_t>(r), 5);
-    const std::array views = {line.view()};
-    progress.show_screen(ScreenKind::surface_normals, views);
-  }
-
+void compute_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVertex> vertices) {
   // A vertex's average does not depend on the face it is computed for, and 16-bit sums wrap
   // to the same value in any order, so one pass over the faces forms every vertex's sum and
   // count: linear work instead of comparing every face with every face.
@@ -105,13 +93,32 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
     v.ny = static_cast<std::int16_t>(div_trunc(sum.y, sum.count));
     v.nz = static_cast<std::int16_t>(div_trunc(sum.z, sum.count));
   }
+}
 
+void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
+                     ProgressConsole& progress) {
+  if (faces.empty()) return;
+  progress.clear_screen();
+  for (std::size_t r = 0; r < faces.size(); ++r) {
+    MeshFace& face = faces[r];
+    compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
+    const ScreenLine line = ScreenLine("Calculating surface normals for face: ")
+                                .append_number(static_cast<std::int64_t>(r), 5);
+    const std::array views = {line.view()};
+    progress.show_screen(ScreenKind::surface_normals, views);
+  }
+
+  compute_vertex_normals(faces, vertices);
+
+  // Every vertex's normal is final once the sums are formed, so each face's screen shows the
+  // values it would show had the normals been stored face by face.
   for (std::size_t r = 0; r < faces.size(); ++r) {
     const MeshVertex& a = vertices[faces[r].a];
     const MeshVertex& b = vertices[faces[r].b];
     const MeshVertex& c = vertices[faces[r].c];
     const std::array lines = {
-        ScreenLine("Calculated vertex normals for face:   ").append_number(static_cast<std::int64_t>(r), 5),
+        ScreenLine("Calculated vertex normals for face:   ")
+            .append_number(static_cast<std::int64_t>(r), 5),
         ScreenLine("Vertex normal a.x:").append_number(a.nx, 10),
         ScreenLine("Vertex normal a.y:").append_number(a.ny, 10),
         ScreenLine("Vertex normal a.z:").append_number(a.nz, 10),

@@ -18,9 +18,12 @@ void centre_mesh(std::span<MeshVertex> vertices);
 void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,
                          MeshFace& face);
 
-// Face normals of every face, then each vertex's normal: the 16-bit wrapping sum of the normals
-// of the faces that name it (a face once, even if it names the vertex twice), divided by their
-// number toward zero. A vertex no face names gets (0, 0, 0). Shows the surface-normal line for
+// Each vertex's normal from the face normals already set: the 16-bit wrapping sum of the
+// normals of the faces that name it (a face once, even if it names the vertex twice), divided
+// by their number toward zero. A vertex no face names gets (0, 0, 0).
+void compute_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVertex> vertices);
+
+// Face normals of every face, then the vertex normals. Shows the surface-normal line for
 // every face and the vertex-normal screen for every face. Every face index must be below
 // vertices.size().
 void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,

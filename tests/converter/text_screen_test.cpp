@@ -1,0 +1,143 @@
+// The text screen model, its two presentations, and the list screens' field widths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/chunk_reader.h"
+#include "converter/text_screen.h"
+#include "tests/converter/converter_fixtures.h"
+
+namespace kxl::converter {
+namespace {
+
+using namespace fixtures;
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TextScreen, WritesOverOldCellsWithoutClearingThem) {
+  TextScreen screen;
+  screen.write_line("vertex x:-1234");
+  screen.move_home();
+  screen.write_line("vertex x:5");
+  EXPECT_EQ(screen.row(0), "vertex x:51234");
+  EXPECT_EQ(screen.cursor_row(), 1);
+  screen.clear();
+  EXPECT_TRUE(screen.rows().empty());
+}
+
+TEST(TextScreen, WrapsAtColumn80AndScrollsBelowRow25) {
+  TextScreen screen;
+  screen.write_line(std::string(85, 'w'));
+  EXPECT_EQ(screen.row(0), std::string(80, 'w'));
+  EXPECT_EQ(screen.row(1), "wwwww");
+  screen.write_line(std::string(80, 'x'));  // a full row, then the break: one blank row
+  EXPECT_EQ(screen.row(3), "");
+  EXPECT_EQ(screen.cursor_row(), 4);
+  screen.clear();
+  for (int i = 0; i < 30; ++i) screen.write_line("line " + std::to_string(i));
+  EXPECT_EQ(screen.row(0), "line 6");
+  EXPECT_EQ(screen.row(23), "line 29");
+  EXPECT_EQ(screen.row(24), "");
+  EXPECT_EQ(screen.cursor_row(), 24);
+}
+
+TEST(TextScreen, ControlBytesShowAsQuestionMarks) {
+  TextScreen screen;
+  screen.write_line("a\x1b[2Jb\x7f");
+  EXPECT_EQ(screen.row(0), "a?[2Jb?");
+}
+
+TEST(ProgressConsole, PlainOutputHasMessagesAsTheyComeAndEachScreenOnce) {
+  FakeConsole console;
+  ProgressConsole progress(console, [] { return std::uint64_t{0}; });
+  const auto screen = [&](ScreenKind kind, std::string_view text) {
+    const std::array lines = {text, std::string_view("second")};
+    progress.show_screen(kind, lines);
+  };
+  progress.message("first message");
+  progress.clear_screen();
+  screen(ScreenKind::vertex_list, "v1");
+  screen(ScreenKind::vertex_list, "v2");
+  EXPECT_EQ(console.out, "first message\n");  // the screen is not final yet
+  progress.clear_screen();
+  screen(ScreenKind::face_list, "f1");
+  screen(ScreenKind::surface_normals, "s1");  // a new kind ends the face screen
+  progress.message("last");
+  progress.finish();
+  EXPECT_EQ(console.out, "first message\nv2\nsecond\nf1\nsecond\ns1\nsecond\nlast\n");
+  EXPECT_EQ(console.out.find('\x1b'), std::string::npos);
+}
+
+TEST(ProgressConsole, TerminalRedrawsAtMost30TimesASecondAndEndsInTheFinalState) {
+  struct Case {
+    std::uint64_t step_ms;    // clock advance per reading
+    std::size_t draws;        // expected for 100 updates and the final state
+  };
+  // A stopped clock: the first update and the final state. 1 ms per update: updates 1, 34, 67
+  // and 100, the last already final. 40 ms per update: every one.
+  constexpr Case kCases[] = {{0, 2}, {1, 4}, {40, 100}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.step_ms);
+    FakeConsole console;
+    console.terminal = true;
+    std::uint64_t now = 1000;
+    ProgressConsole progress(console, [&] { return now += c.step_ms; });
+    for (int i = 0; i < 100; ++i) {
+      const std::string line = "faces:" + std::to_string(i);
+      const std::array lines = {std::string_view(line)};
+      progress.show_screen(ScreenKind::face_list, lines);
+    }
+    progress.finish();
+    EXPECT_EQ(count_of(console.out, "\x1b[2J\x1b[H"), c.draws);
+    const std::string final_frame = console.out.substr(console.out.rfind("\x1b[2J"));
+    EXPECT_EQ(final_frame, "\x1b[2J\x1b[Hfaces:99\x1b[2;1H");
+  }
+}
+
+// A state reading one list payload from memory.
+struct ListReading {
+  explicit ListReading(const Bytes& payload) : state(files, console, [] { return std::uint64_t{0}; }) {
+    state.input = payload;
+  }
+  MemoryFileSystem files;
+  FakeConsole console;
+  ConverterState state;
+  MeshObject object;
+};
+
+TEST(ListScreens, FaceNumbersTakeEightCharacters) {
+  three_ds::ChunkWriter w;
+  w.u16(12);
+  for (std::uint16_t i = 0; i < 12; ++i) {
+    for (const std::uint16_t word : {i, std::uint16_t{7}, std::uint16_t{65535}, std::uint16_t{1}}) w.u16(word);
+  }
+  ListReading reading(w.take());
+  read_face_list(reading.state, reading.object);
+  const std::vector<std::string> expected = {"faces:      12", "face a:   65535", "face b:       7",
+                                             "face c:      11"};
+  EXPECT_EQ(reading.state.progress.screen().rows(), expected);
+  EXPECT_EQ(reading.state.position, 2u + 12u * 8u);
+}
+
+TEST(ListScreens, VertexNumbersAreUnpadded) {
+  three_ds::ChunkWriter w;
+  w.u16(2);
+  for (const float c : {-4.0f, 0.5f, 1.0f, 0.25f, 0.0f, 0.0f}) w.f32(c);
+  ListReading reading(w.take());
+  reading.state.scale = 1.0;
+  read_vertex_list(reading.state, reading.object);
+  // The second vertex's shorter numbers leave the tails of the first's on the screen.
+  const std::vector<std::string> expected = {"vertices:2", "vertex x:64024", "vertex y:028",
+                                             "vertex z:056"};
+  EXPECT_EQ(reading.state.progress.screen().rows(), expected);
+  reading.state.progress.finish();
+  EXPECT_EQ(reading.console.out, "vertices:2\nvertex x:64\nvertex y:0\nvertex z:0\n");
+}
+
+}  // namespace
+}  // namespace kxl::converter
