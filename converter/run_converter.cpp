@@ -28,16 +28,21 @@ class InputFile {
       stop(error, "cannot open the 3DS file " + quoted + ": " + system_error_text(error));
     }
     open_ = true;
-    state.input.clear();
-    state.position = 0;
-    if (const int error = read_to_end(files_, handle_, state.input)) {
-      stop(error, "cannot read the 3DS file " + quoted + ": " + system_error_text(error));
-    }
   }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() {
     if (open_) static_cast<void>(files_.close(handle_));
+  }
+
+  // The whole file into state.input; the walk then reads from memory.
+  void read_all(ConverterState& state) {
+    state.input.clear();
+    state.position = 0;
+    if (const int error = read_to_end(files_, handle_, state.input)) {
+      stop(error, "cannot read the 3DS file \"" + state.input_path + "\": " +
+                      system_error_text(error));
+    }
   }
 
   void close(const ConverterState& state) {
@@ -65,6 +70,7 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
   }
 
   InputFile input(state, argument(args, 0));
+  input.read_all(state);
   const ChunkHeader main_header = read_chunk_header(state);
   if (main_header.id != kMainChunk) {
     state.progress.message("not a 3DS file....");

@@ -1,0 +1,153 @@
+// The mesh file's layout, and every file failure of a run with its report and exit code.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "converter/mesh_file_writer.h"
+#include "converter/runtime_error.h"
+#include "tests/converter/converter_fixtures.h"
+
+namespace kxl::converter {
+namespace {
+
+using namespace fixtures;
+using Op = MemoryFileSystem::Operation;
+
+class MeshFileWriter : public ::testing::Test {
+ protected:
+  void add_object(std::vector<MeshFace> faces, std::vector<MeshVertex> vertices) {
+    MeshObject& object = state.object_table[++state.object_count];
+    object.face_count = static_cast<std::uint16_t>(faces.size());
+    object.vertex_count = static_cast<std::uint16_t>(vertices.size());
+    object.faces = std::move(faces);
+    object.vertices = std::move(vertices);
+  }
+  const Bytes& written() { return files.files.at(kOutput); }
+
+  MemoryFileSystem files;
+  FakeConsole console;
+  ConverterState state{files, console, [] { return std::uint64_t{0}; }};
+};
+
+TEST_F(MeshFileWriter, OneObjectTakes52BytesFieldByField) {
+  add_object({{2, 1, 0, -1, 256, 3}}, {{-128, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {0, 0, 0, 0, 0, -2}});
+  write_mesh_file(state, kOutput, 1, 1);
+  const Bytes& out = written();
+  ASSERT_EQ(out.size(), 52u);
+  const Bytes expected_start = {1, 0, 3, 0,                                  // counts
+                                2, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 1, 3, 0,   // the face at 4
+                                0x80, 0xFF, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0};  // vertex 0 at 16
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 28), expected_start);
+  EXPECT_EQ(read_i16_le(out.data() + 28), 6);     // vertex 1 at 28
+  EXPECT_EQ(read_i16_le(out.data() + 50), -2);    // vertex 2 at 40, nz at 50
+  EXPECT_EQ(files.open_count(), 0);
+}
+
+TEST_F(MeshFileWriter, ObjectsFollowEachOther) {
+  add_object({{2, 1, 0}}, std::vector<MeshVertex>(3));
+  add_object({{0, 1, 2}, {1, 2, 3}}, std::vector<MeshVertex>(4, MeshVertex{9, 9, 9, 9, 9, 9}));
+  write_mesh_file(state, kOutput, 1, 2);
+  const Bytes& out = written();
+  ASSERT_EQ(out.size(), 128u);
+  EXPECT_EQ(read_u16_le(out.data() + 52), 2);
+  EXPECT_EQ(read_u16_le(out.data() + 54), 4);
+  EXPECT_EQ(read_mesh_face(out.data() + 68).c, 3);
+  EXPECT_EQ(read_mesh_vertex(out.data() + 116).nz, 9);
+}
+
+TEST_F(MeshFileWriter, FirstAfterLastLeavesAnEmptyFile) {
+  add_object({}, {});
+  files.files[kOutput] = Bytes(100, 0xAA);
+  write_mesh_file(state, kOutput, 2, 1);
+  EXPECT_TRUE(written().empty());
+}
+
+TEST(MeshFile, OverwritesALongerFileExactly) {
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  const ConverterRun fresh = run_on(input);
+  const ConverterRun over = run_on(input, "1", [](MemoryFileSystem& files) {
+    files.files[kOutput] = Bytes(1000, 0x55);
+  });
+  ASSERT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(over.output().size(), 52u);
+  EXPECT_EQ(over.output(), fresh.output());
+}
+
+// Each failure stops the run with its number as exit code and a report on standard error that
+// names the file; no file stays open.
+TEST(MeshFile, FileFailuresStopWithTheirNumber) {
+  struct Case {
+    Op operation;
+    int error;
+    std::size_t write_limit;
+    int exit_code;
+    const char* report;
+    bool output_exists;
+  };
+  constexpr std::size_t kNoLimit = SIZE_MAX;
+  constexpr Case kCases[] = {
+      {Op::open_read, ENOENT, kNoLimit, 2,
+       "Runtime error 2: cannot open the 3DS file \"in.3ds\": No such file or directory\n", false},
+      {Op::open_read, EACCES, kNoLimit, 13,
+       "Runtime error 13: cannot open the 3DS file \"in.3ds\": Permission denied\n", false},
+      {Op::read, EIO, kNoLimit, 5,
+       "Runtime error 5: cannot read the 3DS file \"in.3ds\": Input/output error\n", false},
+      {Op::close, EIO, kNoLimit, 5,
+       "Runtime error 5: cannot close the 3DS file \"in.3ds\": Input/output error\n", false},
+      {Op::create, EROFS, kNoLimit, 30,
+       "Runtime error 30: cannot create the mesh file \"out.dcc\": Read-only file system\n", false},
+      {Op::write, ENOSPC, kNoLimit, 28,
+       "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n", true},
+      {Op::size, 0, 51, 101,
+       "Runtime error 101: short write to the mesh file \"out.dcc\": 51 of 52 bytes stored", true},
+  };
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.report);
+    const ConverterRun run = run_on(input, "1", [&c](MemoryFileSystem& files) {
+      if (c.error != 0) files.fail(c.operation, c.error);
+      files.write_limit = c.write_limit;
+    });
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_TRUE(run.err.starts_with(c.report)) << run.err;
+    EXPECT_EQ(run.wrote_output(), c.output_exists);
+    EXPECT_EQ(run.files.open_count(), 0);
+    if (c.operation == Op::open_read) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+TEST(MeshFile, CloseFailureOfTheMeshFileStops) {
+  // The first close is the input's; the second is the mesh file's.
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  const ConverterRun run =
+      run_on(input, "1", [](MemoryFileSystem& files) { files.fail(Op::close, EIO, 2); });
+  EXPECT_EQ(run.exit_code, EIO);
+  EXPECT_TRUE(run.err.starts_with(
+      "Runtime error 5: cannot close the mesh file \"out.dcc\": Input/output error\n"))
+      << run.err;
+  EXPECT_EQ(run.output().size(), 52u);  // left as written
+  EXPECT_FALSE(run.out.ends_with("\n1\n"));
+}
+
+TEST(MeshFile, OutputIntoADirectoryIsRefused) {
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  const ConverterRun run =
+      run_on(input, "1", [](MemoryFileSystem& files) { files.directories.push_back(kOutput); });
+  EXPECT_EQ(run.exit_code, EISDIR);
+  EXPECT_TRUE(run.err.starts_with("Runtime error 21: cannot create the mesh file \"out.dcc\": Is a directory"))
+      << run.err;
+}
+
+}  // namespace
+}  // namespace kxl::converter
