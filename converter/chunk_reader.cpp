@@ -155,6 +155,11 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
     const std::uint8_t* bytes = take(state, 12, "a vertex");
     const std::array<float, 3> coordinates = {read_f32_le(bytes), read_f32_le(bytes + 4),
                                               read_f32_le(bytes + 8)};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const float value = coordinates[axis];
+      if (i == 0 || value < object.raw_min[axis]) object.raw_min[axis] = value;
+      if (i == 0 || value > object.raw_max[axis]) object.raw_max[axis] = value;
+    }
     MeshVertex& vertex = object.vertices[i];
     const ScaleOutcome outcome = scale_vertex(coordinates, state.scale, vertex);
     if (outcome.error != 0) {

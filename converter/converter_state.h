@@ -6,6 +6,7 @@
 // lists are read into, is in slot object_count.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct MeshObject {
   std::vector<MeshFace> faces;
   std::vector<MeshVertex> vertices;
   std::string name;  // for reports only; the mesh file carries no names
+  // The vertex list's own float coordinates per axis, before the scale; for inspection tools.
+  std::array<float, 3> raw_min{}, raw_max{};
 };
 
 inline constexpr std::uint16_t kObjectTableSlots = 1000;
