@@ -3,52 +3,20 @@
 // that the linear pass in compute_normals must match bit for bit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "common/fixed_point.h"
 #include "common/mesh_file.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace kxl::converter::fixtures {
 
 // Face normals must already be set. Vertices that no face names are left as they are.
-inline void quadratic_vertex_normals(std::span<const MeshFace> faces,
-                                     std::span<MeshVertex> vertices) {
-  for (const MeshFace& r : faces) {
-    const std::array<std::uint16_t, 3> corners = {r.a, r.b, r.c};
-    std::array<std::array<std::int16_t, 3>, 3> sums{};
-    std::array<std::int32_t, 3> counts{};
-    for (const MeshFace& t : faces) {
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (corners[k] == t.a || corners[k] == t.b || corners[k] == t.c) {
-          sums[k][0] = add16(sums[k][0], t.fnx);
-          sums[k][1] = add16(sums[k][1], t.fny);
-          sums[k][2] = add16(sums[k][2], t.fnz);
-          ++counts[k];
-        }
-      }
-    }
-    for (std::size_t k = 3; k-- > 0;) {  // C, then B, then A
-      MeshVertex& v = vertices[corners[k]];
-      v.nx = static_cast<std::int16_t>(div_trunc(sums[k][0], counts[k]));
-      v.ny = static_cast<std::int16_t>(div_trunc(sums[k][1], counts[k]));
-      v.nz = static_cast<std::int16_t>(div_trunc(sums[k][2], counts[k]));
-    }
-  }
-}
+void quadratic_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVertex> vertices);
 
 // The mesh file bytes as they would be with every vertex normal recomputed by the reference
 // from the file's own face normals (a vertex no face names gets 0, as in the converter).
-inline Bytes with_quadratic_vertex_normals(const Bytes& file) {
-  std::vector<ReadObject> objects = read_mesh_file(file).objects;
-  for (ReadObject& object : objects) {
-    for (MeshVertex& v : object.vertices) v.nx = v.ny = v.nz = 0;
-    quadratic_vertex_normals(object.faces, object.vertices);
-  }
-  return write_objects(objects);
-}
+Bytes with_quadratic_vertex_normals(const Bytes& file);
 
 }  // namespace kxl::converter::fixtures
