@@ -15,7 +15,10 @@ namespace fs = std::filesystem;
 class MeshImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "kxl_mesh_import_test";
+    // One directory per test: CTest runs the tests of this file in parallel.
+    dir_ = fs::temp_directory_path() /
+           ("kxl_mesh_import_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
