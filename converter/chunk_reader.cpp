@@ -26,7 +26,14 @@ std::string hex16(std::uint16_t value) {
   return text.data();
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
 
 // The bytes of the next `count` bytes of input, or a stop with error 100.
 const std::uint8_t* take(ConverterState& state, std::uint64_t count, std::string_view what) {

@@ -20,17 +20,27 @@ void TextScreen::move_home() {
   cursor_column_ = 0;
 }
 
-void TextScreen::write_line(std::string_view text) {
-  for (const char byte : text) put(byte);
-  line_break();
+namespace {
+
+char shown(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 0x20 || code == 0x7F ? '?' : byte;
 }
 
-void TextScreen::put(char byte) {
-  const auto code = static_cast<unsigned char>(byte);
-  const bool control = code < 0x20 || code == 0x7F;
-  cells_[static_cast<std::size_t>(cursor_row_)][static_cast<std::size_t>(cursor_column_)] =
-      control ? '?' : byte;
-  if (++cursor_column_ == kColumns) line_break();
+}  // namespace
+
+void TextScreen::write_line(std::string_view text) {
+  // Row by row rather than cell by cell: tens of thousands of progress screens pass here.
+  while (!text.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kColumns - cursor_column_);
+    const std::size_t count = std::min(room, text.size());
+    char* cells = cells_[static_cast<std::size_t>(cursor_row_)].data() + cursor_column_;
+    for (std::size_t i = 0; i < count; ++i) cells[i] = shown(text[i]);
+    text.remove_prefix(count);
+    cursor_column_ += static_cast<int>(count);
+    if (cursor_column_ == kColumns) line_break();
+  }
+  line_break();
 }
 
 void TextScreen::line_break() {
@@ -70,9 +80,10 @@ ScreenLine& ScreenLine::append_number(std::int64_t value, int width) {
   std::array<char, 24> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
   const auto length = static_cast<std::size_t>(result.ptr - digits.data());
-  for (std::size_t pad = length; pad < static_cast<std::size_t>(std::max(width, 0)); ++pad) {
-    append(" ");
-  }
+  const std::size_t field = static_cast<std::size_t>(std::max(width, 0));
+  const std::size_t pad = std::min(field > length ? field - length : 0, text_.size() - size_);
+  std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(size_), pad, ' ');
+  size_ += pad;
   return append({digits.data(), length});
 }
 
@@ -98,10 +109,7 @@ void ProgressConsole::message(std::string_view line) {
   write_pending_screen();
   std::string text;
   text.reserve(line.size() + 1);
-  for (const char byte : line) {
-    const auto code = static_cast<unsigned char>(byte);
-    text.push_back(code < 0x20 || code == 0x7F ? '?' : byte);
-  }
+  for (const char byte : line) text.push_back(shown(byte));
   text.push_back('\n');
   console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

@@ -43,7 +43,6 @@ class TextScreen {
   int cursor_column() const { return cursor_column_; }
 
  private:
-  void put(char byte);
   void line_break();
 
   std::array<std::array<char, kColumns>, kRows> cells_{};

@@ -1,0 +1,111 @@
+// Converter speed: whole runs in memory on closed meshes of 5,000, 50,000 and 65,000 faces,
+// with plain-line output and with a terminal, and the vertex normals alone, linear against the
+// quadratic reference.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include "converter/mesh_preparation.h"
+#include "converter/run_converter.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "tests/converter/quadratic_normals.h"
+#include "tools/three_ds/three_ds_writer.h"
+
+namespace kxl::converter {
+namespace {
+
+// A torus of rings x segments quads, two faces each; every vertex is shared by six faces.
+three_ds::Mesh torus(int faces) {
+  const int segments = faces <= 5000 ? 50 : 125;
+  const int rings = faces / (2 * segments);
+  three_ds::Mesh mesh;
+  mesh.name = "torus";
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < segments; ++j) {
+      const double u = 2 * std::numbers::pi * i / rings;
+      const double v = 2 * std::numbers::pi * j / segments;
+      const double r = 60 + 30 * std::cos(v);
+      mesh.vertices.push_back({static_cast<float>(r * std::cos(u)),
+                               static_cast<float>(r * std::sin(u)),
+                               static_cast<float>(30 * std::sin(v))});
+    }
+  }
+  const auto at = [&](int i, int j) {
+    return static_cast<std::uint16_t>((i % rings) * segments + (j % segments));
+  };
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < segments; ++j) {
+      mesh.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return mesh;
+}
+
+void run_whole(benchmark::State& state, bool terminal) {
+  const three_ds::Mesh mesh = torus(static_cast<int>(state.range(0)));
+  const std::vector<std::uint8_t> input = three_ds::write_file(std::span(&mesh, 1));
+  const std::array<std::string_view, 3> args = {"in.3ds", "out.dcc", "1"};
+  for (auto _ : state) {
+    MemoryFileSystem files;
+    files.files["in.3ds"] = input;
+    FakeConsole console;
+    console.terminal = terminal;
+    if (run_converter(args, files, console) != 0) state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(files.files["out.dcc"].data());
+  }
+  state.counters["faces"] = static_cast<double>(mesh.faces.size());
+  state.counters["vertices"] = static_cast<double>(mesh.vertices.size());
+}
+
+void BM_ConverterPlainOutput(benchmark::State& state) { run_whole(state, false); }
+void BM_ConverterTerminal(benchmark::State& state) { run_whole(state, true); }
+BENCHMARK(BM_ConverterPlainOutput)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConverterTerminal)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
+
+// The vertex normals of the torus with its face normals set.
+struct Prepared {
+  std::vector<MeshFace> faces;
+  std::vector<MeshVertex> vertices;
+};
+Prepared prepared(int face_count) {
+  const three_ds::Mesh mesh = torus(face_count);
+  Prepared p;
+  for (const auto& v : mesh.vertices) {
+    p.vertices.push_back({static_cast<std::int16_t>(v[0] * 256), static_cast<std::int16_t>(v[1] * 256),
+                          static_cast<std::int16_t>(v[2] * 256)});
+  }
+  for (const auto& f : mesh.faces) {
+    MeshFace face{f[2], f[1], f[0]};
+    compute_face_normal(p.vertices[face.a], p.vertices[face.b], p.vertices[face.c], face);
+    p.faces.push_back(face);
+  }
+  return p;
+}
+
+void BM_VertexNormalsLinear(benchmark::State& state) {
+  Prepared p = prepared(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    compute_vertex_normals(p.faces, p.vertices);
+    benchmark::DoNotOptimize(p.vertices.data());
+  }
+}
+void BM_VertexNormalsQuadratic(benchmark::State& state) {
+  Prepared p = prepared(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    fixtures::quadratic_vertex_normals(p.faces, p.vertices);
+    benchmark::DoNotOptimize(p.vertices.data());
+  }
+}
+BENCHMARK(BM_VertexNormalsLinear)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertexNormalsQuadratic)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kxl::converter
+
+BENCHMARK_MAIN();
