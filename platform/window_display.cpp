@@ -1,9 +1,235 @@
-// FIXME: placeholder until the SDL2 window lands; never opens a window.
+// The SDL2 window: display memory stays our own 8-bit array; each present expands it through
+// the 256-entry palette into a 32-bit streaming texture, which the renderer scales into the
+// window with "nearest" filtering and black bars, so the 256 x 256 pixels stay square.
+#include "platform/window_display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
 #include "platform/host_platform.h"
 
 namespace kxl {
-WindowBackend open_window_backend(const std::string&, std::string& why) {
-  why = "no window backend";
-  return {};
+
+namespace {
+
+constexpr int kDefaultScale = 2;
+
+// The display and its keyboard both pump SDL's queue, so the key and close state they read
+// lives in one place.
+struct WindowEvents {
+  bool open = true;  // false once the window is gone: SDL may no longer be pumped
+  bool escape_down = false;
+  bool closed = false;
+
+  void pump() {
+    if (!open) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          // Only the last key event counts: an Esc release or any other key hides an Esc press.
+          escape_down = event.type == SDL_KEYDOWN &&
+                        (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                         event.key.keysym.sym == SDLK_ESCAPE);
+          break;
+        case SDL_QUIT:
+          closed = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+// Quits the video subsystem; when it was the last of SDL in use, SDL_Quit also ends what SDL
+// started on the side (its D-Bus connection among others), which SDL_QuitSubSystem leaves.
+void quit_video() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
+
+class WindowDisplay final : public Display {
+ public:
+  WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+                std::shared_ptr<WindowEvents> events)
+      : window_(window), renderer_(renderer), texture_(texture), events_(std::move(events)) {
+    last_retrace_.anchor = std::chrono::steady_clock::now();
+  }
+  ~WindowDisplay() override { close(); }
+
+  void set_mode(const Palette& palette) override {
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+      colours_[i] = 0xFF000000u | std::uint32_t{expand_6bit(palette[3 * i])} << 16 |
+                    std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
+                    std::uint32_t{expand_6bit(palette[3 * i + 2])};
+    }
+    memory_.fill(0);
+    last_retrace_ = {std::chrono::steady_clock::now(), 0};
+  }
+
+  void wait_vertical_retrace() override {
+    events_->pump();
+    last_retrace_ = next_retrace(last_retrace_, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(retrace_time(last_retrace_));
+  }
+
+  DisplayMemory& memory() override { return memory_; }
+
+  void present() override {
+    if (window_ == nullptr) return;
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
+      auto* rows = static_cast<std::uint8_t*>(locked);
+      for (std::size_t y = 0; y < kScreenSide; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(rows + y * static_cast<std::size_t>(pitch));
+        const std::uint8_t* source = memory_.data() + y * kScreenSide;
+        for (std::size_t x = 0; x < kScreenSide; ++x) row[x] = colours_[source[x]];
+      }
+      SDL_UnlockTexture(texture_);
+    }
+    // The output size is read at every present, so a resized window is letterboxed at once.
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const Letterbox box = letterbox(width, height);
+    const SDL_Rect target{box.x, box.y, box.side, box.side};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void restore_text_mode() override { close(); }
+
+  SDL_Window* window() const { return window_; }
+
+ private:
+  void close() {
+    if (window_ == nullptr) return;
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    events_->open = false;
+    quit_video();
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  std::shared_ptr<WindowEvents> events_;
+  std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
+  DisplayMemory memory_{};
+  RetraceTick last_retrace_;
+};
+
+class WindowKeyboard final : public Keyboard {
+ public:
+  explicit WindowKeyboard(std::shared_ptr<WindowEvents> events) : events_(std::move(events)) {}
+  // A closed window stays closed: it reads as Esc held down from then on.
+  bool poll_escape() override {
+    events_->pump();
+    return events_->closed || events_->escape_down;
+  }
+
+ private:
+  std::shared_ptr<WindowEvents> events_;
+};
+
+bool has_display_server() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// SDL drivers that open windows nobody can see.
+bool shows_nothing(const char* driver) {
+  if (driver == nullptr) return true;
+  for (const char* hidden : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(driver, hidden) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SteadyTime retrace_time(const RetraceTick& tick) {
+  // index * 20 s / 1007 in nanoseconds; exact to the nanosecond for a hundred days of refreshes.
+  const std::int64_t nanoseconds = tick.index * kRefreshSeconds * 1'000'000'000 / kRefreshesPerPeriod;
+  return tick.anchor + std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(nanoseconds));
+}
+
+RetraceTick next_retrace(const RetraceTick& last, SteadyTime now) {
+  const RetraceTick next{last.anchor, last.index + 1};
+  const RetraceTick after_next{last.anchor, last.index + 2};
+  if (now >= retrace_time(after_next)) return {now, 0};
+  return next;
+}
+
+Letterbox letterbox(int width, int height) {
+  const int side = std::max(0, std::min(width, height));
+  return {(width - side) / 2, (height - side) / 2, side};
+}
+
+SDL_Window* window_of(Display& display) {
+  const auto* window = dynamic_cast<WindowDisplay*>(&display);
+  return window == nullptr ? nullptr : window->window();
+}
+
+WindowBackend open_window_backend(const std::string& title, std::string& why) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = SDL_GetError();
+    return {};
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!has_display_server() && shows_nothing(driver)) {
+    why = std::string("SDL found only its \"") + (driver == nullptr ? "" : driver) +
+          "\" video driver, which shows nothing, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+    quit_video();
+    return {};
+  }
+
+  const int side = static_cast<int>(kScreenSide) * kDefaultScale;
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        side, side, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  // No vsync: the monitor's rate is not the mode's 50.35 Hz, so the retrace wait paces instead.
+  SDL_Renderer* renderer = window == nullptr ? nullptr : SDL_CreateRenderer(window, -1, 0);
+  SDL_Texture* texture =
+      renderer == nullptr ? nullptr
+                          : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              static_cast<int>(kScreenSide), static_cast<int>(kScreenSide));
+  if (texture == nullptr || SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest) != 0) {
+    why = SDL_GetError();
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    quit_video();
+    return {};
+  }
+  // Black until the first frame, rather than whatever the window held.
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderPresent(renderer);
+
+  auto events = std::make_shared<WindowEvents>();
+  WindowBackend backend;
+  backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events);
+  backend.keyboard = std::make_unique<WindowKeyboard>(events);
+  return backend;
+}
+
 }  // namespace kxl

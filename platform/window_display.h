@@ -1,0 +1,49 @@
+// The SDL2 window backend's arithmetic, kept apart from SDL so tests can reach it without a
+// window: the retrace schedule that paces presents, and the square-pixel letterbox.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/display.h"
+
+struct SDL_Window;
+
+namespace kxl {
+
+// The mode's refresh: a 25.175 MHz dot clock over 800 x 625 dots per frame is 50.35 Hz, so a
+// refresh lasts exactly 20/1007 s.
+inline constexpr std::int64_t kRefreshSeconds = 20;
+inline constexpr std::int64_t kRefreshesPerPeriod = 1007;
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// A retrace on the running schedule: the `index`-th refresh after `anchor`. Times are computed
+// from the anchor rather than by adding a rounded period, so the schedule never drifts.
+struct RetraceTick {
+  SteadyTime anchor;
+  std::int64_t index = 0;
+};
+
+// The time at which `tick` begins.
+SteadyTime retrace_time(const RetraceTick& tick);
+
+// The retrace to wait for after `last`, seen at `now`: the next one on the schedule, or, when
+// `now` is a whole refresh or more past that one, a new schedule anchored at `now` (the caller
+// fell behind; catching up would present a burst of frames).
+RetraceTick next_retrace(const RetraceTick& last, SteadyTime now);
+
+// Where the 256 x 256 frame goes in an output of `width` x `height` pixels: the largest square
+// that fits, centred, so pixels stay square; the rest is black.
+struct Letterbox {
+  int x = 0;
+  int y = 0;
+  int side = 0;
+};
+Letterbox letterbox(int width, int height);
+
+// The SDL window behind a display from open_window_backend, null for any other display or once
+// the window is closed. For tests that place, resize or screenshot the window.
+SDL_Window* window_of(Display& display);
+
+}  // namespace kxl

@@ -1,0 +1,527 @@
+// The SDL2 window backend: the retrace schedule and the letterbox as tables, and the real window
+// on an X server (Xvfb, started here when no DISPLAY is set), checked through screenshots of the
+// root window and through key and close events sent over X.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool, True...) would break its headers.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host_platform.h"
+#include "platform/window_display.h"
+
+extern char** environ;
+
+// LeakSanitizer and the libraries SDL loads for a window. Mesa's driver (and some of what SDL
+// loads and unloads) keeps memory that only its own globals point to; once SDL unloads it, the
+// scan no longer sees those globals and reports the memory as leaks of "<unknown module>",
+// which no suppression can name. So libraries stay loaded in this test program: unloading is a
+// no-op here (a definition in the executable comes before libc's for every library).
+extern "C" int dlclose(void*) { return 0; }
+
+// What is left is D-Bus's own, allocated inside libdbus: third-party frames only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace kxl {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::nanoseconds;
+
+// ---- The schedule and the letterbox ----
+
+TEST(NextRetrace, KeepsTheScheduleAndResynchronisesWhenAFrameBehind) {
+  const SteadyTime t0{std::chrono::seconds(1000)};
+  // One refresh is 20/1007 s = 19,860,973.19 ns.
+  struct Case {
+    const char* name;
+    std::int64_t last_index;
+    nanoseconds now;  // after t0
+    bool resynchronised;
+    nanoseconds next;  // after t0, when not resynchronised
+  };
+  constexpr Case kCases[] = {
+      {"early: wait for the next tick", 0, nanoseconds(5'000'000), false, nanoseconds(19'860'973)},
+      {"right at the last tick", 0, nanoseconds(0), false, nanoseconds(19'860'973)},
+      {"late, less than a refresh: keep the schedule", 0, nanoseconds(39'000'000), false,
+       nanoseconds(19'860'973)},
+      {"late by just under a refresh", 0, nanoseconds(39'721'945), false, nanoseconds(19'860'973)},
+      {"late by exactly a refresh: resynchronise", 0, nanoseconds(39'721'946), true, nanoseconds(0)},
+      {"far behind: resynchronise", 5, nanoseconds(2'000'000'000), true, nanoseconds(0)},
+      {"tick 1006 to 1007 lands on 20 s exactly", 1006, nanoseconds(19'980'000'000), false,
+       nanoseconds(20'000'000'000)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const SteadyTime now = t0 + c.now;
+    const RetraceTick next = next_retrace({t0, c.last_index}, now);
+    if (c.resynchronised) {
+      EXPECT_EQ(next.anchor, now);
+      EXPECT_EQ(next.index, 0);
+      EXPECT_EQ(retrace_time(next), now) << "the late frame goes out at once";
+    } else {
+      EXPECT_EQ(next.anchor, t0);
+      EXPECT_EQ(next.index, c.last_index + 1);
+      EXPECT_EQ(retrace_time(next), t0 + c.next);
+    }
+  }
+}
+
+TEST(NextRetrace, OnTimeCallersNeverDrift) {
+  // A caller that always arrives half a refresh early: after 1007 * 3 refreshes it is exactly
+  // 60 s on, where adding a period rounded to the nanosecond would be off by 0.6 us.
+  const SteadyTime t0{std::chrono::seconds(77)};
+  RetraceTick tick{t0, 0};
+  for (int i = 0; i < 1007 * 3; ++i) {
+    const SteadyTime now = retrace_time(tick) + nanoseconds(9'000'000);
+    tick = next_retrace(tick, now);
+    ASSERT_GT(retrace_time(tick), now) << "refresh " << i << " would not wait";
+  }
+  EXPECT_EQ(retrace_time(tick), t0 + std::chrono::seconds(60));
+}
+
+TEST(Letterbox, LargestCentredSquare) {
+  struct Case {
+    int width, height;
+    Letterbox box;
+  };
+  constexpr Case kCases[] = {
+      {512, 512, {0, 0, 512}},    // the default window, 2x
+      {256, 256, {0, 0, 256}},
+      {800, 600, {100, 0, 600}},  // wide: bars left and right, a fractional scale
+      {600, 801, {0, 100, 600}},  // tall: bars above and below; the odd pixel goes below
+      {1, 1, {0, 0, 1}},
+      {0, 300, {0, 150, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const Letterbox box = letterbox(c.width, c.height);
+    EXPECT_EQ(box.x, c.box.x);
+    EXPECT_EQ(box.y, c.box.y);
+    EXPECT_EQ(box.side, c.box.side);
+  }
+}
+
+// ---- Environment and the X server ----
+
+// Sets or clears environment variables for one scope.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old == nullptr ? std::nullopt : std::optional<std::string>(old)});
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(OpenWindowBackend, DriversThatShowNothingCountAsNoDisplay) {
+  for (const char* driver : {"offscreen", "dummy"}) {
+    SCOPED_TRACE(driver);
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", nullptr);
+    environment.set("WAYLAND_DISPLAY", nullptr);
+    environment.set("SDL_VIDEODRIVER", driver);
+    std::string why;
+    const WindowBackend backend = open_window_backend("hidden", why);
+    EXPECT_EQ(backend.display, nullptr);
+    EXPECT_EQ(backend.keyboard, nullptr);
+    EXPECT_NE(why.find(driver), std::string::npos) << why;
+
+    environment.set("VIEWER_RECORD", nullptr);
+    environment.set("VIEWER_DUMP", nullptr);
+    environment.set("VIEWER_ESC_AFTER", nullptr);
+    environment.set("VIEWER_DISPLAY", "auto");
+    {
+      HostPlatform host;
+      EXPECT_EQ(host.error(), "");
+      EXPECT_NE(dynamic_cast<HeadlessDisplay*>(&host.view().display), nullptr) << "auto falls back";
+    }
+    environment.set("VIEWER_DISPLAY", "window");
+    const HostPlatform host;
+    EXPECT_EQ(host.error(), "VIEWER_DISPLAY=window, but no window can be opened: " + why);
+  }
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path == nullptr ? "/usr/bin:/bin" : path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Xvfb on a display number it picks itself (-displayfd), for the life of the object.
+class VirtualScreen {
+ public:
+  // Empty on success, else what went wrong.
+  std::string start(const std::string& xvfb) {
+    int ready[2];
+    if (::pipe(ready) != 0) return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The read end goes first: it may itself be descriptor 3.
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    if (ready[1] != 3) posix_spawn_file_actions_addclose(&actions, ready[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      ::close(ready[0]);
+      return "cannot start " + xvfb;
+    }
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char ch = 0;
+    while (::poll(&wait, 1, 20000) == 1 && ::read(ready[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
+    ::close(ready[0]);
+    if (number.empty()) return "Xvfb did not report a display number";
+    display_ = ":" + number;
+    return {};
+  }
+  ~VirtualScreen() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+// A screenshot of the whole root window, read from a binary PPM.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  Rgb at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+std::optional<Screenshot> take_screenshot(const std::string& importer, const fs::path& path) {
+  const std::string command = importer + " -window root -depth 8 ppm:" + path.string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maximum = 0;
+  Screenshot shot;
+  in >> magic >> shot.width >> shot.height >> maximum;
+  in.get();
+  if (magic != "P6" || maximum != 255 || shot.width <= 0 || shot.height <= 0) return std::nullopt;
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+  if (!in) return std::nullopt;
+  return shot;
+}
+
+// Palette colours as 6-bit values, some above 63 to show that only six bits count, and the
+// 8-bit colours they must show as.
+constexpr std::uint8_t kSixBit[5][3] = {{10, 20, 30}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {40, 96, 21}};
+constexpr Rgb kShown[5] = {{40, 80, 121}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {161, 129, 85}};
+
+// The test frame: quadrants of colours 1 (top left), 2, 3, 4 over rows 0 to 254; row 255 is
+// left as set_mode made it (colour 0), as the viewer leaves it.
+void paint_quadrants(DisplayMemory& memory) {
+  for (std::size_t y = 0; y < 255; ++y) {
+    for (std::size_t x = 0; x < kScreenSide; ++x) {
+      memory[y * kScreenSide + x] = static_cast<std::uint8_t>(1 + (x >= 128 ? 1 : 0) + (y >= 128 ? 2 : 0));
+    }
+  }
+}
+
+// A window pixel and the colour it must show.
+struct Probe {
+  const char* name;
+  int x, y;
+  Rgb colour;
+};
+
+class WindowOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      const auto xvfb = find_program("Xvfb");
+      if (!xvfb) GTEST_SKIP() << "Xvfb is not installed and DISPLAY is not set";
+      const std::string problem = screen_.start(*xvfb);
+      ASSERT_EQ(problem, "");
+      environment_.set("DISPLAY", screen_.display().c_str());
+    }
+    environment_.set("SDL_VIDEODRIVER", nullptr);
+    std::string why;
+    backend_ = open_window_backend("kxl window test", why);
+    ASSERT_NE(backend_.display, nullptr) << why;
+    window_ = window_of(*backend_.display);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    if (backend_.display) {
+      backend_.display->restore_text_mode();
+      EXPECT_EQ(window_of(*backend_.display), nullptr) << "restore_text_mode closes the window";
+    }
+    backend_ = {};
+  }
+
+  fs::path artefact(const std::string& name) const {
+    const char* binary = std::getenv("KXL_BINARY_DIR");
+    return fs::path(binary == nullptr ? fs::temp_directory_path().string() : binary) / name;
+  }
+
+  // Presents the frame until a screenshot shows every probe's colour (the server shows a frame
+  // when it gets to it), then checks each probe in that screenshot.
+  void expect_shown(const std::string& importer, const fs::path& path, std::span<const Probe> probes) {
+    std::optional<Screenshot> shot;
+    int left = 0;
+    int top = 0;
+    const auto all_shown = [&] {
+      for (const Probe& p : probes) {
+        if (shot->at(left + p.x, top + p.y) != p.colour) return false;
+      }
+      return true;
+    };
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      backend_.display->wait_vertical_retrace();
+      backend_.display->present();
+      SDL_GetWindowPosition(window_, &left, &top);
+      shot = take_screenshot(importer, path);
+      if (shot && all_shown()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shot) << "no screenshot";
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(p.name);
+      EXPECT_EQ(shot->at(left + p.x, top + p.y), p.colour);
+    }
+  }
+
+  VirtualScreen screen_;
+  ScopedEnvironment environment_;
+  WindowBackend backend_;
+  SDL_Window* window_ = nullptr;
+};
+
+TEST_F(WindowOnX, ShowsTheFrameDoubledThenLetterboxedWhenResized) {
+  const auto importer = find_program("import");
+  if (!importer) GTEST_SKIP() << "ImageMagick's import is not installed: no screenshots";
+  Display& display = *backend_.display;
+  Palette palette{};
+  for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
+  }
+  display.set_mode(palette);
+  paint_quadrants(display.memory());
+
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(height, 512);
+  // At 2x, frame pixel (x, y) covers window pixels 2x..2x+1, 2y..2y+1: the probes on either side
+  // of the quadrant edges show the scaling is exact and unfiltered.
+  const Probe doubled[] = {
+      {"top left centre", 128, 128, kShown[1]},    {"top right centre", 384, 128, kShown[2]},
+      {"bottom left centre", 128, 384, kShown[3]}, {"bottom right centre", 384, 384, kShown[4]},
+      {"left of the middle", 255, 100, kShown[1]}, {"right of the middle", 256, 100, kShown[2]},
+      {"above the middle", 100, 255, kShown[1]},   {"below the middle", 100, 256, kShown[3]},
+      {"row 254", 300, 509, kShown[4]},            {"row 255, as set_mode left it", 300, 510, kShown[0]},
+      {"last window pixel", 511, 511, kShown[0]},
+  };
+  expect_shown(*importer, artefact("window_display_test_2x.ppm"), doubled);
+
+  // Wider than tall: a 600 x 600 square, centred, black bars either side.
+  SDL_SetWindowPosition(window_, 0, 0);
+  SDL_SetWindowSize(window_, 800, 600);
+  // Frame pixel (x, y) now starts at window (100 + x * 600 / 256, y * 600 / 256).
+  constexpr Rgb kBlack{0, 0, 0};
+  const Probe letterboxed[] = {
+      {"left bar", 50, 300, kBlack},                {"right bar", 750, 300, kBlack},
+      {"left bar's last column", 99, 10, kBlack},   {"right bar's first column", 700, 10, kBlack},
+      {"top left centre", 250, 150, kShown[1]},     {"top right centre", 550, 150, kShown[2]},
+      {"bottom left centre", 250, 450, kShown[3]},  {"bottom right centre", 550, 450, kShown[4]},
+      {"first frame column", 101, 300, kShown[3]},  {"last frame column", 698, 300, kShown[4]},
+      {"row 255", 300, 598, kShown[0]},
+  };
+  expect_shown(*importer, artefact("window_display_test_800x600.ppm"), letterboxed);
+  SDL_GetWindowSize(window_, &width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+}
+
+// Our own connection to the X server, to send the window what a user or a window manager would.
+class XClient {
+ public:
+  XClient() : display_(XOpenDisplay(nullptr)) {}
+  ~XClient() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ::Display* get() const { return display_; }
+
+  void send_key(Window window, KeySym key, bool down) {
+    XEvent event{};
+    event.xkey.type = down ? KeyPress : KeyRelease;
+    event.xkey.display = display_;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display_);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display_, key);
+    XSendEvent(display_, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the user clicks the close button.
+  void request_close(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+ private:
+  ::Display* display_;
+};
+
+// Polls until the keyboard answers `wanted` (events take a moment to come back from the server).
+bool polls_to(Keyboard& keyboard, bool wanted) {
+  for (int i = 0; i < 200; ++i) {
+    if (keyboard.poll_escape() == wanted) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+Window x11_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+TEST_F(WindowOnX, EscFromTheServerAndCloseHoldsIt) {
+  Keyboard& keyboard = *backend_.keyboard;
+  XClient x;
+  ASSERT_NE(x.get(), nullptr);
+  const Window window = x11_window_of(window_);
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(keyboard.poll_escape());
+
+  x.send_key(window, XK_Escape, true);
+  EXPECT_TRUE(polls_to(keyboard, true)) << "Esc sent to the window was not seen";
+  x.send_key(window, XK_Escape, false);
+  EXPECT_TRUE(polls_to(keyboard, false)) << "the Esc release was not seen";
+
+  x.request_close(window);
+  EXPECT_TRUE(polls_to(keyboard, true)) << "the close request was not seen";
+  x.send_key(window, XK_Escape, false);
+  x.send_key(window, XK_a, true);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(keyboard.poll_escape()) << "a closed window reads as Esc held down";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST_F(WindowOnX, OnlyTheLastKeyEventCounts) {
+  Keyboard& keyboard = *backend_.keyboard;
+  const auto key = [](Uint32 type, SDL_Keycode sym, SDL_Scancode code) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = code;
+    return event;
+  };
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  const SDL_Event esc_down = key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  const SDL_Event esc_up = key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  const SDL_Event a_down = key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
+  const SDL_Event a_up = key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A);
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    bool escape;
+  };
+  const Case cases[] = {
+      {"Esc down", {esc_down}, true},
+      {"nothing new: still Esc", {}, true},
+      {"another key after Esc", {a_down}, false},
+      {"Esc after another key", {a_down, esc_down}, true},
+      {"Esc released", {esc_down, esc_up}, false},
+      {"another key released after Esc", {esc_down, a_up}, false},
+      {"not a key event", {esc_down, motion}, true},
+      {"pressed and released before the poll", {a_up, esc_down, esc_up}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    EXPECT_EQ(keyboard.poll_escape(), c.escape);
+  }
+}
+
+}  // namespace
+}  // namespace kxl
