@@ -112,7 +112,8 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
     } catch (const RuntimeError& stopped) {
       error = stopped;
     } catch (const std::bad_alloc&) {
-      error = {kErrorOutOfMemory, "out of memory"};
+      error = {kErrorOutOfMemory, "out of memory while converting \"" +
+                                      std::string(argument(args, 0)) + "\""};
     }
     // The screen's final state first, then the report below it.
     state.progress.finish();
