@@ -195,10 +195,14 @@ WindowBackend open_window_backend(const std::string& title, std::string& why) {
     why = SDL_GetError();
     return {};
   }
+  // SDL falls back on these by itself when no display answers, also when DISPLAY names a
+  // server that is not there; a window nobody sees must not stop auto from running headless.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!has_display_server() && shows_nothing(driver)) {
-    why = std::string("SDL found only its \"") + (driver == nullptr ? "" : driver) +
-          "\" video driver, which shows nothing, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+  if (shows_nothing(driver)) {
+    why = std::string("SDL has only its \"") + (driver == nullptr ? "" : driver) +
+          "\" video driver, which shows nothing" +
+          (has_display_server() ? " (no display answered at DISPLAY or WAYLAND_DISPLAY)"
+                                : " (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     quit_video();
     return {};
   }

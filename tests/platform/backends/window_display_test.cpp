@@ -149,10 +149,15 @@ class ScopedEnvironment {
 };
 
 TEST(OpenWindowBackend, DriversThatShowNothingCountAsNoDisplay) {
-  for (const char* driver : {"offscreen", "dummy"}) {
-    SCOPED_TRACE(driver);
+  struct Case {
+    const char* driver;
+    const char* display;  // a display that answers nobody, or none
+  };
+  constexpr Case kCases[] = {{"offscreen", nullptr}, {"dummy", nullptr}, {"offscreen", ":7391"}};
+  for (const auto& [driver, x_display] : kCases) {
+    SCOPED_TRACE(std::string(driver) + " with DISPLAY " + (x_display == nullptr ? "unset" : x_display));
     ScopedEnvironment environment;
-    environment.set("DISPLAY", nullptr);
+    environment.set("DISPLAY", x_display);
     environment.set("WAYLAND_DISPLAY", nullptr);
     environment.set("SDL_VIDEODRIVER", driver);
     std::string why;
