@@ -1,0 +1,461 @@
+// meshinfo: the object listing, the error cases, the warnings, and the printed scale carried
+// through the converter and the packer into the viewer's transform for all 1000 frames.
+#include "tools/meshinfo/meshinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "common/object_image.h"
+#include "converter/run_converter.h"
+#include "packer/packer.h"
+#include "platform/extended_memory.h"
+#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tools/three_ds/three_ds_writer.h"
+#include "viewer/geometry/transform.h"
+
+namespace kxl {
+namespace {
+
+using three_ds::ChunkWriter;
+
+struct ToolRun {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run_on(MemoryFileSystem& files, std::string_view path) {
+  FakeConsole console;
+  const std::array<std::string_view, 1> args = {path};
+  const int code = meshinfo::run_meshinfo(args, files, console);
+  return {code, console.out, console.err};
+}
+
+ToolRun run_on_bytes(const std::vector<std::uint8_t>& bytes) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = bytes;
+  return run_on(files, "model.3ds");
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with(prefix)) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
+// A mesh object block: a vertex list and a face list over it.
+void mesh_block(ChunkWriter& w, std::string_view name, const three_ds::Mesh& mesh) {
+  w.begin(three_ds::kObjectBlock);
+  w.cstring(name);
+  w.begin(three_ds::kTriangleMesh);
+  w.begin(three_ds::kVertexList);
+  w.u16(static_cast<std::uint16_t>(mesh.vertices.size()));
+  for (const auto& v : mesh.vertices) {
+    for (const float c : v) w.f32(c);
+  }
+  w.end();
+  w.begin(three_ds::kFaceList);
+  w.u16(static_cast<std::uint16_t>(mesh.faces.size()));
+  for (const auto& f : mesh.faces) {
+    for (const std::uint16_t i : f) w.u16(i);
+    w.u16(0);
+  }
+  w.end();
+  w.end();
+  w.end();
+}
+
+// An object block holding only a light or a camera (or nothing, for id 0).
+void bare_block(ChunkWriter& w, std::string_view name, std::uint16_t id) {
+  w.begin(three_ds::kObjectBlock);
+  w.cstring(name);
+  if (id != 0) {
+    w.begin(id);
+    w.u32(0);
+    w.end();
+  }
+  w.end();
+}
+
+three_ds::Mesh triangle(float x0, float y0, float z0, float size) {
+  return {"", {{x0, y0, z0}, {x0 + size, y0, z0}, {x0, y0 + size, z0 + size}}, {{0, 1, 2}}};
+}
+
+// Builds a file: each block is a mesh (with its triangle), a light, a camera or a bare block.
+struct Block {
+  std::string name;
+  std::uint16_t id;  // 0x4100 a mesh, 0x4600 a light, 0x4700 a camera, 0 nothing
+  three_ds::Mesh mesh;
+};
+
+std::vector<std::uint8_t> file_of(const std::vector<Block>& blocks) {
+  ChunkWriter w;
+  w.begin(three_ds::kMainChunk);
+  w.begin(three_ds::kEditorChunk);
+  for (const Block& b : blocks) {
+    if (b.id == three_ds::kTriangleMesh) {
+      mesh_block(w, b.name, b.mesh);
+    } else {
+      bare_block(w, b.name, b.id);
+    }
+  }
+  w.end();
+  w.end();
+  return w.take();
+}
+
+TEST(MeshInfoListing, ObjectsInTheConvertersOrderWithLightsAndCamerasSkipped) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    std::vector<std::string> objects;
+    std::vector<std::string> skipped;
+  };
+  const Case cases[] = {
+      {"a light, two meshes, a camera",
+       {{"Lamp", three_ds::kLight, {}},
+        {"Body", three_ds::kTriangleMesh, triangle(-1, 2, 3, 4)},
+        {"Wing", three_ds::kTriangleMesh, triangle(10, -20, 0.5f, 2)},
+        {"Eye", three_ds::kCamera, {}}},
+       {"object 1 \"Body\": 3 vertices, 1 faces, bounds x -1 .. 3, y 2 .. 6, z 3 .. 7",
+        "object 2 \"Wing\": 3 vertices, 1 faces, bounds x 10 .. 12, y -20 .. -18, z 0.5 .. 2.5"},
+       {"skipped light (block \"Lamp\")", "skipped camera (block \"Eye\")"}},
+      // A block with neither list still takes a slot; its counts stay 0.
+      {"a bare block after a mesh",
+       {{"Keep", three_ds::kTriangleMesh, triangle(0, 0, 0, 1)}, {"Empty", 0, {}}},
+       {"object 1 \"Keep\": 3 vertices, 1 faces, bounds x 0 .. 1, y 0 .. 1, z 0 .. 1",
+        "object 2 \"Empty\": 0 vertices, 0 faces, bounds x 0 .. 0, y 0 .. 0, z 0 .. 0"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_on_bytes(file_of(c.blocks));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines_starting(run.out, "object "), c.objects);
+    EXPECT_EQ(lines_starting(run.out, "skipped "), c.skipped);
+    EXPECT_EQ(lines_starting(run.out, "scale: ").size(), 1u);
+  }
+}
+
+TEST(MeshInfoListing, LightAndCameraInOneBlockDropTwoSlots) {
+  // The block's light frees its own slot and its camera the one before: "Mesh" is dropped.
+  ChunkWriter w;
+  w.begin(three_ds::kMainChunk);
+  w.begin(three_ds::kEditorChunk);
+  mesh_block(w, "First", triangle(0, 0, 0, 1));
+  mesh_block(w, "Mesh", triangle(0, 0, 0, 2));
+  w.begin(three_ds::kObjectBlock);
+  w.cstring("Rig");
+  w.begin(three_ds::kLight);
+  w.end();
+  w.begin(three_ds::kCamera);
+  w.end();
+  w.end();
+  w.end();
+  w.end();
+  const ToolRun run = run_on_bytes(w.take());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(lines_starting(run.out, "object "),
+            std::vector<std::string>{
+                "object 1 \"First\": 3 vertices, 1 faces, bounds x 0 .. 1, y 0 .. 1, z 0 .. 1"});
+  EXPECT_EQ(lines_starting(run.out, "skipped "),
+            (std::vector<std::string>{"skipped light (block \"Rig\")",
+                                      "skipped camera (block \"Mesh\")"}));
+}
+
+TEST(MeshInfoErrors, OneLineNamingTheFileExitOneNoScale) {
+  const std::vector<std::uint8_t> good = file_of({{"Body", three_ds::kTriangleMesh,
+                                                   triangle(0, 0, 0, 1)}});
+  std::vector<std::uint8_t> truncated = good;
+  truncated.resize(good.size() - 20);  // inside the vertex list
+  std::vector<std::uint8_t> not_3ds = good;
+  not_3ds[0] = 'P';
+  struct Case {
+    const char* what;
+    bool present;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", false, {}, "cannot open"},
+      {"not a 3DS file", true, not_3ds, "is not a 3DS file"},
+      {"empty", true, {}, "read past the end"},
+      {"no mesh object", true, file_of({{"Lamp", three_ds::kLight, {}}}), "holds no mesh object"},
+      {"truncated", true, truncated, "read past the end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    if (c.present) files.files["broken.3ds"] = c.bytes;
+    const ToolRun run = run_on(files, "broken.3ds");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("meshinfo: ")) << run.err;
+    EXPECT_NE(run.err.find("\"broken.3ds\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+// A fan of `faces` triangles around vertex 0 over a ring of faces + 1 vertices.
+three_ds::Mesh fan(int faces) {
+  three_ds::Mesh mesh;
+  mesh.vertices.push_back({0, 0, 0});
+  for (int i = 0; i <= faces; ++i) {
+    const double angle = std::numbers::pi * i / faces;
+    mesh.vertices.push_back({static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0});
+  }
+  for (int i = 0; i < faces; ++i) {
+    mesh.faces.push_back({0, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
+  }
+  return mesh;
+}
+
+// `vertices` points and `faces` faces over consecutive triples of them, so that no vertex is
+// named by more than a few faces.
+three_ds::Mesh bulk(int vertices, int faces) {
+  three_ds::Mesh mesh;
+  for (int i = 0; i < vertices; ++i) {
+    mesh.vertices.push_back({static_cast<float>(i % 97), static_cast<float>(i % 89), 1});
+  }
+  const int triples = vertices / 3;
+  for (int i = 0; i < faces; ++i) {
+    const auto first = static_cast<std::uint16_t>(3 * (i % triples));
+    mesh.faces.push_back({first, static_cast<std::uint16_t>(first + 1),
+                          static_cast<std::uint16_t>(first + 2)});
+  }
+  return mesh;
+}
+
+TEST(MeshInfoWarnings, RecordsInputAreaAndFacesPerVertex) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    std::vector<std::string> fragments;  // one per expected warning line
+  };
+  const Case cases[] = {
+      {"127 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(127)}}, {}},
+      {"128 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(128)}},
+       {"vertex 0 of the first object is named by 128 faces"}},
+      {"65,535 records", {{"Big", three_ds::kTriangleMesh, bulk(40000, 25535)}}, {}},
+      {"65,536 records", {{"Big", three_ds::kTriangleMesh, bulk(40000, 25536)}},
+       {"65536 records in all, more than 65,535"}},
+      // (4 + 12 x 42100) + (4 + 12 x 43232) = 1,023,992 bytes fit; one more vertex does not.
+      {"input area full",
+       {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
+        {"B", three_ds::kTriangleMesh, bulk(43232, 0)}},
+       {}},
+      {"input area exceeded",
+       {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
+        {"B", three_ds::kTriangleMesh, bulk(43233, 0)}},
+       {"the mesh file would take 1024004 bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = run_on_bytes(file_of(c.blocks));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> warnings = lines_starting(run.out, "warning: ");
+    ASSERT_EQ(warnings.size(), c.fragments.size()) << run.out;
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_NE(warnings[i].find(c.fragments[i]), std::string::npos) << warnings[i];
+    }
+  }
+}
+
+// ---- The printed scale through the converter, the packer and the viewer's transform.
+
+three_ds::Mesh uv_sphere(float radius, int rings, int segments) {
+  three_ds::Mesh mesh;
+  mesh.vertices.push_back({0, -radius, 0});
+  for (int r = 1; r < rings; ++r) {
+    const double phi = std::numbers::pi * r / rings;
+    for (int s = 0; s < segments; ++s) {
+      const double theta = 2 * std::numbers::pi * s / segments;
+      mesh.vertices.push_back({static_cast<float>(radius * std::sin(phi) * std::cos(theta)),
+                               static_cast<float>(-radius * std::cos(phi)),
+                               static_cast<float>(radius * std::sin(phi) * std::sin(theta))});
+    }
+  }
+  mesh.vertices.push_back({0, radius, 0});
+  const auto ring = [&](int r, int s) {
+    return static_cast<std::uint16_t>(1 + (r - 1) * segments + s % segments);
+  };
+  const auto last = static_cast<std::uint16_t>(mesh.vertices.size() - 1);
+  for (int s = 0; s < segments; ++s) {
+    mesh.faces.push_back({0, ring(1, s + 1), ring(1, s)});
+    for (int r = 1; r + 1 < rings; ++r) {
+      mesh.faces.push_back({ring(r, s), ring(r + 1, s + 1), ring(r + 1, s)});
+      mesh.faces.push_back({ring(r, s), ring(r, s + 1), ring(r + 1, s + 1)});
+    }
+    mesh.faces.push_back({ring(rings - 1, s), ring(rings - 1, s + 1), last});
+  }
+  return mesh;
+}
+
+// A box from `low` to `high`, 12 faces.
+three_ds::Mesh box(std::array<float, 3> low, std::array<float, 3> high) {
+  three_ds::Mesh mesh;
+  for (int i = 0; i < 8; ++i) {
+    mesh.vertices.push_back({(i & 1) ? high[0] : low[0], (i & 2) ? high[1] : low[1],
+                             (i & 4) ? high[2] : low[2]});
+  }
+  const std::array<std::array<std::uint16_t, 4>, 6> quads{
+      {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}}};
+  for (const auto& q : quads) {
+    mesh.faces.push_back({q[0], q[1], q[2]});
+    mesh.faces.push_back({q[0], q[2], q[3]});
+  }
+  return mesh;
+}
+
+std::string printed_scale(const std::string& out) {
+  const std::vector<std::string> lines = lines_starting(out, "scale: ");
+  return lines.size() == 1 ? lines[0].substr(7) : std::string();
+}
+
+// The object image "test.kvx" from the 3DS bytes: converter at `scale`, then packer.
+std::vector<std::uint8_t> object_image_via_tools(const std::vector<std::uint8_t>& model,
+                                                 const std::string& scale) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = model;
+  FakeConsole console;
+  const std::array<std::string_view, 3> args = {"model.3ds", "zarvok.dcc", scale};
+  EXPECT_EQ(converter::run_converter(args, files, console), 0) << console.err;
+  ExtendedMemory memory;
+  EXPECT_EQ(run_packer(files, console, memory), 0);
+  EXPECT_EQ(files.files.count("test.kvx"), 1u);
+  return files.files["test.kvx"];
+}
+
+struct FrameSurvey {
+  int frames_outside = 0;     // frames with any vertex or face beyond the limits
+  double largest_extent = 0;  // the widest screen extent of the object, in pixels
+};
+
+// Every frame's transform, with the limits the depth walk and the triangle set-up rely on
+// checked on every vertex and every face.
+FrameSurvey survey_frames(const std::vector<std::uint8_t>& image) {
+  renderer_test::LoadedRenderer renderer(image);
+  ViewerState& state = renderer.state();
+  FrameSurvey survey;
+  std::vector<VertexRecord> vertices(state.vertex_count);
+  for (int frame = 0; frame < 1000; ++frame) {
+    build_rotation(state);
+    transform_vertices(state);
+    bool outside = false;
+    std::int32_t min_x = 32767, max_x = -32768, min_y = 32767, max_y = -32768;
+    for (std::uint32_t v = 0; v < state.vertex_count; ++v) {
+      const VertexRecord r = renderer.vertex(v);
+      vertices[v] = r;
+      outside = outside || r.sx == kUnprojectable || r.depth < 601 || r.depth > 2500 ||
+                r.sx < -512 || r.sx > 511 || r.sy < -512 || r.sy > 511;
+      min_x = std::min<std::int32_t>(min_x, r.sx);
+      max_x = std::max<std::int32_t>(max_x, r.sx);
+      min_y = std::min<std::int32_t>(min_y, r.sy);
+      max_y = std::max<std::int32_t>(max_y, r.sy);
+    }
+    const std::uint32_t vertex_start =
+        state.object_base + static_cast<std::uint32_t>(vertex_array_offset(state.face_count));
+    for (std::uint32_t f = 0; f < state.face_count; ++f) {
+      const FaceRecord face = renderer.face(f);
+      const std::array<const VertexRecord*, 3> corners = {
+          &vertices[(face.a - vertex_start) / kVertexRecordSize],
+          &vertices[(face.b - vertex_start) / kVertexRecordSize],
+          &vertices[(face.c - vertex_start) / kVertexRecordSize]};
+      for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+          // Each edge within 256 rows and x differences within -256..255 either way round;
+          // the width on any line lies within the x differences.
+          outside = outside || std::abs(corners[i]->sy - corners[j]->sy) > 256 ||
+                    std::abs(corners[i]->sx - corners[j]->sx) > 255;
+        }
+      }
+    }
+    if (outside) ++survey.frames_outside;
+    survey.largest_extent = std::max<double>({survey.largest_extent, double(max_x - min_x),
+                                              double(max_y - min_y)});
+    advance_angles(state);
+  }
+  return survey;
+}
+
+TEST(MeshInfoScale, PrintedScaleKeepsEveryFrameInsideTheLimitsAndFillsHalfTheView) {
+  struct Case {
+    const char* what;
+    three_ds::Mesh mesh;
+  };
+  const Case cases[] = {
+      {"sphere of radius 1", uv_sphere(1.0f, 12, 24)},
+      {"thin box 10 x 1 x 1", box({-5, -0.5f, -0.5f}, {5, 0.5f, 0.5f})},
+      {"cube of side 1000 off the origin", box({100, 200, 300}, {1100, 1200, 1300})},
+      {"cube of side 0.001", box({0, 0, 0}, {0.001f, 0.001f, 0.001f})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    three_ds::Mesh mesh = c.mesh;
+    mesh.name = "Model";
+    const std::vector<std::uint8_t> model = three_ds::write_file({&mesh, 1});
+    const ToolRun run = run_on_bytes(model);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string scale = printed_scale(run.out);
+    ASSERT_FALSE(scale.empty()) << run.out;
+    EXPECT_NE(run.out.find("decided by the depth limit"), std::string::npos) << run.out;
+
+    const FrameSurvey survey = survey_frames(object_image_via_tools(model, scale));
+    const double fill = survey.largest_extent / 256.0;
+    std::printf("[ meshinfo ] %s: scale %s, largest screen extent %.0f pixels, fill %.1f%%\n",
+                c.what, scale.c_str(), survey.largest_extent, 100.0 * fill);
+    EXPECT_EQ(survey.frames_outside, 0);
+    // The depth walk caps a freely turning object's radius near 500 stored units, about half
+    // the view face-on; the 60..80% is out of reach (see the report line).
+    EXPECT_GE(fill, 0.45);
+    EXPECT_LE(fill, 0.80);
+  }
+}
+
+TEST(MeshInfoScale, ADivisorTenPercentSmallerLeavesTheLimits) {
+  // The rule takes the largest object the depth walk allows: a divisor 10% smaller makes the
+  // sphere 10% larger and pushes vertices past depth 2500 in some frame; 10% larger stays in.
+  three_ds::Mesh mesh = uv_sphere(1.0f, 12, 24);
+  const std::vector<std::uint8_t> model = three_ds::write_file({&mesh, 1});
+  const ToolRun run = run_on_bytes(model);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const double scale = std::stod(printed_scale(run.out));
+  struct Case {
+    double factor;
+    bool inside;
+  };
+  for (const Case c : {Case{1.1, true}, Case{0.9, false}}) {
+    SCOPED_TRACE(c.factor);
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.6g", scale * c.factor);
+    const FrameSurvey survey = survey_frames(object_image_via_tools(model, text.data()));
+    EXPECT_EQ(survey.frames_outside == 0, c.inside);
+  }
+}
+
+TEST(MeshInfoScale, RadiusBoundsTheDepthLimitIsTheSmallest) {
+  // Worked from the limits: the 70% target wants 700 stored units; depth 2000 + 500 caps
+  // 1.02 r + 2 at 500 (r <= 488.2); the set-up's 255 pixels allow 649.9; sx 1173.2.
+  const auto bounds = meshinfo::radius_bounds();
+  const std::array<double, 4> expected = {700.0, 488.235, 649.93, 1173.28};
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    EXPECT_NEAR(bounds[i].radius, expected[i], 0.01) << meshinfo::describe(bounds[i].bound);
+  }
+}
+
+}  // namespace
+}  // namespace kxl

@@ -1,0 +1,388 @@
+// The mesh inspector: the converter's walk at a scale that cannot fail for the listing, then
+// the same walk at candidate scales for the first object's stored radius.
+#include "tools/meshinfo/meshinfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "common/mesh_file.h"
+#include "converter/chunk_reader.h"
+#include "converter/converter_state.h"
+#include "converter/mesh_preparation.h"
+#include "converter/runtime_error.h"
+#include "packer/packer.h"
+
+namespace kxl::meshinfo {
+
+namespace {
+
+using converter::ChunkHeader;
+using converter::ConverterState;
+using converter::MeshObject;
+using converter::RuntimeError;
+
+// The viewer projects with 256 x X / Z'; the same 256 as the view's width, named apart.
+constexpr double kFocalFactor = 256.0;
+
+// Any float divided by this is far inside the converter's range, so the listing walk stops
+// only where the file itself is wrong (or a coordinate is not a number).
+constexpr double kListingScale = 1e300;
+
+// Before centring the converter keeps each scaled coordinate, and the sum of an axis's minimum
+// and maximum, in 16 bits; one unit under the top leaves room for the rounding to 8.8.
+constexpr double kLargestStoredCoordinate = 32766.0;
+
+// The reference walk maps the bounding box's half diagonal to this many stored units: large
+// enough that the stored radius carries five significant digits, small enough not to wrap.
+constexpr double kReferenceRadius = 16000.0;
+
+constexpr std::uint32_t kMostRecords = 65535;
+constexpr int kMostFacesPerVertex = 127;  // the normal sums: 127 x 256 fits in 16 bits
+constexpr int kScaleSteps = 50;
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Control bytes as '?', as the converter shows them, so a name cannot steer the terminal.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string number(double value, const char* format = "%g") {
+  std::array<char, 48> text{};
+  std::snprintf(text.data(), text.size(), format, value);
+  return text.data();
+}
+
+// One run of the converter's reading: the main chunk's header, then the chunk walk, with the
+// console kept to itself.
+struct Walk {
+  Walk(FileSystem& files, std::string_view path, const std::vector<std::uint8_t>& bytes,
+       double scale)
+      : state(files, console, [] { return std::uint64_t{0}; }) {
+    state.scale = scale;
+    state.input_path = path;
+    state.input = bytes;
+    state.position = 0;
+    try {
+      const ChunkHeader header = converter::read_chunk_header(state);
+      first_id = header.id;
+      if (header.id == converter::kMainChunk) {
+        state.object_count = 0;
+        converter::walk_chunks(state);
+        walked = true;
+      }
+    } catch (const RuntimeError& error) {
+      stop = error;
+    }
+    state.progress.finish();
+  }
+
+  FakeConsole console;
+  ConverterState state;
+  std::uint16_t first_id = 0;
+  bool walked = false;
+  std::optional<RuntimeError> stop;
+};
+
+// The lights and cameras from the walk's own message lines. Each object block takes the next
+// slot and each light or camera frees the last one taken, so a stack of the block names tells
+// which block was dropped.
+std::vector<SkippedBlock> skipped_blocks(std::string_view out) {
+  constexpr std::string_view kName = "Obj name:";
+  std::vector<std::string> holding;
+  std::vector<SkippedBlock> skipped;
+  while (!out.empty()) {
+    const std::size_t end = std::min(out.find('\n'), out.size());
+    const std::string_view line = out.substr(0, end);
+    out.remove_prefix(std::min(end + 1, out.size()));
+    const bool light = line == "A light skipped....";
+    if (line.starts_with(kName)) {
+      holding.emplace_back(line.substr(kName.size()));
+    } else if (light || line == "A camera skipped....") {
+      skipped.push_back({holding.empty() ? std::string() : holding.back(), !light});
+      if (!holding.empty()) holding.pop_back();
+    }
+  }
+  return skipped;
+}
+
+// The largest distance from the origin of any vertex after the converter's centring.
+double centred_radius(const MeshObject& object) {
+  std::vector<MeshVertex> vertices = object.vertices;
+  converter::centre_mesh(vertices);
+  double largest = 0.0;
+  for (const MeshVertex& v : vertices) {
+    const double x = v.x, y = v.y, z = v.z;
+    largest = std::max(largest, std::sqrt(x * x + y * y + z * z));
+  }
+  return largest;
+}
+
+std::string scale_text(double scale) { return number(scale, "%.6g"); }
+
+// The next scale up that prints differently in six significant digits.
+double next_scale_up(double scale) {
+  const double step = std::pow(10.0, std::floor(std::log10(scale)) - 5.0);
+  return scale + step;
+}
+
+// The printed form of at least `scale`, and the value the converter parses from it.
+std::pair<std::string, double> printable_scale_at_least(double scale) {
+  std::string text = scale_text(scale);
+  double parsed = converter::parse_scale(text).value_or(0.0);
+  while (parsed < scale) {
+    text = scale_text(next_scale_up(parsed > 0.0 ? parsed : scale));
+    parsed = converter::parse_scale(text).value_or(0.0);
+  }
+  return {text, parsed};
+}
+
+void add_warnings(const ConverterState& state, Report& report) {
+  const MeshObject& first = state.object_table[1];
+  const std::uint32_t records = std::uint32_t{first.face_count} + first.vertex_count;
+  if (records > kMostRecords) {
+    report.warnings.push_back("the first object has " + std::to_string(first.face_count) +
+                              " faces and " + std::to_string(first.vertex_count) +
+                              " vertices, " + std::to_string(records) +
+                              " records in all, more than 65,535");
+  }
+  std::uint64_t mesh_file_bytes = 0;
+  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
+    const MeshObject& object = state.object_table[slot];
+    mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count +
+                       std::uint64_t{kMeshVertexSize} * object.vertex_count;
+  }
+  if (mesh_file_bytes > kOutputAreaOffset) {
+    report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
+                              " bytes, more than the packer's input area of 1,024,000");
+  }
+  // A face counts once for a vertex it names twice, as in the converter's averages.
+  std::vector<int> faces_naming(first.vertex_count, 0);
+  for (const MeshFace& face : first.faces) {
+    ++faces_naming[face.a];
+    if (face.b != face.a) ++faces_naming[face.b];
+    if (face.c != face.a && face.c != face.b) ++faces_naming[face.c];
+  }
+  const auto most = std::max_element(faces_naming.begin(), faces_naming.end());
+  if (most != faces_naming.end() && *most > kMostFacesPerVertex) {
+    report.warnings.push_back(
+        "vertex " + std::to_string(most - faces_naming.begin()) + " of the first object is named by " +
+        std::to_string(*most) + " faces, more than 127: its 16-bit normal sums may wrap");
+  }
+}
+
+}  // namespace
+
+// A vertex at distance r from the centre rotates to within rho = kRotationGain r +
+// kRotationSlack of it on every axis, so its depth lies in 2000 +- rho and its projection lies
+// at most 256 rho / (2000 - rho) pixels from the view centre.
+std::array<RadiusBound, 4> radius_bounds() {
+  const auto radius_for = [](double rho) { return (rho - kRotationSlack) / kRotationGain; };
+  // Face-on at depth 2000 the diameter 2 x 256 r / 2000 pixels is kTargetFill of the view.
+  const double target = kTargetFill * kViewPixels / 2.0 * kObjectDepth / kFocalFactor;
+  // Every face must stay drawable whatever the rotation: 2000 + rho <= 2500, 2000 - rho >= 601.
+  const double depth = std::min(kFarthestDrawnDepth - kObjectDepth,
+                                kObjectDepth - kNearestDrawnDepth);
+  // Two vertices on opposite sides differ by at most 2 x 256 rho / (2000 - rho) pixels: that
+  // must stay within the set-up's 255 (x differences; edge heights of 256 rows and widths of
+  // 255 pixels follow).
+  const double set_up = 255.0 * kObjectDepth / (2.0 * kFocalFactor + 255.0);
+  // sx = 128 + 256 X / Z' within -512..511: the larger side is 511 - 128 = 383.
+  const double projection = 383.0 * kObjectDepth / (kFocalFactor + 383.0);
+  return {{{Bound::target_fill, target},
+           {Bound::depth, radius_for(depth)},
+           {Bound::set_up, radius_for(set_up)},
+           {Bound::projection, radius_for(projection)}}};
+}
+
+std::string_view describe(Bound bound) {
+  switch (bound) {
+    case Bound::target_fill:
+      return "the 70% target; every limit leaves room for more";
+    case Bound::depth:
+      return "the depth limit: turned any way, every vertex must keep a depth within "
+             "601..2500, which caps the radius at 500 stored units";
+    case Bound::set_up:
+      return "the triangle set-up's limits: x differences within 255 pixels, edges of at most "
+             "256 rows";
+    case Bound::projection:
+      return "the projection's limit: sx within -512..511";
+    case Bound::position:
+      return "the 16-bit range of the coordinates before centring: the object lies far from "
+             "its file's origin";
+    case Bound::none:
+      return "nothing: the object is a single point";
+  }
+  return "";
+}
+
+Inspection inspect(FileSystem& files, std::string_view path) {
+  Inspection result;
+  const auto fail = [&result](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  std::vector<std::uint8_t> bytes;
+  FileHandle handle = -1;
+  if (const int error = files.open_read(path, handle)) {
+    return fail("cannot open " + quoted(path) + ": " + converter::system_error_text(error));
+  }
+  const int read_error = read_to_end(files, handle, bytes);
+  const int close_error = files.close(handle);
+  if (const int error = read_error ? read_error : close_error) {
+    return fail("cannot read " + quoted(path) + ": " + converter::system_error_text(error));
+  }
+
+  const Walk listing(files, path, bytes, kListingScale);
+  if (listing.stop) return fail(listing.stop->explanation);
+  if (!listing.walked) {
+    std::array<char, 8> id{};
+    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_id});
+    return fail(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
+                ", not the main chunk 0x4D4D");
+  }
+  const ConverterState& state = listing.state;
+  if (state.object_count == 0) return fail("the 3DS file " + quoted(path) + " holds no mesh object");
+  try {
+    converter::check_face_indices(state);
+  } catch (const RuntimeError& error) {
+    return fail(error.explanation);
+  }
+
+  Report& report = result.report;
+  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
+    const MeshObject& object = state.object_table[slot];
+    report.objects.push_back(
+        {object.name, object.vertex_count, object.face_count, object.raw_min, object.raw_max});
+  }
+  report.skipped = skipped_blocks(listing.console.out);
+  const MeshObject& first = state.object_table[1];
+  if (first.vertex_count == 0) {
+    return fail("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
+                " has no vertices");
+  }
+  add_warnings(state, report);
+
+  double half_diagonal = 0.0;
+  double reach = 0.0;  // the largest magnitude before centring, in file units
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double low = first.raw_min[axis], high = first.raw_max[axis];
+    half_diagonal += (high - low) * (high - low) / 4.0;
+    reach = std::max({reach, std::fabs(low), std::fabs(high), std::fabs(low + high)});
+  }
+  half_diagonal = std::sqrt(half_diagonal);
+  const double position_scale = reach * 256.0 / kLargestStoredCoordinate;
+
+  if (half_diagonal == 0.0) {
+    // A single point: every scale that keeps it in 16 bits shows the same dot.
+    const auto [text, scale] = printable_scale_at_least(std::max(position_scale, 1.0));
+    report.scale_text = text;
+    report.scale = scale;
+    report.decided_by = Bound::none;
+    report.warnings.push_back("the first object is a single point");
+    result.ok = true;
+    return result;
+  }
+
+  // The stored radius shrinks in proportion to the scale (up to the rounding to 8.8), so one
+  // walk at a reference scale gives the scale for the radius wanted.
+  const double reference = std::max(half_diagonal * 256.0 / kReferenceRadius, position_scale);
+  const std::array<RadiusBound, 4> bounds = radius_bounds();
+  const RadiusBound wanted = *std::min_element(
+      bounds.begin(), bounds.end(),
+      [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
+  double chosen = position_scale;
+  report.decided_by = Bound::position;
+  {
+    const Walk walk(files, path, bytes, reference);
+    const double reference_radius = centred_radius(walk.state.object_table[1]);
+    if (reference * reference_radius / wanted.radius > position_scale) {
+      chosen = reference * reference_radius / wanted.radius;
+      report.decided_by = wanted.bound;
+    }
+  }
+
+  // Checked on the integers the converter will store at the printed scale; a radius past the
+  // bound (the rounding to 8.8 can add a little) steps the scale up.
+  auto [text, scale] = printable_scale_at_least(chosen);
+  for (int step = 0;; ++step) {
+    const Walk walk(files, path, bytes, scale);
+    // The first object is in range at every scale tried; only a later one can stop the
+    // converter, after the first is complete.
+    if (walk.stop && walk.state.object_count < 2) return fail(walk.stop->explanation);
+    const double radius = centred_radius(walk.state.object_table[1]);
+    if (radius <= wanted.radius) {
+      if (walk.stop) {
+        report.warnings.push_back("converting with scale " + text +
+                                  " stops the converter on a later object: " +
+                                  walk.stop->explanation);
+      }
+      report.stored_radius = radius;
+      break;
+    }
+    if (step == kScaleSteps) {
+      return fail("no scale keeps the first object of " + quoted(path) + " within the limits");
+    }
+    // The radius shrinks with the scale, but each coordinate rounds to a whole 1/256: step by
+    // the ratio at least, so the rounding cannot hold the loop in place.
+    std::tie(text, scale) = printable_scale_at_least(
+        std::max(scale * radius / wanted.radius, next_scale_up(scale)));
+  }
+  report.scale_text = text;
+  report.scale = scale;
+  report.raw_radius = report.stored_radius * scale / 256.0;
+  report.fill = 2.0 * kFocalFactor * report.stored_radius / kObjectDepth / kViewPixels;
+  result.ok = true;
+  return result;
+}
+
+std::string format_report(std::string_view path, const Report& report) {
+  std::string out = "file: " + std::string(path) + "\n";
+  for (std::size_t i = 0; i < report.objects.size(); ++i) {
+    const ObjectSummary& object = report.objects[i];
+    out += "object " + std::to_string(i + 1) + " " + quoted(printable(object.name)) + ": " +
+           std::to_string(object.vertex_count) + " vertices, " +
+           std::to_string(object.face_count) + " faces, bounds";
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      out += std::string(axis == 0 ? " " : ", ") + "xyz"[axis] + " " +
+             number(object.raw_min[axis]) + " .. " + number(object.raw_max[axis]);
+    }
+    out += "\n";
+  }
+  for (const SkippedBlock& block : report.skipped) {
+    out += std::string(block.camera ? "skipped camera" : "skipped light") + " (block " +
+           quoted(printable(block.name)) + ")\n";
+  }
+  out += "scale: " + report.scale_text + "\n";
+  out += "first object: radius " + number(report.raw_radius) +
+         " about its box centre, stored " + number(report.stored_radius, "%.1f") +
+         "; fills " + number(100.0 * report.fill, "%.1f") +
+         "% of the view face-on at depth 2000 (target 70%)\n";
+  out += "decided by " + std::string(describe(report.decided_by)) + "\n";
+  for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
+  return out;
+}
+
+int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Console& console) {
+  if (args.size() != 1) {
+    console.write_error("usage: meshinfo FILE.3ds\n");
+    return 1;
+  }
+  const Inspection inspection = inspect(files, args[0]);
+  if (!inspection.ok) {
+    console.write_error("meshinfo: " + inspection.error + "\n");
+    return 1;
+  }
+  console.write_text(format_report(args[0], inspection.report));
+  return 0;
+}
+
+}  // namespace kxl::meshinfo
