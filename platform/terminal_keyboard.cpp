@@ -88,26 +88,11 @@ class TerminalKeyboard final : public Keyboard {
 }  // namespace
 
 bool last_key_is_escape(std::span<const std::uint8_t> bytes, bool escape_down) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const bool escape = bytes[i] == kEscape;
-    const bool sequence = escape && i + 1 < bytes.size() && (bytes[i + 1] == '[' || bytes[i + 1] == 'O');
-    if (!sequence) {
-      escape_down = escape;
-      ++i;
-      continue;
-    }
-    // A whole sequence is one key that is not Esc: skip its parameter and intermediate bytes
-    // (after '[') and its final byte, unless that is the ESC of the next key.
-    escape_down = false;
-    const bool parameters = bytes[i + 1] == '[';
-    i += 2;
-    if (parameters) {
-      while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
-    }
-    if (i < bytes.size() && bytes[i] != kEscape) ++i;
-  }
-  return escape_down;
+  // An escape sequence (ESC '[' ... final byte, ESC 'O' byte) ends in a byte that is not ESC,
+  // and so does Alt+key (ESC, key): the last key is Esc exactly when the last byte is an ESC,
+  // which nothing then follows. No sequence needs to be taken apart for that.
+  if (bytes.empty()) return escape_down;
+  return bytes.back() == kEscape;
 }
 
 std::unique_ptr<Keyboard> open_terminal_keyboard() {
