@@ -97,58 +97,199 @@ void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>
   v.env_v = env_coordinate(n_y);
 }
 
+namespace {
+
+// The frame's constants of the vertex pass.
+struct PassConstants {
+  RotationMatrix m;
+  std::int16_t t_x, t_y, t_z;
+};
+
+// One record in place, in scalar code: the pass's form for the records the 8-wide form leaves.
+// The two divisions run as one pair of double-precision divisions: a 32-bit dividend over a
+// 16-bit divisor is exact there (the quotient is at most 2^23 and never closer than 1/32768 to
+// an integer it is not), so truncating the double gives the processor's truncating quotient.
+inline void transform_record(const PassConstants& k, std::uint8_t* record) {
+  const RotationMatrix& m = k.m;
+  const std::int16_t x = read_i16_le(record + vertex_field::x);
+  const std::int16_t y = read_i16_le(record + vertex_field::y);
+  const std::int16_t z = read_i16_le(record + vertex_field::z);
+  const std::int16_t xz = read_i16_le(record + vertex_field::xz);
+  const std::int16_t nx = read_i16_le(record + vertex_field::nx);
+  const std::int16_t ny = read_i16_le(record + vertex_field::ny);
+  const std::int16_t nz = read_i16_le(record + vertex_field::nz);
+  const std::int16_t nxz = read_i16_le(record + vertex_field::nxz);
+
+  const std::int16_t X = rotate_row(x, y, z, xz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, k.t_x);
+  const std::int16_t Y = rotate_row(x, y, z, xz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, k.t_y);
+  const std::int16_t Z = rotate_row(x, y, z, xz, m.m_zx, m.m_zy, m.m_zz, m.correction_z, k.t_z);
+  const std::int16_t n_x = rotate_row(nx, ny, nz, nxz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, 0);
+  const std::int16_t n_y = rotate_row(nx, ny, nz, nxz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, 0);
+
+  std::int16_t sx = kUnprojectable, sy = kUnprojectable;
+  if (Z >= 1) {
+#if defined(__SSE2__)
+    const __m128d quotients = _mm_div_pd(_mm_set_pd(256.0 * Y, 256.0 * X), _mm_set1_pd(Z));
+    const __m128i whole = _mm_cvttpd_epi32(quotients);
+    const std::int32_t qx = _mm_cvtsi128_si32(whole);
+    const std::int32_t qy = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+#else
+    const std::int32_t qx = div_trunc(256 * X, Z);
+    const std::int32_t qy = div_trunc(256 * Y, Z);
+#endif
+    if (qx == wrap16(qx) && qy == wrap16(qy)) {
+      sx = add16(128, qx);
+      sy = add16(128, qy);
+    }
+  }
+  write_i16_le(record + vertex_field::sx, sx);
+  write_i16_le(record + vertex_field::sy, sy);
+  write_i16_le(record + vertex_field::depth, Z);
+  record[vertex_field::env_u] = env_coordinate(n_x);
+  record[vertex_field::env_v] = env_coordinate(n_y);
+}
+
+#if defined(__SSE2__)
+
+// Eight records at a time in 16-bit lanes. The record layout is fixed (24 bytes, the eight model
+// fields first, the eight result bytes from sx on), so the block is transposed into one vector
+// per field on the way in and back into records on the way out.
+struct Lanes8 {
+  __m128i x, y, z, xz;
+};
+
+// fixed_mul in every lane: bits 8..15 of the product are the high byte of its low half
+// (mullo), bits 16..23 the low byte of its high half (mulhi); together bits 8..23, which is
+// the floor of p * q / 256 wrapped to 16 bits, exactly as fixed_mul.
+inline __m128i fixed_mul8(__m128i p, __m128i q) {
+  const __m128i low = _mm_mullo_epi16(p, q);   // bits 0..15 of each product
+  const __m128i high = _mm_mulhi_epi16(p, q);  // bits 16..31, signed
+  return _mm_or_si128(_mm_srli_epi16(low, 8), _mm_slli_epi16(high, 8));
+}
+
+// rotate_row in every lane; every add and subtract is a 16-bit lane operation, so it wraps
+// modulo 65,536 at each step, which is the same as wrapping the exact sum once.
+inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry,
+                           std::int16_t m_rz, std::int16_t correction, std::int16_t offset) {
+  const __m128i first = fixed_mul8(_mm_add_epi16(v.x, _mm_set1_epi16(m_rz)),   // wrap16
+                                   _mm_add_epi16(v.z, _mm_set1_epi16(m_rx)));  // wrap16
+  const __m128i second = fixed_mul8(_mm_set1_epi16(m_ry), v.y);
+  __m128i sum = _mm_add_epi16(first, second);                    // wrap16
+  sum = _mm_sub_epi16(sum, _mm_set1_epi16(correction));          // wrap16
+  sum = _mm_sub_epi16(sum, v.xz);                                // wrap16
+  return _mm_add_epi16(sum, _mm_set1_epi16(offset));             // wrap16
+}
+
+// 256 * p / z for four lanes of p (int16 lanes 0..3 or 4..7 picked by `high`) over z >= 1,
+// truncated toward zero, as four int32. Exact in double precision (see transform_record).
+template <bool high>
+inline __m128i project4(__m128i p, __m128i z) {
+  // p in the upper half of a 32-bit lane is p * 65,536; the arithmetic shift by 8 leaves
+  // p * 256 sign-extended, with no rounding (the low 8 bits are zero).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p_wide = high ? _mm_unpackhi_epi16(zero, p) : _mm_unpacklo_epi16(zero, p);
+  const __m128i dividend = _mm_srai_epi32(p_wide, 8);
+  // z sign-extended to 32 bits: z * 65,536 shifted back arithmetically by 16.
+  const __m128i z_wide = _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
+  const __m128d q01 = _mm_div_pd(_mm_cvtepi32_pd(dividend), _mm_cvtepi32_pd(z_wide));
+  const __m128d q23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)),
+                                 _mm_cvtepi32_pd(_mm_shuffle_epi32(z_wide, 0xEE)));
+  // cvtt: conversion truncating toward zero, as the processor's IDIV rounds.
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+}
+
+// 128 + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
+// cleared. packs saturates, so a quotient that does not fit comes back different.
+inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
+  const __m128i q_low = project4<false>(p, z);
+  const __m128i q_high = project4<true>(p, z);
+  const __m128i q16 = _mm_packs_epi32(q_low, q_high);  // saturating int32 -> int16
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i back_low = _mm_srai_epi32(_mm_unpacklo_epi16(zero, q16), 16);
+  const __m128i back_high = _mm_srai_epi32(_mm_unpackhi_epi16(zero, q16), 16);
+  const __m128i same = _mm_packs_epi32(_mm_cmpeq_epi32(back_low, q_low),
+                                       _mm_cmpeq_epi32(back_high, q_high));
+  fits = _mm_and_si128(fits, same);
+  return _mm_add_epi16(q16, _mm_set1_epi16(128));  // wrap16
+}
+
+// env_u or env_v in the low byte of every lane: asr by 1 (toward minus infinity) plus 128,
+// wrapping; only the low byte is kept later.
+inline __m128i env8(__m128i n) {
+  return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128));
+}
+
+inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
+  const RotationMatrix& m = k.m;
+  __m128i r[8];
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i * kVertexRecordSize));
+  }
+  // 8 x 8 transpose of 16-bit fields: lane i of field f is field f of record i.
+  const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i p0 = _mm_unpacklo_epi32(t0, t2), p1 = _mm_unpackhi_epi32(t0, t2);
+  const __m128i p2 = _mm_unpacklo_epi32(t4, t6), p3 = _mm_unpackhi_epi32(t4, t6);
+  const __m128i n0 = _mm_unpacklo_epi32(t1, t3), n1 = _mm_unpackhi_epi32(t1, t3);
+  const __m128i n2 = _mm_unpacklo_epi32(t5, t7), n3 = _mm_unpackhi_epi32(t5, t7);
+  const Lanes8 position{_mm_unpacklo_epi64(p0, p2), _mm_unpackhi_epi64(p0, p2),
+                        _mm_unpacklo_epi64(p1, p3), _mm_unpackhi_epi64(p1, p3)};
+  const Lanes8 normal{_mm_unpacklo_epi64(n0, n2), _mm_unpackhi_epi64(n0, n2),
+                      _mm_unpacklo_epi64(n1, n3), _mm_unpackhi_epi64(n1, n3)};
+
+  const __m128i X = rotate_row8(position, m.m_xx, m.m_xy, m.m_xz, m.correction_x, k.t_x);
+  const __m128i Y = rotate_row8(position, m.m_yx, m.m_yy, m.m_yz, m.correction_y, k.t_y);
+  const __m128i Z = rotate_row8(position, m.m_zx, m.m_zy, m.m_zz, m.correction_z, k.t_z);
+  const __m128i n_x = rotate_row8(normal, m.m_xx, m.m_xy, m.m_xz, m.correction_x, 0);
+  const __m128i n_y = rotate_row8(normal, m.m_yx, m.m_yy, m.m_yz, m.correction_y, 0);
+
+  // Lanes behind the eye divide by 1 instead, and are marked afterwards.
+  __m128i fits = _mm_cmpgt_epi16(Z, _mm_setzero_si128());  // Z >= 1
+  const __m128i divisor = _mm_max_epi16(Z, _mm_set1_epi16(1));
+  const __m128i sx_all = screen8(X, divisor, fits);
+  const __m128i sy_all = screen8(Y, divisor, fits);
+  const __m128i unprojectable = _mm_andnot_si128(fits, _mm_set1_epi16(kUnprojectable));
+  const __m128i sx = _mm_or_si128(_mm_and_si128(fits, sx_all), unprojectable);
+  const __m128i sy = _mm_or_si128(_mm_and_si128(fits, sy_all), unprojectable);
+  // The env word: env_u in the low byte, env_v in the high byte, each taken mod 256.
+  const __m128i env = _mm_or_si128(_mm_and_si128(env8(n_x), _mm_set1_epi16(0xFF)),
+                                   _mm_slli_epi16(env8(n_y), 8));
+
+  // Back to records: sx, sy, depth, env word per record, 8 bytes at sx.
+  const __m128i a0 = _mm_unpacklo_epi16(sx, sy), a1 = _mm_unpackhi_epi16(sx, sy);
+  const __m128i b0 = _mm_unpacklo_epi16(Z, env), b1 = _mm_unpackhi_epi16(Z, env);
+  const __m128i out[4] = {_mm_unpacklo_epi32(a0, b0), _mm_unpackhi_epi32(a0, b0),
+                          _mm_unpacklo_epi32(a1, b1), _mm_unpackhi_epi32(a1, b1)};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    std::uint8_t* even = record + (2 * i) * kVertexRecordSize + vertex_field::sx;
+    std::uint8_t* odd = record + (2 * i + 1) * kVertexRecordSize + vertex_field::sx;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(even), out[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(out[i], out[i]));
+  }
+}
+
+#endif
+
+}  // namespace
+
 // The vertex pass works on the records in place. The frame's constants are copied into locals
-// first so that the loop reads nothing but the records. The two divisions of a vertex run as
-// one pair of double-precision divisions: a 32-bit dividend over a 16-bit divisor is exact
-// there (the quotient is at most 2^23 and never closer than 1/32768 to an integer it is not),
-// so truncating the double gives the processor's truncating quotient.
+// first so that the loop reads nothing but the records; blocks of eight records go through
+// 16-bit lanes, the rest one by one.
 void transform_vertices(ViewerState& state) {
-  const RotationMatrix m = state.rotation;
-  const std::int16_t t_x = state.object_position[0];
-  const std::int16_t t_y = state.object_position[1];
-  const std::int16_t t_z = state.object_position[2];
+  const PassConstants k{state.rotation, state.object_position[0], state.object_position[1],
+                        state.object_position[2]};
   std::uint8_t* record = state.flat.at(
       state.object_base + static_cast<std::uint32_t>(vertex_array_offset(state.face_count)));
   std::uint8_t* const end = record + std::size_t{kVertexRecordSize} * state.vertex_count;
-
-  for (; record != end; record += kVertexRecordSize) {
-    const std::int16_t x = read_i16_le(record + vertex_field::x);
-    const std::int16_t y = read_i16_le(record + vertex_field::y);
-    const std::int16_t z = read_i16_le(record + vertex_field::z);
-    const std::int16_t xz = read_i16_le(record + vertex_field::xz);
-    const std::int16_t nx = read_i16_le(record + vertex_field::nx);
-    const std::int16_t ny = read_i16_le(record + vertex_field::ny);
-    const std::int16_t nz = read_i16_le(record + vertex_field::nz);
-    const std::int16_t nxz = read_i16_le(record + vertex_field::nxz);
-
-    const std::int16_t X = rotate_row(x, y, z, xz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, t_x);
-    const std::int16_t Y = rotate_row(x, y, z, xz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, t_y);
-    const std::int16_t Z = rotate_row(x, y, z, xz, m.m_zx, m.m_zy, m.m_zz, m.correction_z, t_z);
-    const std::int16_t n_x = rotate_row(nx, ny, nz, nxz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, 0);
-    const std::int16_t n_y = rotate_row(nx, ny, nz, nxz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, 0);
-
-    std::int16_t sx = kUnprojectable, sy = kUnprojectable;
-    if (Z >= 1) {
 #if defined(__SSE2__)
-      const __m128d quotients = _mm_div_pd(_mm_set_pd(256.0 * Y, 256.0 * X), _mm_set1_pd(Z));
-      const __m128i whole = _mm_cvttpd_epi32(quotients);
-      const std::int32_t qx = _mm_cvtsi128_si32(whole);
-      const std::int32_t qy = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
-#else
-      const std::int32_t qx = div_trunc(256 * X, Z);
-      const std::int32_t qy = div_trunc(256 * Y, Z);
-#endif
-      if (qx == wrap16(qx) && qy == wrap16(qy)) {
-        sx = add16(128, qx);
-        sy = add16(128, qy);
-      }
-    }
-    write_i16_le(record + vertex_field::sx, sx);
-    write_i16_le(record + vertex_field::sy, sy);
-    write_i16_le(record + vertex_field::depth, Z);
-    record[vertex_field::env_u] = env_coordinate(n_x);
-    record[vertex_field::env_v] = env_coordinate(n_y);
+  constexpr std::size_t kBlock = 8 * kVertexRecordSize;
+  for (; static_cast<std::size_t>(end - record) >= kBlock; record += kBlock) {
+    transform_block8(k, record);
   }
+#endif
+  for (; record != end; record += kVertexRecordSize) transform_record(k, record);
 }
 
 }  // namespace kxl

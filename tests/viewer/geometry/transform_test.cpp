@@ -128,17 +128,24 @@ TEST(TransformVertices, TellingVertices) {
   }
 }
 
-// The vertex pass divides in double precision; the plain form divides with div_trunc. Both must
-// give the same bytes for every vertex, including those behind the eye or off the 16-bit range.
+// The vertex pass runs blocks of eight records in 16-bit lanes and the rest one by one, and
+// divides in double precision; the plain form works one vertex at a time and divides with
+// div_trunc. Both must give the same bytes for every vertex, including those behind the eye or
+// off the 16-bit range, and those whose sums and products wrap. The count is not a multiple of
+// eight, so the records after the last block go through the one-by-one form.
 TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
   std::mt19937 random(1234);
   std::uniform_int_distribution<int> coordinate(-8000, 8000), normal(-300, 300), angle(0, 1023);
-  std::uniform_int_distribution<int> near(-2600, 2600);
+  std::uniform_int_distribution<int> near(-2600, 2600), any(-32768, 32767);
   renderer_test::Mesh mesh;
-  for (int i = 0; i < 4000; ++i) {
-    // Every fourth vertex lies near the eye, so some are behind it and some project far out.
-    const auto c = [&] { return static_cast<std::int16_t>(i % 4 == 0 ? near(random) : coordinate(random)); };
-    const auto n = [&] { return static_cast<std::int16_t>(normal(random)); };
+  for (int i = 0; i < 4005; ++i) {
+    // Every fourth vertex lies near the eye, so some are behind it and some project far out;
+    // every seventh takes any 16-bit values, so that the 16-bit sums and products wrap.
+    const auto c = [&] {
+      return static_cast<std::int16_t>(i % 7 == 0 ? any(random)
+                                        : i % 4 == 0 ? near(random) : coordinate(random));
+    };
+    const auto n = [&] { return static_cast<std::int16_t>(i % 7 == 0 ? any(random) : normal(random)); };
     mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
   }
   LoadedRenderer renderer(renderer_test::object_image_bytes(mesh));
@@ -190,6 +197,35 @@ TEST(TransformVertex, MarksVerticesThatCannotBeProjected) {
       EXPECT_EQ(v.sy, kUnprojectable);
     }
   }
+}
+
+// The same borders through the vertex pass: Z' = 0, 1, 2 and quotients just inside and just
+// outside 16 bits, twice over so that they go through the 8-wide form and the one-by-one form.
+TEST(TransformVertices, PassMarksTheSameVerticesAsThePlainForm) {
+  // At zero angles Z' = z + 2000 - 1 for x = y = 0 and z near -2000 (see the telling vertices).
+  constexpr std::int16_t kCases[][3] = {{0, 0, -2000}, {0, 0, -1999}, {1, 1, -1998},
+                                        {127, 0, -1999}, {128, 0, -1999}, {-128, 0, -1999},
+                                        {255, 0, -1998}, {256, 0, -1998}, {0, -129, -1999}};
+  renderer_test::Mesh mesh;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) mesh.vertices.push_back({c[0], c[1], c[2], 0, 0, 256});
+  }
+  LoadedRenderer renderer(renderer_test::object_image_bytes(mesh));
+  build_rotation(renderer.state());
+  transform_vertices(renderer.state());
+  int unprojectable = 0;
+  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    SCOPED_TRACE(i);
+    const VertexRecord got = renderer.vertex(i);
+    VertexRecord expected = got;
+    transform_vertex(renderer.state().rotation, renderer.state().object_position, expected);
+    EXPECT_EQ(got.sx, expected.sx);
+    EXPECT_EQ(got.sy, expected.sy);
+    EXPECT_EQ(got.depth, expected.depth);
+    if (got.sx == kUnprojectable) ++unprojectable;
+  }
+  EXPECT_GT(unprojectable, 0);
+  EXPECT_LT(unprojectable, static_cast<int>(mesh.vertices.size()));
 }
 
 TEST(AdvanceAngles, StepsAndWraps) {
