@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 
 #include "platform/recorders.h"
@@ -52,12 +54,17 @@ struct GifRecorder::Encoder {
 
 GifRecorder::GifRecorder(Display& inner, std::string path)
     : RecordingDisplay(inner), path_(std::move(path)), encoder_(std::make_unique<Encoder>()) {
+  // Opened here rather than by giflib, which would create the file readable by its owner only.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    fail(std::strerror(errno));
+    return;
+  }
   int error = 0;
-  errno = 0;
-  encoder_->file = EGifOpenFileName(path_.c_str(), false, &error);
+  encoder_->file = EGifOpenFileHandle(fd, &error);
   if (encoder_->file == nullptr) {
-    // The open's errno says more than giflib's "failed to open given file".
-    fail(errno != 0 ? std::strerror(errno) : gif_error(error));
+    ::close(fd);
+    fail(gif_error(error));
     return;
   }
   // The looping and delay extensions need GIF89a in the header.

@@ -40,7 +40,8 @@ HostPlatform::HostPlatform() {
 
   if (mode != "headless") {
     std::string why;
-    WindowBackend window = open_window_backend("viewer", why);
+    const std::string title = environment("VIEWER_TITLE");
+    WindowBackend window = open_window_backend(title.empty() ? "viewer" : title, why);
     if (window.display) {
       base_display_ = std::move(window.display);
       base_keyboard_ = std::move(window.keyboard);

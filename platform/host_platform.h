@@ -5,6 +5,7 @@
 //   VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF
 //   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
 //   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
+//   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
 //
 // These configure only the platform layer, never the pipeline.
 #pragma once
