@@ -39,7 +39,6 @@ constexpr double kLargestStoredCoordinate = 32766.0;
 // enough that the stored radius carries five significant digits, small enough not to wrap.
 constexpr double kReferenceRadius = 16000.0;
 
-constexpr std::uint32_t kMostRecords = 65535;
 constexpr int kMostFacesPerVertex = 127;  // the normal sums: 127 x 256 fits in 16 bits
 constexpr int kScaleSteps = 50;
 
@@ -147,13 +146,6 @@ std::pair<std::string, double> printable_scale_at_least(double scale) {
 
 void add_warnings(const ConverterState& state, Report& report) {
   const MeshObject& first = state.object_table[1];
-  const std::uint32_t records = std::uint32_t{first.face_count} + first.vertex_count;
-  if (records > kMostRecords) {
-    report.warnings.push_back("the first object has " + std::to_string(first.face_count) +
-                              " faces and " + std::to_string(first.vertex_count) +
-                              " vertices, " + std::to_string(records) +
-                              " records in all, more than 65,535");
-  }
   std::uint64_t mesh_file_bytes = 0;
   for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
     const MeshObject& object = state.object_table[slot];

@@ -240,7 +240,7 @@ three_ds::Mesh bulk(int vertices, int faces) {
   return mesh;
 }
 
-TEST(MeshInfoWarnings, RecordsInputAreaAndFacesPerVertex) {
+TEST(MeshInfoWarnings, InputAreaAndFacesPerVertex) {
   struct Case {
     const char* what;
     std::vector<Block> blocks;
@@ -250,9 +250,6 @@ TEST(MeshInfoWarnings, RecordsInputAreaAndFacesPerVertex) {
       {"127 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(127)}}, {}},
       {"128 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(128)}},
        {"vertex 0 of the first object is named by 128 faces"}},
-      {"65,535 records", {{"Big", three_ds::kTriangleMesh, bulk(40000, 25535)}}, {}},
-      {"65,536 records", {{"Big", three_ds::kTriangleMesh, bulk(40000, 25536)}},
-       {"65536 records in all, more than 65,535"}},
       // (4 + 12 x 42100) + (4 + 12 x 43232) = 1,023,992 bytes fit; one more vertex does not.
       {"input area full",
        {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
