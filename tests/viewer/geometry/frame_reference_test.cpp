@@ -1,0 +1,117 @@
+// Whole frames: draw_frame against a frame made of the plain forms - the transform one vertex at
+// a time, the filing and the walk written out from their rules, the spans drawn pixel by pixel.
+// After every frame both renderers must hold the same bytes everywhere the frame writes: the
+// object image (results of the vertex pass, next of every face), DepthBuckets, BackBuffer,
+// EdgeTable and TextureOffsetTable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "tests/viewer/geometry/renderer_fixture.h"
+#include "viewer/geometry/depth_order.h"
+#include "viewer/geometry/draw_frame.h"
+#include "viewer/geometry/transform.h"
+#include "viewer/raster/span_filler.h"
+#include "viewer/raster/triangle_setup.h"
+
+namespace kxl {
+namespace {
+
+using renderer_test::LoadedRenderer;
+
+void draw_plain_frame(LoadedRenderer& renderer) {
+  ViewerState& state = renderer.state();
+  build_rotation(state);
+  for (std::uint32_t v = 0; v < state.vertex_count; ++v) {
+    VertexRecord record = renderer.vertex(v);
+    transform_vertex(state.rotation, state.object_position, record);
+    renderer.write_vertex(v, record);
+  }
+  for (std::uint32_t f = 0; f < state.face_count; ++f) {
+    FaceRecord face = renderer.face(f);
+    const VertexRecord a = read_vertex_record(state.flat.at(face.a));
+    const VertexRecord b = read_vertex_record(state.flat.at(face.b));
+    const VertexRecord c = read_vertex_record(state.flat.at(face.c));
+    if (facing(a.sx, a.sy, b.sx, b.sy, c.sx, c.sy) < 0) continue;
+    const std::size_t bucket = static_cast<std::uint16_t>(a.depth) % kDepthBucketCount;
+    face.next = state.depth_buckets[bucket];
+    write_face_record(state.flat.at(renderer.face_address(f)), face);
+    state.depth_buckets[bucket] = renderer.face_address(f);
+  }
+  for (std::uint32_t k = kFarthestBucket; k >= kNearestBucket; --k) {
+    std::uint32_t face = state.depth_buckets[k];
+    state.depth_buckets[k] = 0;
+    while (face != 0) {
+      if (const std::optional<TriangleSetup> setup = set_up_triangle(state, face)) {
+        fill_texture_offsets(state, *setup);
+        draw_spans_reference(state, *setup);
+      }
+      face = read_face_record(state.flat.at(face)).next;
+    }
+  }
+}
+
+void expect_same_memory(const ViewerState& got, const ViewerState& expected, int frame) {
+  SCOPED_TRACE(frame);
+  ASSERT_EQ(got.flat.size, expected.flat.size);
+  EXPECT_EQ(std::memcmp(got.flat.host, expected.flat.host, got.flat.size), 0) << "object image";
+  EXPECT_TRUE(got.depth_buckets == expected.depth_buckets);
+  EXPECT_TRUE(got.back_buffer == expected.back_buffer);
+  EXPECT_TRUE(got.texture_offsets == expected.texture_offsets);
+  EXPECT_EQ(std::memcmp(got.edge_table.data(), expected.edge_table.data(),
+                        sizeof got.edge_table), 0) << "EdgeTable";
+}
+
+// Both renderers run the same frames from the same angles; the frame counter's own angle steps
+// on the sphere, random angles on the random mesh.
+void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool random_angles) {
+  LoadedRenderer fast(image), plain(image);
+  const auto background = fast.state().back_buffer;
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> angle(0, 1023);
+  for (int frame = 0; frame < frames; ++frame) {
+    if (random_angles) {
+      const auto x = static_cast<std::uint16_t>(angle(random));
+      const auto y = static_cast<std::uint16_t>(angle(random));
+      const auto z = static_cast<std::uint16_t>(angle(random));
+      for (ViewerState* s : {&fast.state(), &plain.state()}) {
+        s->angle_x = x;
+        s->angle_y = y;
+        s->angle_z = z;
+      }
+    }
+    draw_frame(fast.state());
+    draw_plain_frame(plain);
+    expect_same_memory(fast.state(), plain.state(), frame);
+    if (::testing::Test::HasFailure()) return;
+    advance_angles(fast.state());
+    advance_angles(plain.state());
+  }
+  EXPECT_FALSE(fast.state().back_buffer == background) << "nothing was drawn";
+}
+
+TEST(FrameReference, SphereFramesAreTheSameBytes) {
+  compare_frames(renderer_test::object_image_bytes(renderer_test::make_sphere(36, 70, 740)), 130,
+                 false);
+}
+
+// Vertices anywhere from far off the screen to behind the eye, faces joining any three of
+// them: faces beyond every limit of the set-up, unprojectable vertices, spans cut at both
+// borders, and a vertex count that is not a multiple of eight.
+TEST(FrameReference, RandomMeshFramesAreTheSameBytes) {
+  std::mt19937 random(4321);
+  std::uniform_int_distribution<int> coordinate(-2600, 2600), normal(-256, 256);
+  renderer_test::Mesh mesh;
+  for (int i = 0; i < 603; ++i) {
+    const auto c = [&] { return static_cast<std::int16_t>(coordinate(random)); };
+    const auto n = [&] { return static_cast<std::int16_t>(normal(random)); };
+    mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
+  }
+  std::uniform_int_distribution<std::uint32_t> vertex(0, 602);
+  for (int f = 0; f < 1500; ++f) mesh.faces.push_back({vertex(random), vertex(random), vertex(random)});
+  compare_frames(renderer_test::object_image_bytes(mesh), 60, true);
+}
+
+}  // namespace
+}  // namespace kxl
