@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/three_ds_chunks.h"
 #include "converter/converter_state.h"
 
 namespace kxl::converter {
@@ -21,17 +22,8 @@ struct ChunkHeader {
   std::uint16_t id = 0;
   std::uint32_t length = 0;  // the whole chunk, these 6 bytes included
 };
-inline constexpr std::uint32_t kChunkHeaderSize = 6;
-
 // The chunks the walk acts on; every other id is passed over by its length.
-inline constexpr std::uint16_t kMainChunk = 0x4D4D;
-inline constexpr std::uint16_t kEditorChunk = 0x3D3D;
-inline constexpr std::uint16_t kObjectBlock = 0x4000;
-inline constexpr std::uint16_t kTriangleMesh = 0x4100;
-inline constexpr std::uint16_t kVertexList = 0x4110;
-inline constexpr std::uint16_t kFaceList = 0x4120;
-inline constexpr std::uint16_t kLight = 0x4600;
-inline constexpr std::uint16_t kCamera = 0x4700;
+using namespace three_ds;
 
 // A decimal real: leading spaces, optional sign, digits, optional "." and fraction digits,
 // optional exponent (E or e, optional sign, digits), nothing after. Empty when it does not

@@ -18,16 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kxl::three_ds {
+#include "common/three_ds_chunks.h"
 
-inline constexpr std::uint16_t kMainChunk = 0x4D4D;
-inline constexpr std::uint16_t kEditorChunk = 0x3D3D;
-inline constexpr std::uint16_t kObjectBlock = 0x4000;
-inline constexpr std::uint16_t kTriangleMesh = 0x4100;
-inline constexpr std::uint16_t kVertexList = 0x4110;
-inline constexpr std::uint16_t kFaceList = 0x4120;
-inline constexpr std::uint16_t kLight = 0x4600;
-inline constexpr std::uint16_t kCamera = 0x4700;
+namespace kxl::three_ds {
 
 class ChunkWriter {
  public:
