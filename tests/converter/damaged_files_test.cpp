@@ -186,7 +186,9 @@ TEST(ConverterDamagedFiles, CutAtEveryChunkBoundaryAndInsideEveryRecord) {
     const ReadMeshFile written = read_mesh_file(run.output());
     EXPECT_TRUE(written.complete);
     std::vector<Counts> counts;
-    for (const ReadObject& o : written.objects) counts.push_back({o.faces.size(), o.vertices.size()});
+    for (const ReadObject& o : written.objects) {
+      counts.push_back({o.faces.size(), o.vertices.size()});
+    }
     EXPECT_EQ(counts, cut.objects);
   }
 }
@@ -278,8 +280,9 @@ std::vector<Case> damaged_cases() {
                    "Runtime error 153: face 1 of object 2 (\"two\") of \"in.3ds\" names vertex "
                    "65535, but the object has 3 vertices\n",
                    "", Output::untouched});
-  cases.push_back({"infinite coordinate", one_vertex_file({0, 0, -std::numeric_limits<float>::infinity()}),
-                   kArgs, none, 207,
+  cases.push_back({"infinite coordinate",
+                   one_vertex_file({0, 0, -std::numeric_limits<float>::infinity()}), kArgs, none,
+                   207,
                    "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"v\") of "
                    "\"in.3ds\", z = -inf divided by the scale 1 is not a number",
                    "", Output::untouched});
@@ -293,7 +296,8 @@ std::vector<Case> damaged_cases() {
                    "Runtime error 2: cannot open the 3DS file \"\": No such file or directory\n",
                    "error", Output::untouched});
   cases.push_back({"input only",
-                   three_ds_file([](ChunkWriter& w) { write_object(w, "tri", kTriangle, kOneFace); }),
+                   three_ds_file(
+                       [](ChunkWriter& w) { write_object(w, "tri", kTriangle, kOneFace); }),
                    {kInput}, none, 200,
                    "Runtime error 200: division by zero: vertex 0 of object 1 (\"tri\") of "
                    "\"in.3ds\"",
