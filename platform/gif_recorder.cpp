@@ -1,5 +1,8 @@
-// The GIF recorder: giflib's streaming encoder, one 256 x 256 image per presented frame, each
-// written to the file as it comes so memory stays at one frame however long the run.
+// The GIF recorder: giflib's streaming encoder, one image per presented frame, each written to
+// the file as it comes so memory stays at two frames however long the run. A frame after the
+// first is encoded as the smallest rectangle that holds every pixel it changed, over the frame
+// before it left in place: the background outside the object never changes, so a recording of
+// the viewer is a fraction of the size of whole frames.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -50,7 +53,40 @@ struct GifRecorder::Encoder {
   std::unique_ptr<ColourMap> frame_colours;
   // EGifPutLine masks the pixels it is given in place, so display memory is copied first.
   std::array<GifPixelType, kDisplayMemorySize> pixels{};
+  // What the file's canvas shows after the last frame; a palette change invalidates it.
+  DisplayMemory previous{};
+  bool previous_valid = false;
 };
+
+namespace {
+
+struct Rectangle {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle holding every pixel where the two frames differ; a single pixel when
+// they are equal, since every frame must still be written for its delay.
+Rectangle changed_rectangle(const DisplayMemory& before, const DisplayMemory& after) {
+  int left = kSide, right = -1, top = kSide, bottom = -1;
+  for (int y = 0; y < kSide; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kScreenSide;
+    const auto* b = before.data() + row;
+    const auto* a = after.data() + row;
+    if (std::memcmp(b, a, kScreenSide) == 0) continue;
+    int x0 = 0;
+    while (b[x0] == a[x0]) ++x0;
+    int x1 = kSide - 1;
+    while (b[x1] == a[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (bottom < 0) return {0, 0, 1, 1};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace
 
 GifRecorder::GifRecorder(Display& inner, std::string path)
     : RecordingDisplay(inner), path_(std::move(path)), encoder_(std::make_unique<Encoder>()) {
@@ -85,6 +121,7 @@ void GifRecorder::start(const Palette& palette) {
   if (failed_) return;
   Encoder& e = *encoder_;
   if (e.screen_written) {
+    e.previous_valid = false;  // the next frame repaints the whole canvas in the new colours
     if (palette == e.screen_palette) {
       e.frame_colours.reset();
     } else {
@@ -123,7 +160,15 @@ void GifRecorder::record(const DisplayMemory& memory) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const std::size_t length = EGifGCBToExtension(&control, extension);
-  std::copy(memory.begin(), memory.end(), e.pixels.begin());
+  const Rectangle r = e.previous_valid ? changed_rectangle(e.previous, memory)
+                                       : Rectangle{0, 0, kSide, kSide};
+  GifPixelType* out = e.pixels.data();
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    const auto* row = memory.data() + static_cast<std::size_t>(y) * kScreenSide;
+    out = std::copy(row + r.left, row + r.left + r.width, out);
+  }
+  e.previous = memory;
+  e.previous_valid = true;
   const ColorMapObject* colours = e.frame_colours ? e.frame_colours->map : nullptr;
   // giflib 5.2 keeps its copy of the last frame's own colour map and forgets it, unfreed, when
   // the next frame has none; free it first.
@@ -132,8 +177,8 @@ void GifRecorder::record(const DisplayMemory& memory) {
     e.file->Image.ColorMap = nullptr;
   }
   if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-      EGifPutImageDesc(e.file, 0, 0, kSide, kSide, false, colours) == GIF_ERROR ||
-      EGifPutLine(e.file, e.pixels.data(), static_cast<int>(e.pixels.size())) == GIF_ERROR) {
+      EGifPutImageDesc(e.file, r.left, r.top, r.width, r.height, false, colours) == GIF_ERROR ||
+      EGifPutLine(e.file, e.pixels.data(), r.width * r.height) == GIF_ERROR) {
     fail("cannot write a frame: " + gif_error(e.file->Error));
   }
 }

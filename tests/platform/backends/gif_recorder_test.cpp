@@ -72,6 +72,22 @@ void expect_colour_map(const ColorMapObject* map, const Palette& palette) {
   }
 }
 
+// The frames as a viewer of the file shows them: each image pasted at its place over the last.
+std::vector<DisplayMemory> composite(const GifFileType& gif) {
+  std::vector<DisplayMemory> frames;
+  DisplayMemory canvas{};
+  for (int i = 0; i < gif.ImageCount; ++i) {
+    const GifImageDesc& d = gif.SavedImages[i].ImageDesc;
+    for (int y = 0; y < d.Height; ++y) {
+      std::memcpy(canvas.data() + static_cast<std::size_t>(d.Top + y) * 256 + static_cast<std::size_t>(d.Left),
+                  gif.SavedImages[i].RasterBits + static_cast<std::size_t>(y * d.Width),
+                  static_cast<std::size_t>(d.Width));
+    }
+    frames.push_back(canvas);
+  }
+  return frames;
+}
+
 class GifRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,23 +129,25 @@ TEST_F(GifRecorderTest, DecodedFramesEqualPresentedMemory) {
   EXPECT_EQ(gif->SHeight, 256);
   expect_colour_map(gif->SColorMap, palette);
   ASSERT_EQ(gif->ImageCount, 3);
+  // Each image is pasted over what the frames before it left, as a viewer of the file shows it.
+  const std::vector<DisplayMemory> shown = composite(*gif);
   for (int i = 0; i < gif->ImageCount; ++i) {
     SCOPED_TRACE(i);
     const SavedImage& image = gif->SavedImages[i];
-    EXPECT_EQ(image.ImageDesc.Left, 0);
-    EXPECT_EQ(image.ImageDesc.Top, 0);
-    ASSERT_EQ(image.ImageDesc.Width, 256);
-    ASSERT_EQ(image.ImageDesc.Height, 256);
     EXPECT_FALSE(image.ImageDesc.Interlace);
     EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << "frames use the global colour map";
-    EXPECT_EQ(std::memcmp(image.RasterBits, presented[static_cast<std::size_t>(i)].data(), kDisplayMemorySize), 0);
+    EXPECT_EQ(std::memcmp(shown[static_cast<std::size_t>(i)].data(),
+                          presented[static_cast<std::size_t>(i)].data(), kDisplayMemorySize), 0);
     GraphicsControlBlock control{};
     ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
     EXPECT_EQ(control.DelayTime, 2);
     EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
   }
-  EXPECT_EQ(gif->SavedImages[0].RasterBits[kDisplayMemorySize - 1], 0) << "row 255 as set_mode left it";
-  EXPECT_NE(gif->SavedImages[2].RasterBits[kDisplayMemorySize - 1], 0) << "row 255 as memory holds it";
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 256);
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.Height, 256);
+  EXPECT_EQ(shown[0][kDisplayMemorySize - 1], 0) << "row 255 as set_mode left it";
+  EXPECT_NE(shown[2][kDisplayMemorySize - 1], 0) << "row 255 as memory holds it";
 
   // The looping extension comes before the first frame: NETSCAPE2.0, sub-block 1, count 0.
   const SavedImage& first = gif->SavedImages[0];
@@ -146,6 +164,40 @@ TEST_F(GifRecorderTest, DecodedFramesEqualPresentedMemory) {
     }
   }
   EXPECT_TRUE(loops) << "no NETSCAPE2.0 extension before the first frame";
+}
+
+TEST_F(GifRecorderTest, LaterFramesHoldOnlyTheRectangleThatChanged) {
+  const fs::path path = directory_ / "changes.gif";
+  HeadlessDisplay screen;
+  std::vector<DisplayMemory> presented;
+  {
+    GifRecorder recorder(screen, path.string());
+    recorder.set_mode(patterned_palette(2));
+    paint_frame(recorder.memory(), 1, true);
+    recorder.present();
+    presented.push_back(screen.memory());
+    recorder.memory()[30 * 256 + 20] ^= 0xFF;  // corners of the change: (20, 30) and (10, 35)
+    recorder.memory()[35 * 256 + 10] ^= 0xFF;
+    recorder.present();
+    presented.push_back(screen.memory());
+    recorder.present();  // nothing changed
+    presented.push_back(screen.memory());
+    recorder.restore_text_mode();
+    ASSERT_FALSE(recorder.failed()) << recorder.reason();
+  }
+  const DecodedGif gif = decode(path);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->ImageCount, 3);
+  const GifImageDesc& changed = gif->SavedImages[1].ImageDesc;
+  EXPECT_EQ(changed.Left, 10);
+  EXPECT_EQ(changed.Top, 30);
+  EXPECT_EQ(changed.Width, 11);
+  EXPECT_EQ(changed.Height, 6);
+  EXPECT_EQ(gif->SavedImages[2].ImageDesc.Width * gif->SavedImages[2].ImageDesc.Height, 1);
+  const std::vector<DisplayMemory> shown = composite(*gif);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::memcmp(shown[i].data(), presented[i].data(), kDisplayMemorySize), 0) << i;
+  }
 }
 
 TEST_F(GifRecorderTest, LaterPaletteTravelsWithItsFrames) {
