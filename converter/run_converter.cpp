@@ -25,7 +25,9 @@ class InputFile {
     state.input_path = path;
     const std::string quoted = "\"" + state.input_path + "\"";
     if (const int error = files_.open_read(path, handle_)) {
-      stop(error, "cannot open the 3DS file " + quoted + ": " + system_error_text(error));
+      const std::string usage =
+          path.empty() ? " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)" : "";
+      stop(error, "cannot open the 3DS file " + quoted + ": " + system_error_text(error) + usage);
     }
     open_ = true;
   }

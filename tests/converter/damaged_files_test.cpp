@@ -293,7 +293,8 @@ std::vector<Case> damaged_cases() {
                    {kInput, kOutput, "-2"}, none, 0, "", "vertex x:-128", Output::written});
   // Without arguments the input's name is empty, and no such file exists.
   cases.push_back({"no arguments", one_vertex_file({1, 0, 0}), {}, none, 2,
-                   "Runtime error 2: cannot open the 3DS file \"\": No such file or directory\n",
+                   "Runtime error 2: cannot open the 3DS file \"\": No such file or directory"
+                   " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)\n",
                    "error", Output::untouched});
   cases.push_back({"input only",
                    three_ds_file(
