@@ -36,7 +36,11 @@ MeshImport import_mesh(const std::string& path) {
                 aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
                 aiProcess_SortByPType | aiProcess_FindInvalidData);
   if (scene == nullptr) {
-    result.error = std::string("not a model assimp can read: ") + importer.GetErrorString();
+    const std::string why = importer.GetErrorString();
+    // Points and lines are removed on import; a model of nothing else is left without meshes.
+    result.error = why.find("No meshes") != std::string::npos
+                       ? "no triangle mesh in the model"
+                       : "not a model assimp can read: " + why;
     return result;
   }
 
