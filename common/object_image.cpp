@@ -2,6 +2,7 @@
 #include "common/object_image.h"
 
 #include "common/byte_order.h"
+#include "common/fixed_point.h"
 
 namespace kxl {
 
@@ -24,6 +25,19 @@ void write_face_record(std::uint8_t* bytes, const FaceRecord& face) {
   write_u32_le(bytes + face_field::b, face.b);
   write_u32_le(bytes + face_field::c, face.c);
   write_u32_le(bytes + face_field::next, face.next);
+}
+
+VertexRecord make_vertex_record(const MeshVertex& v) {
+  VertexRecord record;
+  record.x = v.x;
+  record.y = v.y;
+  record.z = v.z;
+  record.xz = fixed_mul(v.x, v.z);
+  record.nx = v.nx;
+  record.ny = v.ny;
+  record.nz = v.nz;
+  record.nxz = fixed_mul(v.nx, v.nz);
+  return record;
 }
 
 VertexRecord read_vertex_record(const std::uint8_t* bytes) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/mesh_file.h"
+
 namespace kxl {
 
 inline constexpr char kObjectImageFileName[] = "test.kvx";
@@ -90,6 +92,11 @@ void write_object_header(std::uint8_t* bytes, const ObjectImageHeader& header);
 
 FaceRecord read_face_record(const std::uint8_t* bytes);
 void write_face_record(std::uint8_t* bytes, const FaceRecord& face);
+
+// The record the packer makes of a mesh-file vertex: position and normal as they are, xz and nxz
+// precomputed by fixed_mul (the viewer's two-multiplication rotation takes them away again, so
+// they must follow its rule bit for bit), the run-time fields zero.
+VertexRecord make_vertex_record(const MeshVertex& vertex);
 
 VertexRecord read_vertex_record(const std::uint8_t* bytes);
 void write_vertex_record(std::uint8_t* bytes, const VertexRecord& vertex);

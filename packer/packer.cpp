@@ -133,16 +133,7 @@ bool expand_objects() {
     }
     for (std::uint32_t i = 0; i < vertex_count; ++i) {
       const MeshVertex v = read_mesh_vertex(source);
-      VertexRecord record;  // the run-time fields start as zero
-      record.x = v.x;
-      record.y = v.y;
-      record.z = v.z;
-      record.xz = fixed_mul(v.x, v.z);
-      record.nx = v.nx;
-      record.ny = v.ny;
-      record.nz = v.nz;
-      record.nxz = fixed_mul(v.nx, v.nz);
-      write_vertex_record(out, record);
+      write_vertex_record(out, make_vertex_record(v));
       source += kMeshVertexSize;
       out += kVertexRecordSize;
     }

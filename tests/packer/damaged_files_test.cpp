@@ -60,16 +60,7 @@ Bytes object_image(const Object& o) {
     p += kFaceRecordSize;
   }
   for (const MeshVertex& v : o.vertices) {
-    VertexRecord record;
-    record.x = v.x;
-    record.y = v.y;
-    record.z = v.z;
-    record.xz = fixed_mul(v.x, v.z);
-    record.nx = v.nx;
-    record.ny = v.ny;
-    record.nz = v.nz;
-    record.nxz = fixed_mul(v.nx, v.nz);
-    write_vertex_record(p, record);
+    write_vertex_record(p, make_vertex_record(v));
     p += kVertexRecordSize;
   }
   return out;

@@ -27,9 +27,7 @@ struct FakePlatform {
   ScriptedKeyboard keyboard;
 };
 
-struct Vertex {
-  std::int16_t x, y, z, nx, ny, nz;
-};
+using Vertex = MeshVertex;
 
 // An object image as the packer writes it: indices in a, b, c, products precomputed.
 inline std::vector<std::uint8_t> object_image(const std::vector<FaceRecord>& faces,
@@ -44,16 +42,7 @@ inline std::vector<std::uint8_t> object_image(const std::vector<FaceRecord>& fac
     p += kFaceRecordSize;
   }
   for (const Vertex& v : vertices) {
-    VertexRecord r;
-    r.x = v.x;
-    r.y = v.y;
-    r.z = v.z;
-    r.xz = fixed_mul(v.x, v.z);
-    r.nx = v.nx;
-    r.ny = v.ny;
-    r.nz = v.nz;
-    r.nxz = fixed_mul(v.nx, v.nz);
-    write_vertex_record(p, r);
+    write_vertex_record(p, make_vertex_record(v));
     p += kVertexRecordSize;
   }
   return bytes;
