@@ -111,16 +111,7 @@ inline std::vector<std::uint8_t> object_image_bytes(const Mesh& mesh) {
     p += kFaceRecordSize;
   }
   for (const MeshVertex& v : mesh.vertices) {
-    VertexRecord r;
-    r.x = v.x;
-    r.y = v.y;
-    r.z = v.z;
-    r.xz = fixed_mul(v.x, v.z);
-    r.nx = v.nx;
-    r.ny = v.ny;
-    r.nz = v.nz;
-    r.nxz = fixed_mul(v.nx, v.nz);
-    write_vertex_record(p, r);
+    write_vertex_record(p, make_vertex_record(v));
     p += kVertexRecordSize;
   }
   return bytes;
