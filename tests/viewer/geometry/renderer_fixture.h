@@ -18,9 +18,8 @@
 
 namespace kxl::renderer_test {
 
-struct MeshVertex {
-  std::int16_t x, y, z, nx, ny, nz;
-};
+// Position and normal in 8.8, as the mesh file holds them.
+using MeshVertex = kxl::MeshVertex;
 
 struct Mesh {
   std::vector<MeshVertex> vertices;
