@@ -315,8 +315,8 @@ std::vector<Case> damaged_cases() {
                    [](MemoryFileSystem& files) { files.fail(Op::create, EACCES); }, 13,
                    "Runtime error 13: cannot create the mesh file \"out.dcc\": Permission denied\n",
                    "", Output::untouched});
-  // The writer sends 65,536-byte pieces; the second fails. As specified, the file stays as far
-  // as it was written and nothing is removed.
+  // The writer sends 65,536-byte pieces; the second fails. The converter's rule is that the
+  // file stays as far as it was written and nothing is removed.
   const three_ds::Mesh big = random_mesh(6, 6000, 0);
   cases.push_back({"write fails after the first piece", three_ds::write_file(std::span(&big, 1)),
                    kArgs, [](MemoryFileSystem& files) { files.fail(Op::write, ENOSPC, 2); }, 28,

@@ -417,7 +417,7 @@ TEST(MeshInfoScale, PrintedScaleKeepsEveryFrameInsideTheLimitsAndFillsHalfTheVie
                 c.what, scale.c_str(), survey.largest_extent, 100.0 * fill);
     EXPECT_EQ(survey.frames_outside, 0);
     // The depth walk caps a freely turning object's radius near 500 stored units, about half
-    // the view face-on; the 60..80% is out of reach (see the report line).
+    // the view face-on: a fill of 60% or more would lose faces as the object turns.
     EXPECT_GE(fill, 0.45);
     EXPECT_LE(fill, 0.80);
   }
