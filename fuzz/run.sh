@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a number of seconds: fuzz/run.sh TARGET SECONDS [libFuzzer flags...]
-# TARGET is viewer, converter or packer. New inputs go to fuzz/out/TARGET (not committed);
+# TARGET is viewer, converter, packer or picture. New inputs go to fuzz/out/TARGET (not committed);
 # crashes to fuzz/out/TARGET-crashes. Seeds: the committed corpus and, for the converter, the
 # real .3ds files of Debian's assimp-testmodels and glmark2-data where installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: fuzz/run.sh viewer|converter|packer SECONDS}
-seconds=${2:?usage: fuzz/run.sh viewer|converter|packer SECONDS}
+target=${1:?usage: fuzz/run.sh viewer|converter|packer|picture SECONDS}
+seconds=${2:?usage: fuzz/run.sh viewer|converter|packer|picture SECONDS}
 shift 2
 
 build=build/fuzz
