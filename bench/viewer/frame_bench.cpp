@@ -204,7 +204,9 @@ void CullAndBucket(benchmark::State& bench) {
   std::fill(state.depth_buckets.begin(), state.depth_buckets.end(), 0u);
 }
 
-void SetUp(benchmark::State& bench) {
+// Every cycle frame's drawn faces through `work`, the frame's transform outside the timing.
+template <typename Work>
+void time_drawn_faces(benchmark::State& bench, Work work) {
   auto renderer = make_renderer(bench.range(0));
   ViewerState& state = renderer.state();
   const FrameFaces faces = collect(state);
@@ -214,115 +216,21 @@ void SetUp(benchmark::State& bench) {
     build_rotation(state);
     transform_vertices(state);
     bench.ResumeTiming();
-    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
-      benchmark::DoNotOptimize(set_up_triangle(state, f));
-    }
-    step(state, frame);
-  }
-}
-
-// Set-up and spans of every drawn face; the spans' share is this minus SetUp.
-void SetUpAndSpans(benchmark::State& bench) {
-  auto renderer = make_renderer(bench.range(0));
-  ViewerState& state = renderer.state();
-  const FrameFaces faces = collect(state);
-  int frame = 0;
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    build_rotation(state);
-    transform_vertices(state);
-    bench.ResumeTiming();
-    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
-      draw_triangle(state, f);
-    }
+    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) work(state, f);
     benchmark::DoNotOptimize(state.back_buffer.data());
     step(state, frame);
   }
 }
 
-// The cost of the set-up's limit checks (sx in -512..511, edge heights to 256, x differences
-// in -256..255, width to 255). Two copies of the set-up in this file, the same code but for the
-// checks, run over the faces of a mesh that lies inside the limits everywhere, so both give the
-// same results; SetUpWithLimitChecks against SetUpWithoutLimitChecks is what the checks cost.
-namespace copy {
-
-struct End {
-  std::int16_t x, y;
-  std::uint8_t u, v;
-};
-
-inline End fetch(const FlatMemory& flat, std::uint32_t vertex) {
-  const std::uint8_t* record = flat.at(vertex);
-  return {read_i16_le(record + vertex_field::sx), read_i16_le(record + vertex_field::sy),
-          record[vertex_field::env_u], record[vertex_field::env_v]};
+void SetUp(benchmark::State& bench) {
+  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) {
+    benchmark::DoNotOptimize(set_up_triangle(state, f));
+  });
 }
 
-inline void walk(EdgeRow* table, const std::uint8_t* q64, const std::uint8_t* q256, EdgeSlot slot,
-                 const End& upper, const End& lower, std::int32_t first_row, std::int32_t last_row) {
-  const std::int32_t rise = upper.y - lower.y;
-  const std::int16_t dx = quotient(q64, rise, upper.x - lower.x);
-  const std::int16_t du = quotient(q256, rise, upper.u - lower.u);
-  const std::int16_t dv = quotient(q256, rise, upper.v - lower.v);
-  std::uint16_t x = wrap_u16(upper.x * 64);
-  std::uint16_t u = static_cast<std::uint16_t>(upper.u << 8);
-  std::uint16_t v = static_cast<std::uint16_t>(upper.v << 8);
-  if (upper.y < 0) {
-    x = wrap_u16(x - mul_lo16(upper.y, dx));
-    u = wrap_u16(u - mul_lo16(upper.y, du));
-    v = wrap_u16(v - mul_lo16(upper.y, dv));
-  }
-  for (EdgeRow* row = table + first_row; row != table + last_row + 1; ++row) {
-    (*row).*slot = EdgeSample{high_byte(v), high_byte(u), static_cast<std::int16_t>(x)};
-    x = wrap_u16(x + dx);
-    u = wrap_u16(u + du);
-    v = wrap_u16(v + dv);
-  }
-}
-
-template <bool kLimitChecks>
-std::optional<TriangleSetup> set_up(ViewerState& state, std::uint32_t face) {
-  const std::uint8_t* record = state.flat.at(face);
-  End v0 = fetch(state.flat, read_u32_le(record + face_field::b));
-  End v1 = fetch(state.flat, read_u32_le(record + face_field::a));
-  End v2 = fetch(state.flat, read_u32_le(record + face_field::c));
-  if (v0.y == v1.y && v1.y == v2.y) return std::nullopt;
-  if (v0.x < 0 && v1.x < 0 && v2.x < 0) return std::nullopt;
-  if (v0.x > 255 && v1.x > 255 && v2.x > 255) return std::nullopt;
-  if (v0.y < 0 && v1.y < 0 && v2.y < 0) return std::nullopt;
-  if (v0.y > 255 && v1.y > 255 && v2.y > 255) return std::nullopt;
-  const auto x_ok = [](std::int32_t x) { return x >= -512 && x <= 511; };
-  const auto d_ok = [](std::int32_t d) { return d >= -256 && d <= 255; };
-  if (kLimitChecks && (!x_ok(v0.x) || !x_ok(v1.x) || !x_ok(v2.x))) return std::nullopt;
-  if (v0.y > v1.y) std::swap(v0, v1);
-  if (v0.y > v2.y) std::swap(v0, v2);
-  if (v1.y > v2.y) std::swap(v1, v2);
-  if (kLimitChecks && (v2.y - v0.y > 256 || !d_ok(v0.x - v2.x) || !d_ok(v0.x - v1.x) ||
-                       !d_ok(v1.x - v2.x))) {
-    return std::nullopt;
-  }
-  TriangleSetup setup;
-  const std::int32_t first = std::max<std::int32_t>(v0.y, 0);
-  const std::int32_t last = std::min<std::int32_t>(v2.y, 255);
-  const std::int32_t mid = std::clamp<std::int32_t>(v1.y, 0, 255);
-  setup.first_line = static_cast<std::uint8_t>(first);
-  setup.last_line = static_cast<std::uint8_t>(last);
-  setup.middle_line = static_cast<std::uint8_t>(mid);
-  EdgeRow* table = state.edge_table.data();
-  const std::uint8_t* q64 = state.flat.at(state.quotient64_base);
-  const std::uint8_t* q256 = state.flat.at(state.quotient256_base);
-  walk(table, q64, q256, &EdgeRow::long_edge, v0, v2, first, last);
-  walk(table, q64, q256, &EdgeRow::short_edge, v0, v1, first, mid);
-  walk(table, q64, q256, &EdgeRow::short_edge, v1, v2, mid, last);
-  const EdgeRow& row = table[mid];
-  const bool short_right = row.short_edge.x64 > row.long_edge.x64;
-  const EdgeSample& right = short_right ? row.short_edge : row.long_edge;
-  const EdgeSample& left = short_right ? row.long_edge : row.short_edge;
-  const std::int32_t width = asr(right.x64, 6) - asr(left.x64, 6);
-  if (width == 0 || (kLimitChecks && width > 255)) return std::nullopt;
-  setup.width = static_cast<std::uint16_t>(width);
-  setup.du_dx = quotient(q256, width, right.u - left.u);
-  setup.dv_dx = quotient(q256, width, right.v - left.v);
-  return setup;
+// Set-up and spans of every drawn face; the spans' share is this minus SetUp.
+void SetUpAndSpans(benchmark::State& bench) {
+  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) { draw_triangle(state, f); });
 }
 
 bool same(const std::optional<TriangleSetup>& a, const std::optional<TriangleSetup>& b) {
@@ -332,42 +240,38 @@ bool same(const std::optional<TriangleSetup>& a, const std::optional<TriangleSet
                 a->du_dx == b->du_dx && a->dv_dx == b->dv_dx);
 }
 
-}  // namespace copy
-
+// The cost of the set-up's limit checks (sx in -512..511, edge heights to 256, x differences
+// in -256..255, width to 255): the one set-up with and without them, over the faces of a mesh
+// that lies inside the limits everywhere, so both give the same results.
 template <bool kLimitChecks>
-void SetUpCopy(benchmark::State& bench) {
-  auto renderer = make_renderer(bench.range(0));
-  ViewerState& state = renderer.state();
-  const FrameFaces faces = collect(state);
-  // Every frame of the cycle once, outside the timing: both copies must agree with the set-up.
-  for (int frame = 0; frame < kCycle;) {
-    build_rotation(state);
-    transform_vertices(state);
-    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
-      const auto expected = set_up_triangle(state, f);
-      if (!copy::same(copy::set_up<kLimitChecks>(state, f), expected)) {
-        bench.SkipWithError("the copy of the set-up differs from set_up_triangle");
-        return;
+void SetUpLimits(benchmark::State& bench) {
+  {
+    // Every frame of the cycle once, outside the timing: without the checks the set-up must give
+    // the same results, or the mesh is not inside the limits and the comparison means nothing.
+    auto renderer = make_renderer(bench.range(0));
+    ViewerState& state = renderer.state();
+    const FrameFaces faces = collect(state);
+    for (int frame = 0; frame < kCycle;) {
+      build_rotation(state);
+      transform_vertices(state);
+      for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
+        if (!same(set_up_triangle_unchecked(state, f), set_up_triangle(state, f))) {
+          bench.SkipWithError("a face of the mesh lies beyond the set-up's limits");
+          return;
+        }
       }
+      step(state, frame);
+      if (frame == 0) break;
     }
-    step(state, frame);
-    if (frame == 0) break;
   }
-  int frame = 0;
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    build_rotation(state);
-    transform_vertices(state);
-    bench.ResumeTiming();
-    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
-      benchmark::DoNotOptimize(copy::set_up<kLimitChecks>(state, f));
-    }
-    step(state, frame);
-  }
+  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) {
+    benchmark::DoNotOptimize(kLimitChecks ? set_up_triangle(state, f)
+                                          : set_up_triangle_unchecked(state, f));
+  });
 }
 
-void SetUpWithLimitChecks(benchmark::State& bench) { SetUpCopy<true>(bench); }
-void SetUpWithoutLimitChecks(benchmark::State& bench) { SetUpCopy<false>(bench); }
+void SetUpWithLimitChecks(benchmark::State& bench) { SetUpLimits<true>(bench); }
+void SetUpWithoutLimitChecks(benchmark::State& bench) { SetUpLimits<false>(bench); }
 
 void BuildQuotientTables(benchmark::State& bench) {
   auto renderer = make_renderer(0);
