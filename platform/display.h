@@ -12,14 +12,16 @@
 #include <cstdint>
 #include <span>
 
+#include "common/picture_file.h"
+
 namespace kxl {
 
 inline constexpr std::size_t kScreenSide = 256;
 inline constexpr std::size_t kDisplayMemorySize = kScreenSide * kScreenSide;
-inline constexpr std::size_t kPaletteSize = 768;
 // The viewer writes rows 0 to 254; row 255 keeps what the mode switch left there.
 inline constexpr std::size_t kPresentedBytes = 255 * kScreenSide;
 
+// The picture file's palette, as the display is programmed with it.
 using Palette = std::array<std::uint8_t, kPaletteSize>;
 using DisplayMemory = std::array<std::uint8_t, kDisplayMemorySize>;
 

@@ -27,7 +27,7 @@ std::optional<ScxPicture> map_exact_colours(const RgbImage& image) {
   if (image.width != kScreenSide || image.height != kScreenSide) return std::nullopt;
   ScxPicture picture;
   std::unordered_map<std::uint32_t, std::uint8_t> index_of;
-  for (std::size_t i = 0; i < kScxPixelCount; ++i) {
+  for (std::size_t i = 0; i < kPicturePixelCount; ++i) {
     const std::uint8_t* rgb = image.rgb.data() + i * 3;
     if (!is_6bit_level(rgb[0]) || !is_6bit_level(rgb[1]) || !is_6bit_level(rgb[2]))
       return std::nullopt;
@@ -49,8 +49,8 @@ ScxPicture quantize_to_picture(const RgbImage& image) {
     throw PictureError("internal: quantizing an image that is not 256 x 256");
   if (auto exact = map_exact_colours(image)) return *exact;
 
-  std::vector<std::uint8_t> rgba(kScxPixelCount * 4, 255);
-  for (std::size_t i = 0; i < kScxPixelCount; ++i)
+  std::vector<std::uint8_t> rgba(kPicturePixelCount * 4, 255);
+  for (std::size_t i = 0; i < kPicturePixelCount; ++i)
     std::copy_n(image.rgb.begin() + static_cast<std::ptrdiff_t>(i * 3), 3,
                 rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
 

@@ -68,7 +68,7 @@ RgbImage fit_to_screen(const RgbImage& image) {
   }
 
   // Vertical pass into the result.
-  RgbImage result{kScreenSide, kScreenSide, std::vector<std::uint8_t>(kScxPixelCount * 3)};
+  RgbImage result{kScreenSide, kScreenSide, std::vector<std::uint8_t>(kPicturePixelCount * 3)};
   std::vector<float> sum(kScreenSide * 3);
   for (std::size_t y = 0; y < kScreenSide; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);

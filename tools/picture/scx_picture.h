@@ -1,5 +1,5 @@
-// The picture file the viewer reads as "my1.scx": a 10-byte preamble, a 768-byte palette of
-// 6-bit red, green, blue values per colour, then 256 x 256 palette indexes, rows top to bottom.
+// The picture tool's form of a picture file ("my1.scx", laid out in common/picture_file.h) and
+// its reading and writing.
 #pragma once
 
 #include <array>
@@ -8,22 +8,20 @@
 #include <span>
 #include <vector>
 
+#include "common/picture_file.h"
 #include "platform/display.h"
 
 namespace kxl {
 
-inline constexpr std::size_t kScxPreambleSize = 10;
-inline constexpr std::size_t kScxPixelCount = kScreenSide * kScreenSide;
-inline constexpr std::size_t kScxFileSize = kScxPreambleSize + kPaletteSize + kScxPixelCount;
-
-// Nothing reads the preamble; we write ten zero bytes so that every file we make is the same
-// for the same picture.
-inline constexpr std::array<std::uint8_t, kScxPreambleSize> kScxPreamble{};
+// The viewer reads the preamble but never examines it. The tool's pictures carry ten zero
+// bytes there, so that the same picture always gives the same file; a picture read from a
+// file keeps the preamble it had.
+inline constexpr std::array<std::uint8_t, kPicturePreambleSize> kScxPreamble{};
 
 struct ScxPicture {
-  std::array<std::uint8_t, kScxPreambleSize> preamble = kScxPreamble;
+  std::array<std::uint8_t, kPicturePreambleSize> preamble = kScxPreamble;
   Palette palette{};  // 6-bit values, red, green, blue for colour 0, then colour 1, ...
-  std::array<std::uint8_t, kScxPixelCount> pixels{};  // pixel (x, y) at y * 256 + x
+  std::array<std::uint8_t, kPicturePixelCount> pixels{};  // pixel (x, y) at y * 256 + x
 };
 
 // The nearest 6-bit DAC value to an 8-bit intensity, rounding halves up. It inverts
@@ -37,8 +35,9 @@ constexpr bool is_6bit_level(std::uint8_t value) { return expand_6bit(to_6bit(va
 
 std::vector<std::uint8_t> write_scx(const ScxPicture& picture);
 
-// Reads the file as the viewer does: bytes beyond the end of a short file are 0, bytes after
-// the 66,314th are ignored, and the preamble is not examined.
+// Reads all 65,536 pixels, the last one too, which the viewer leaves out. As in the viewer,
+// bytes beyond the end of a short file are 0, bytes after the 66,314th are ignored, and the
+// preamble is not examined.
 ScxPicture read_scx(std::span<const std::uint8_t> bytes);
 
 }  // namespace kxl

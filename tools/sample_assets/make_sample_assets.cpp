@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const kxl::three_ds::Mesh meshes[] = {model.mesh};
   for (const auto& [name, bytes] :
        {std::pair{std::string("sample.3ds"), kxl::three_ds::write_file(meshes)},
-        std::pair{std::string("my1.scx"), kxl::sample_assets::make_picture_file()}}) {
+        std::pair{std::string(kxl::kPictureFileName), kxl::sample_assets::make_picture_file()}}) {
     const std::string error = write_whole_file(files, directory + "/" + name, bytes);
     if (!error.empty()) {
       console.write_error("make_sample_assets: " + error + "\n");

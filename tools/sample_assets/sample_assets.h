@@ -6,16 +6,15 @@
 // below the 127 at which the converter's 16-bit normal sums would wrap.
 //
 // The picture "my1.scx" is a chrome environment map: a sky darkening upward, a bright horizon
-// and a dark ground, with soft highlights in the sky. Its layout is the viewer's:
-//   offset 0    10 bytes   preamble, the ASCII text "SCX256x256" (the viewer never reads it)
-//   offset 10   768 bytes  palette, red, green, blue per entry, 6-bit values 0..63
-//   offset 778  65,536     pixels, row by row from the top
+// and a dark ground, with soft highlights in the sky, laid out as common/picture_file.h says;
+// its preamble is the ASCII text "SCX256x256", which the viewer never examines.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "common/picture_file.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl::sample_assets {
@@ -39,12 +38,8 @@ struct SampleModel {
 
 SampleModel make_sample_model();
 
-inline constexpr std::array<std::uint8_t, 10> kPicturePreamble = {'S', 'C', 'X', '2', '5',
-                                                                  '6', 'x', '2', '5', '6'};
-inline constexpr std::size_t kPaletteSize = 768;
-inline constexpr std::size_t kPictureSide = 256;
-inline constexpr std::size_t kPictureFileSize =
-    kPicturePreamble.size() + kPaletteSize + kPictureSide * kPictureSide;
+inline constexpr std::array<std::uint8_t, kPicturePreambleSize> kPicturePreamble = {
+    'S', 'C', 'X', '2', '5', '6', 'x', '2', '5', '6'};
 
 // The whole picture file: preamble, palette, pixels.
 std::vector<std::uint8_t> make_picture_file();

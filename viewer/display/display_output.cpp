@@ -8,7 +8,7 @@ namespace kxl {
 
 void set_display_mode(const ViewerState& state, Display& display) {
   Palette palette{};
-  std::copy_n(state.picture_header.begin() + kPalettePreamble, kPaletteSize, palette.begin());
+  std::copy_n(state.picture_header.begin() + kPaletteOffset, kPaletteSize, palette.begin());
   display.set_mode(palette);
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/byte_order.h"
 #include "common/object_image.h"
+#include "common/picture_file.h"
 
 namespace kxl {
 

@@ -12,9 +12,7 @@
 
 namespace kxl {
 
-inline constexpr char kPictureFileName[] = "my1.scx";
 inline constexpr std::size_t kObjectReadPiece = 65000;
-inline constexpr std::size_t kPicturePixelsRead = 65535;
 inline constexpr std::size_t kBackgroundBytes = 255 * 256;
 
 // Copies the whole of "test.kvx" to object_base, 65,000 bytes per read through BackBuffer.

@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "common/picture_file.h"
+
 namespace kxl {
 
 inline constexpr std::uint32_t kFrameLimit = 1000;
 inline constexpr std::size_t kDepthBucketCount = 16384;
 inline constexpr std::size_t kAreaSize = 65536;
-inline constexpr std::size_t kPictureHeaderSize = 778;  // 10-byte preamble, 768-byte palette
-inline constexpr std::size_t kPalettePreamble = 10;
 inline constexpr std::uint16_t kTextureOffsetStart = 0x03E8;
 
 // The frame's rotation in 8.8: nine coefficients and, per row, the product of the two

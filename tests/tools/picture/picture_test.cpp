@@ -98,8 +98,8 @@ RgbImage decode_file(const fs::path& path) { return decode_image(read_whole_file
 
 // The RGB the display shows for a picture.
 Bytes shown_rgb(const ScxPicture& picture) {
-  Bytes rgb(kScxPixelCount * 3);
-  for (std::size_t i = 0; i < kScxPixelCount; ++i)
+  Bytes rgb(kPicturePixelCount * 3);
+  for (std::size_t i = 0; i < kPicturePixelCount; ++i)
     for (std::size_t c = 0; c < 3; ++c)
       rgb[i * 3 + c] = shown(picture.palette[picture.pixels[i] * 3u + c]);
   return rgb;
@@ -193,7 +193,7 @@ TEST_F(PictureTool, RoundTripsASixBitPaletteImagePixelForPixel) {
     colormap[k * 3 + 1] = shown(static_cast<std::uint8_t>(k / 4));
     colormap[k * 3 + 2] = shown(static_cast<std::uint8_t>((k * 7 + 5) % 64));
   }
-  Bytes indexes(kScxPixelCount);
+  Bytes indexes(kPicturePixelCount);
   for (std::size_t y = 0; y < 256; ++y)
     for (std::size_t x = 0; x < 256; ++x)
       indexes[y * 256 + x] = static_cast<std::uint8_t>(x * 5 + y * 17);
@@ -202,9 +202,9 @@ TEST_F(PictureTool, RoundTripsASixBitPaletteImagePixelForPixel) {
 
   ASSERT_EQ(run({"to-scx", path("in.png"), path("my1.scx")}).exit_code, 0);
   const Bytes scx = read_whole_file(path("my1.scx"));
-  ASSERT_EQ(scx.size(), kScxFileSize);
+  ASSERT_EQ(scx.size(), kPictureFileSize);
   EXPECT_TRUE(
-      std::all_of(scx.begin(), scx.begin() + kScxPreambleSize, [](auto b) { return b == 0; }));
+      std::all_of(scx.begin(), scx.begin() + kPicturePreambleSize, [](auto b) { return b == 0; }));
   ASSERT_EQ(run({"to-png", path("my1.scx"), path("out.png")}).exit_code, 0);
 
   const RgbImage input = decode_file(path("in.png"));
@@ -297,19 +297,19 @@ TEST_F(PictureTool, ConvertsAJpeg) {
 }
 
 TEST_F(PictureTool, ReadsMissingBytesOfAShortScxAsZero) {
-  Bytes full(kScxFileSize);
+  Bytes full(kPictureFileSize);
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 37 + 11);
   // 16 bytes hold two palette entries; 778 all of the palette; 778 + 65,535 all but one pixel.
   for (const std::size_t length : {std::size_t{0}, std::size_t{16}, std::size_t{778},
-                                   std::size_t{778 + 100}, kScxFileSize - 1}) {
+                                   std::size_t{778 + 100}, kPictureFileSize - 1}) {
     SCOPED_TRACE(length);
     Bytes file(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
     write_bytes(path("short.scx"), file);
     ASSERT_EQ(run({"to-png", path("short.scx"), path("out.png")}).exit_code, 0);
     const RgbImage image = decode_file(path("out.png"));
-    file.resize(kScxFileSize, 0);
-    Bytes expected(kScxPixelCount * 3);
-    for (std::size_t i = 0; i < kScxPixelCount; ++i)
+    file.resize(kPictureFileSize, 0);
+    Bytes expected(kPicturePixelCount * 3);
+    for (std::size_t i = 0; i < kPicturePixelCount; ++i)
       for (std::size_t c = 0; c < 3; ++c)
         expected[i * 3 + c] = shown(file[10 + file[778 + i] * 3u + c]);
     EXPECT_EQ(image.rgb, expected);

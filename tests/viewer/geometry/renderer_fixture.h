@@ -13,6 +13,7 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
+#include "common/picture_file.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/start/viewer_state.h"
 
@@ -122,16 +123,16 @@ constexpr std::uint8_t texel_pattern(std::uint32_t u, std::uint32_t v) {
   return static_cast<std::uint8_t>((u * 3 + v * 7 + (u * v >> 5)) & 255);
 }
 
-// "my1.scx": 10-byte preamble, 768-byte 6-bit palette, 65,536 pixels.
+// "my1.scx" with a zero preamble.
 inline std::vector<std::uint8_t> picture_file_bytes() {
-  std::vector<std::uint8_t> bytes(kPictureHeaderSize + kAreaSize);
+  std::vector<std::uint8_t> bytes(kPictureFileSize);
   for (std::size_t c = 0; c < 256; ++c) {
-    bytes[kPalettePreamble + 3 * c] = static_cast<std::uint8_t>(c & 63);
-    bytes[kPalettePreamble + 3 * c + 1] = static_cast<std::uint8_t>((c >> 2) & 63);
-    bytes[kPalettePreamble + 3 * c + 2] = static_cast<std::uint8_t>(63 - (c & 63));
+    bytes[kPaletteOffset + 3 * c] = static_cast<std::uint8_t>(c & 63);
+    bytes[kPaletteOffset + 3 * c + 1] = static_cast<std::uint8_t>((c >> 2) & 63);
+    bytes[kPaletteOffset + 3 * c + 2] = static_cast<std::uint8_t>(63 - (c & 63));
   }
   for (std::uint32_t v = 0; v < 256; ++v) {
-    for (std::uint32_t u = 0; u < 256; ++u) bytes[kPictureHeaderSize + v * 256 + u] = texel_pattern(u, v);
+    for (std::uint32_t u = 0; u < 256; ++u) bytes[kPicturePixelOffset + v * 256 + u] = texel_pattern(u, v);
   }
   return bytes;
 }
@@ -167,7 +168,7 @@ class LoadedRenderer {
     build_quotient256_table(s);
     build_quotient64_table(s);
     const std::vector<std::uint8_t> picture = picture_file_bytes();
-    std::copy(picture.begin() + kPictureHeaderSize, picture.end(), s.picture.begin());
+    std::copy(picture.begin() + kPicturePixelOffset, picture.end(), s.picture.begin());
     std::copy_n(s.picture.begin(), 255 * 256, s.back_buffer.begin());
   }
 

@@ -6,6 +6,7 @@
 
 #include "common/fixed_point.h"
 #include "common/object_image.h"
+#include "common/picture_file.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/extended_memory.h"
@@ -50,17 +51,17 @@ inline std::vector<std::uint8_t> object_image(const std::vector<FaceRecord>& fac
 
 // A picture file whose palette entry c is (c & 63, (c >> 1) & 63, 63 - (c & 63)) and whose
 // pixel (x, y) is (x * 3 + y * 7) & 255, so a texel one row or column off shows.
-inline std::vector<std::uint8_t> picture_file(std::size_t length = 778 + 65536) {
-  std::vector<std::uint8_t> bytes(778 + 65536);
-  for (std::size_t i = 0; i < 10; ++i) bytes[i] = static_cast<std::uint8_t>('P' + i);
+inline std::vector<std::uint8_t> picture_file(std::size_t length = kPictureFileSize) {
+  std::vector<std::uint8_t> bytes(kPictureFileSize);
+  for (std::size_t i = 0; i < kPicturePreambleSize; ++i) bytes[i] = static_cast<std::uint8_t>('P' + i);
   for (std::size_t c = 0; c < 256; ++c) {
-    bytes[10 + 3 * c] = static_cast<std::uint8_t>(c & 63);
-    bytes[11 + 3 * c] = static_cast<std::uint8_t>((c >> 1) & 63);
-    bytes[12 + 3 * c] = static_cast<std::uint8_t>(63 - (c & 63));
+    bytes[kPaletteOffset + 3 * c] = static_cast<std::uint8_t>(c & 63);
+    bytes[kPaletteOffset + 3 * c + 1] = static_cast<std::uint8_t>((c >> 1) & 63);
+    bytes[kPaletteOffset + 3 * c + 2] = static_cast<std::uint8_t>(63 - (c & 63));
   }
-  for (std::size_t y = 0; y < 256; ++y) {
-    for (std::size_t x = 0; x < 256; ++x) {
-      bytes[778 + y * 256 + x] = static_cast<std::uint8_t>((x * 3 + y * 7) & 255);
+  for (std::size_t y = 0; y < kPictureSide; ++y) {
+    for (std::size_t x = 0; x < kPictureSide; ++x) {
+      bytes[kPicturePixelOffset + y * kPictureSide + x] = static_cast<std::uint8_t>((x * 3 + y * 7) & 255);
     }
   }
   bytes.resize(length);
