@@ -5,6 +5,15 @@
 
 namespace kxl {
 
+MeshObjectHeader read_mesh_object_header(const std::uint8_t* bytes) {
+  return {read_u16_le(bytes), read_u16_le(bytes + 2)};
+}
+
+void write_mesh_object_header(std::uint8_t* bytes, const MeshObjectHeader& header) {
+  write_u16_le(bytes, header.face_count);
+  write_u16_le(bytes + 2, header.vertex_count);
+}
+
 MeshFace read_mesh_face(const std::uint8_t* bytes) {
   return {read_u16_le(bytes), read_u16_le(bytes + 2), read_u16_le(bytes + 4),
           read_i16_le(bytes + 6), read_i16_le(bytes + 8), read_i16_le(bytes + 10)};

@@ -17,6 +17,12 @@ inline constexpr std::uint32_t kMeshObjectHeaderSize = 4;
 inline constexpr std::uint32_t kMeshFaceSize = 12;
 inline constexpr std::uint32_t kMeshVertexSize = 12;
 
+// The two counts that open every object.
+struct MeshObjectHeader {
+  std::uint16_t face_count = 0;
+  std::uint16_t vertex_count = 0;
+};
+
 // a, b, c are the 3DS face's third, second and first index; the face normal is 256 long.
 struct MeshFace {
   std::uint16_t a = 0;
@@ -42,6 +48,14 @@ constexpr std::uint64_t mesh_object_size(std::uint32_t face_count, std::uint32_t
   return kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * face_count +
          std::uint64_t{kMeshVertexSize} * vertex_count;
 }
+
+// Every record is six 16-bit fields, read and written in declaration order.
+static_assert(kMeshObjectHeaderSize == 2 * sizeof(std::uint16_t));
+static_assert(kMeshFaceSize == 6 * sizeof(std::uint16_t));
+static_assert(kMeshVertexSize == 6 * sizeof(std::int16_t));
+
+MeshObjectHeader read_mesh_object_header(const std::uint8_t* bytes);
+void write_mesh_object_header(std::uint8_t* bytes, const MeshObjectHeader& header);
 
 MeshFace read_mesh_face(const std::uint8_t* bytes);
 void write_mesh_face(std::uint8_t* bytes, const MeshFace& face);

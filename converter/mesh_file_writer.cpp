@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "common/byte_order.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -74,8 +73,8 @@ void write_mesh_file(ConverterState& state, std::string_view path, std::uint16_t
   MeshFileOutput output(state.files, path);
   for (std::uint32_t k = first; first <= last && k <= last; ++k) {
     const MeshObject& object = state.object_table[k];
-    write_u16_le(output.reserve(2), object.face_count);
-    write_u16_le(output.reserve(2), object.vertex_count);
+    write_mesh_object_header(output.reserve(kMeshObjectHeaderSize),
+                             {object.face_count, object.vertex_count});
     for (const MeshFace& face : object.faces) write_mesh_face(output.reserve(kMeshFaceSize), face);
     for (const MeshVertex& vertex : object.vertices) {
       write_mesh_vertex(output.reserve(kMeshVertexSize), vertex);

@@ -6,7 +6,6 @@
 
 #include "common/mesh_file.h"
 #include "common/object_image.h"
-#include "common/byte_order.h"
 #include "packer/packer.h"
 #include "platform/console.h"
 #include "platform/extended_memory.h"
@@ -29,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (image == files.files.end() || size < 4) std::abort();
-  const std::uint16_t faces = read_u16_le(data);
-  const std::uint16_t vertices = read_u16_le(data + 2);
+  const auto [faces, vertices] = read_object_header(data);
   if (image->second.size() != object_image_size(faces, vertices)) std::abort();
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/mesh_file.h"
 #include "common/object_image.h"
@@ -105,8 +104,7 @@ bool expand_objects() {
                        " bytes, too few for an object's counts");
     }
     const std::uint8_t* source = s.memory->resolve(file_start, file_length);
-    const std::uint16_t face_count = read_u16_le(source);
-    const std::uint16_t vertex_count = read_u16_le(source + 2);
+    const auto [face_count, vertex_count] = read_mesh_object_header(source);
     const std::uint64_t needed = mesh_object_size(face_count, vertex_count);
     if (needed > file_length) {
       return stop_with(name + ": the first object's counts (" + std::to_string(face_count) +

@@ -76,6 +76,15 @@ TEST(MeshFile, RecordsKeepFieldOrderAndSign) {
   EXPECT_EQ(read_mesh_face(face.data()).fny, -181);
 }
 
+TEST(MeshFile, ObjectHeaderIsFaceCountThenVertexCountLowByteFirst) {
+  std::array<std::uint8_t, kMeshObjectHeaderSize> header{};
+  write_mesh_object_header(header.data(), {0x1234, 0xFEDC});
+  EXPECT_EQ(header, (std::array<std::uint8_t, 4>{0x34, 0x12, 0xDC, 0xFE}));
+  const MeshObjectHeader back = read_mesh_object_header(header.data());
+  EXPECT_EQ(back.face_count, 0x1234);
+  EXPECT_EQ(back.vertex_count, 0xFEDC);
+}
+
 TEST(ByteOrder, FloatIsReadFromItsBitPattern) {
   std::array<std::uint8_t, 4> bytes{0x00, 0x00, 0x80, 0xBF};  // -1.0f
   EXPECT_EQ(read_f32_le(bytes.data()), -1.0f);

@@ -107,8 +107,7 @@ inline ReadMeshFile read_mesh_file(const Bytes& bytes) {
       file.complete = false;
       break;
     }
-    const std::uint16_t f = read_u16_le(bytes.data() + at);
-    const std::uint16_t v = read_u16_le(bytes.data() + at + 2);
+    const auto [f, v] = read_mesh_object_header(bytes.data() + at);
     if (bytes.size() - at < mesh_object_size(f, v)) {
       file.complete = false;
       break;
@@ -133,8 +132,8 @@ inline Bytes write_objects(const std::vector<ReadObject>& objects) {
     out.resize(at + mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
                                      static_cast<std::uint32_t>(o.vertices.size())));
     std::uint8_t* p = out.data() + at;
-    write_u16_le(p, static_cast<std::uint16_t>(o.faces.size()));
-    write_u16_le(p + 2, static_cast<std::uint16_t>(o.vertices.size()));
+    write_mesh_object_header(p, {static_cast<std::uint16_t>(o.faces.size()),
+                                 static_cast<std::uint16_t>(o.vertices.size())});
     p += kMeshObjectHeaderSize;
     for (const MeshFace& face : o.faces) write_mesh_face(p, face), p += kMeshFaceSize;
     for (const MeshVertex& vertex : o.vertices) write_mesh_vertex(p, vertex), p += kMeshVertexSize;

@@ -31,8 +31,8 @@ struct Object {
 Bytes mesh_object(const Object& o, std::vector<std::size_t>* records = nullptr) {
   Bytes out(mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
                              static_cast<std::uint32_t>(o.vertices.size())));
-  write_u16_le(out.data(), static_cast<std::uint16_t>(o.faces.size()));
-  write_u16_le(out.data() + 2, static_cast<std::uint16_t>(o.vertices.size()));
+  write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(o.faces.size()),
+                                       static_cast<std::uint16_t>(o.vertices.size())});
   std::size_t at = kMeshObjectHeaderSize;
   if (records) records->push_back(0);
   for (const MeshFace& f : o.faces) {
@@ -177,8 +177,7 @@ TEST(PackerDamagedFiles, ExtremeCountsAndADirectory) {
   const Bytes behind = mesh_object({{{0, 1, 2}}, {{1}, {2}, {3}}});
   zero_counts.insert(zero_counts.end(), behind.begin(), behind.end());
   Bytes largest_without_records(4);
-  write_u16_le(largest_without_records.data(), 65535);
-  write_u16_le(largest_without_records.data() + 2, 65535);
+  write_mesh_object_header(largest_without_records.data(), {65535, 65535});
   const Object faces = largest_counts(true);
   const Object vertices = largest_counts(false);
   const Case cases[] = {

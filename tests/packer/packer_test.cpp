@@ -20,8 +20,8 @@ using Op = MemoryFileSystem::Operation;
 Bytes mesh_object(const std::vector<MeshFace>& faces, const std::vector<MeshVertex>& vertices) {
   Bytes out(mesh_object_size(static_cast<std::uint32_t>(faces.size()),
                              static_cast<std::uint32_t>(vertices.size())));
-  write_u16_le(out.data(), static_cast<std::uint16_t>(faces.size()));
-  write_u16_le(out.data() + 2, static_cast<std::uint16_t>(vertices.size()));
+  write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(faces.size()),
+                                       static_cast<std::uint16_t>(vertices.size())});
   std::uint8_t* p = out.data() + kMeshObjectHeaderSize;
   for (const MeshFace& f : faces) write_mesh_face(p, f), p += kMeshFaceSize;
   for (const MeshVertex& v : vertices) write_mesh_vertex(p, v), p += kMeshVertexSize;
@@ -213,8 +213,7 @@ TEST_F(Packer, FullInputAreaOnAnOddBlockStillExpands) {
   constexpr std::uint16_t kFaces = 85333 - kVertices;  // 12 (F + V) + 4 = 1,024,000
   Bytes mesh(mesh_object_size(kFaces, kVertices), 0);
   ASSERT_EQ(mesh.size(), 1024000u);
-  write_u16_le(mesh.data(), kFaces);
-  write_u16_le(mesh.data() + 2, kVertices);
+  write_mesh_object_header(mesh.data(), {kFaces, kVertices});
   const std::size_t last_vertex = mesh.size() - kMeshVertexSize;
   write_mesh_vertex(mesh.data() + last_vertex, {-3, 9, 100, 1, 2, 3});
   files.files["zarvok.dcc"] = mesh;
