@@ -22,7 +22,7 @@ struct ChunkHeader {
   std::uint16_t id = 0;
   std::uint32_t length = 0;  // the whole chunk, these 6 bytes included
 };
-// The chunks the walk acts on; every other id is passed over by its length.
+// The chunk ids, shared with the .3ds writer, by their plain names in the reader's code.
 using namespace three_ds;
 
 // A decimal real: leading spaces, optional sign, digits, optional "." and fraction digits,
@@ -47,7 +47,8 @@ std::string read_object_name(ConverterState& state);
 void read_vertex_list(ConverterState& state, MeshObject& object);
 void read_face_list(ConverterState& state, MeshObject& object);
 
-// Walks the chunks behind the main chunk's header until the read position reaches the end.
+// Walks the chunks behind the main chunk's header until the read position reaches the end,
+// recording in walked_blocks every object block taken and every light or camera.
 void walk_chunks(ConverterState& state);
 
 // Stops with error 153 when a face of an object in use names a vertex the object does not have.
