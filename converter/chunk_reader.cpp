@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
@@ -224,7 +225,6 @@ void walk_chunks(ConverterState& state) {
     if (header.id == kEditorChunk) {
       at = state.position;
       header = read_chunk_header(state);
-      state.skip_rest = true;
     }
     switch (header.id) {
       case kObjectBlock: {
@@ -239,15 +239,18 @@ void walk_chunks(ConverterState& state) {
         ++state.object_count;
         state.object_table[state.object_count] = MeshObject{};
         state.object_table[state.object_count].name = state.object_name;
+        state.walked_blocks.push_back({BlockKind::object, state.object_name});
         state.skip_rest = false;
         break;
       }
       case kLight:
       case kCamera: {
-        current_object(state, header.id, at);
-        state.progress.message(header.id == kLight ? "A light skipped...."
-                                                   : "A camera skipped....");
-        state.object_table[state.object_count] = MeshObject{};
+        MeshObject& dropped = current_object(state, header.id, at);
+        const bool light = header.id == kLight;
+        state.progress.message(light ? "A light skipped...." : "A camera skipped....");
+        state.walked_blocks.push_back(
+            {light ? BlockKind::light : BlockKind::camera, std::move(dropped.name)});
+        dropped = MeshObject{};
         --state.object_count;
         break;
       }

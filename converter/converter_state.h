@@ -31,6 +31,15 @@ struct MeshObject {
   std::array<float, 3> raw_min{}, raw_max{};
 };
 
+// A block the walk acted on, in file order: every object block it took, and every light or
+// camera with the object block that it dropped. For inspection tools; the mesh file carries
+// none of it.
+enum class BlockKind { object, light, camera };
+struct WalkedBlock {
+  BlockKind kind = BlockKind::object;
+  std::string name;  // the object block's own name, or the name of the block dropped
+};
+
 inline constexpr std::uint16_t kObjectTableSlots = 1000;
 inline constexpr std::size_t kObjectNameLimit = 255;
 
@@ -46,6 +55,7 @@ struct ConverterState {
   std::uint16_t object_count = 0;
   bool skip_rest = true;
   std::string object_name;
+  std::vector<WalkedBlock> walked_blocks;
 
   // The 3DS file, read whole when it is opened; `position` is the read position in it. The
   // walk's skips may carry the position past the end, which ends the walk.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "converter/chunk_reader.h"
 #include "converter/runtime_error.h"
@@ -202,6 +203,41 @@ TEST(Converter, LightsAndCamerasDropTheirObject) {
     EXPECT_EQ(file.objects[1].vertices.size(), 4u);
     EXPECT_EQ(file.objects[1].faces.size(), 2u);
   }
+}
+
+// Each light or camera drops the object block taken last that is still held, so two in a row
+// drop two blocks, the later one first.
+TEST(Converter, WalkRecordsObjectBlocksAndTheBlockEachLightOrCameraDropped) {
+  const Bytes input = three_ds_file([](ChunkWriter& w) {
+    write_object(w, "first", kTriangle, kOneFace);
+    for (const char* name : {"outer", "inner"}) {
+      w.begin(three_ds::kObjectBlock);
+      w.cstring(name);
+      w.end();
+    }
+    w.begin(three_ds::kLight);
+    w.end();
+    w.begin(three_ds::kCamera);
+    w.end();
+    write_object(w, "second", kTriangle, kOneFace);
+  });
+  MemoryFileSystem files;
+  files.files[kInput] = input;
+  FakeConsole console;
+  ConverterState state(files, console, [] { return std::uint64_t{0}; });
+  const std::array<std::string_view, 3> args = {kInput, kOutput, "1"};
+  convert(state, args);
+  const std::vector<std::pair<BlockKind, std::string>> expected = {
+      {BlockKind::object, "first"},  {BlockKind::object, "outer"}, {BlockKind::object, "inner"},
+      {BlockKind::light, "inner"},   {BlockKind::camera, "outer"}, {BlockKind::object, "second"}};
+  ASSERT_EQ(state.walked_blocks.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(state.walked_blocks[i].kind, expected[i].first);
+    EXPECT_EQ(state.walked_blocks[i].name, expected[i].second);
+  }
+  ASSERT_EQ(state.object_count, 2);
+  EXPECT_EQ(state.object_table[2].name, "second");
 }
 
 TEST(Converter, UnknownChunkIsPassedOverByItsLength) {

@@ -91,24 +91,12 @@ struct Walk {
   std::optional<RuntimeError> stop;
 };
 
-// The lights and cameras from the walk's own message lines. Each object block takes the next
-// slot and each light or camera frees the last one taken, so a stack of the block names tells
-// which block was dropped.
-std::vector<SkippedBlock> skipped_blocks(std::string_view out) {
-  constexpr std::string_view kName = "Obj name:";
-  std::vector<std::string> holding;
+// The lights and cameras the walk met, each with the object block it dropped.
+std::vector<SkippedBlock> skipped_blocks(const ConverterState& state) {
   std::vector<SkippedBlock> skipped;
-  while (!out.empty()) {
-    const std::size_t end = std::min(out.find('\n'), out.size());
-    const std::string_view line = out.substr(0, end);
-    out.remove_prefix(std::min(end + 1, out.size()));
-    const bool light = line == "A light skipped....";
-    if (line.starts_with(kName)) {
-      holding.emplace_back(line.substr(kName.size()));
-    } else if (light || line == "A camera skipped....") {
-      skipped.push_back({holding.empty() ? std::string() : holding.back(), !light});
-      if (!holding.empty()) holding.pop_back();
-    }
+  for (const converter::WalkedBlock& block : state.walked_blocks) {
+    if (block.kind == converter::BlockKind::object) continue;
+    skipped.push_back({block.name, block.kind == converter::BlockKind::camera});
   }
   return skipped;
 }
@@ -255,7 +243,7 @@ Inspection inspect(FileSystem& files, std::string_view path) {
     report.objects.push_back(
         {object.name, object.vertex_count, object.face_count, object.raw_min, object.raw_max});
   }
-  report.skipped = skipped_blocks(listing.console.out);
+  report.skipped = skipped_blocks(state);
   const MeshObject& first = state.object_table[1];
   if (first.vertex_count == 0) {
     return fail("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
