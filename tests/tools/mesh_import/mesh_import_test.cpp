@@ -1,5 +1,7 @@
 #include "tools/mesh_import/mesh_import.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +19,7 @@ class MeshImportTest : public ::testing::Test {
   void SetUp() override {
     // One directory per test: CTest runs the tests of this file in parallel.
     dir_ = fs::temp_directory_path() /
-           ("kxl_mesh_import_" +
+           ("kxl_mesh_import_" + std::to_string(::getpid()) + "_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_);
   }

@@ -1,4 +1,6 @@
 // Runs the viewer program itself in a scratch directory, as a user would.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,7 +31,8 @@ class ViewerProgram : public ::testing::Test {
     viewer_ = fs::path(binary_dir) / "bin" / "viewer";
     ASSERT_TRUE(fs::exists(viewer_)) << viewer_;
     dir_ = fs::temp_directory_path() /
-           ("kxl_viewer_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kxl_viewer_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
