@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

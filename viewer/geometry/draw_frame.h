@@ -1,7 +1,7 @@
 // One frame of the object: rotate, transform, cull and bucket, then walk and draw.
 #pragma once
 
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

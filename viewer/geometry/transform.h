@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/object_image.h"
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

@@ -42,7 +42,7 @@ inline Span find_span(const EdgeRow& row, std::int16_t du_dx, std::int16_t dv_dx
 
 void fill_texture_offsets(ViewerState& state, const TriangleSetup& setup) {
   std::uint16_t au = 0, av = 0;
-  std::uint16_t* entry = state.texture_offsets.data();
+  std::uint16_t* entry = state.texture_offset_table.data();
   for (std::uint32_t k = 0; k < setup.width; ++k) {
     // The high bytes are the integer parts: row offset above, column offset below.
     entry[k] = static_cast<std::uint16_t>((av & 0xFF00u) | high_byte(au));
@@ -55,7 +55,7 @@ void fill_texture_offsets(ViewerState& state, const TriangleSetup& setup) {
 // but its count. The texel address is one 16-bit sum, so a carry out of the column byte moves
 // into the row, and the row wraps at 256: the picture is one array of 65,536 texels.
 void draw_spans(ViewerState& state, const TriangleSetup& setup) {
-  const std::uint16_t* offsets = state.texture_offsets.data();
+  const std::uint16_t* offsets = state.texture_offset_table.data();
   const std::uint8_t* picture = state.picture.data();
   std::uint8_t* line = state.back_buffer.data() + std::size_t{setup.first_line} * 256;
   const EdgeRow* row = state.edge_table.data() + setup.first_line;
@@ -93,7 +93,7 @@ void draw_spans_reference(ViewerState& state, const TriangleSetup& setup) {
       const std::int32_t base = high_byte(v) * 256 + high_byte(u);
       for (std::int32_t k = count - 1; k >= 0; --k) {
         const std::uint16_t texel =
-            wrap_u16(base + state.texture_offsets[static_cast<std::size_t>(k)]);
+            wrap_u16(base + state.texture_offset_table[static_cast<std::size_t>(k)]);
         state.back_buffer[static_cast<std::size_t>(y * 256 + start + k)] = state.picture[texel];
       }
     }

@@ -2,7 +2,7 @@
 // gradients and copies texels of Picture into BackBuffer line by line between the two edges.
 #pragma once
 
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

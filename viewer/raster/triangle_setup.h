@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

@@ -9,17 +9,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/host_platform.h"
 #include "viewer/start/stored_texts.h"
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 
 inline constexpr std::uint32_t kQuotientTableSize = 0x80000;
-
-using Stop = std::optional<StoredText>;
 
 // XMS driver present, else message 00; processor not in protected mode, else message 01.
 Stop check_platform(const Platform& platform);

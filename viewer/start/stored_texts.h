@@ -3,12 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace kxl {
 
 using StoredText = std::span<const std::uint8_t>;
+// What a step of the viewer gives: nothing while it goes on, else the message to stop with.
+using Stop = std::optional<StoredText>;
 
 namespace detail {
 template <std::size_t N>

@@ -58,7 +58,7 @@ void expect_same_memory(const ViewerState& got, const ViewerState& expected, int
   EXPECT_EQ(std::memcmp(got.flat.host, expected.flat.host, got.flat.size), 0) << "object image";
   EXPECT_TRUE(got.depth_buckets == expected.depth_buckets);
   EXPECT_TRUE(got.back_buffer == expected.back_buffer);
-  EXPECT_TRUE(got.texture_offsets == expected.texture_offsets);
+  EXPECT_TRUE(got.texture_offset_table == expected.texture_offset_table);
   EXPECT_EQ(std::memcmp(got.edge_table.data(), expected.edge_table.data(),
                         sizeof got.edge_table), 0) << "EdgeTable";
 }

@@ -15,7 +15,7 @@
 #include "common/object_image.h"
 #include "common/picture_file.h"
 #include "viewer/raster/quotient_tables.h"
-#include "viewer/start/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl::renderer_test {
 

@@ -17,7 +17,7 @@ class SpanFiller : public ::testing::Test {
   SpanFiller() : renderer_(renderer_test::bare_object({}, 0)) {
     for (std::size_t k = 0; k < 256; ++k) {
       // Distinct entries, each one column and one row further: a misplaced entry shows.
-      state().texture_offsets[k] = static_cast<std::uint16_t>(k * 257);
+      state().texture_offset_table[k] = static_cast<std::uint16_t>(k * 257);
     }
   }
   ViewerState& state() { return renderer_.state(); }
@@ -94,7 +94,8 @@ TEST_F(SpanFiller, CutSpanIsOnePixelLongerAndMovesItsStart) {
   // U = 30 * 256 + 1.5 * 256, V = 20 * 256 - 64: start texel row 19, column 31.
   const std::uint32_t base = 19 * 256 + 31;
   for (int k = 0; k <= 10; ++k) {
-    EXPECT_EQ(pixel(k), texel(base + state().texture_offsets[static_cast<std::size_t>(k)])) << k;
+    const std::uint16_t offset = state().texture_offset_table[static_cast<std::size_t>(k)];
+    EXPECT_EQ(pixel(k), texel(base + offset)) << k;
   }
 }
 
@@ -102,14 +103,15 @@ TEST_F(SpanFiller, FullCutSpanUsesEveryOffset) {
   draw_line({9, 4, -5 * 64}, {0, 0, 500 * 64});
   // No gradient: moving the start by 5 pixels leaves it at row 9, column 4.
   for (int k = 0; k < 256; ++k) {
-    ASSERT_EQ(pixel(k), texel(9 * 256 + 4 + state().texture_offsets[static_cast<std::size_t>(k)])) << k;
+    const std::uint16_t offset = state().texture_offset_table[static_cast<std::size_t>(k)];
+    ASSERT_EQ(pixel(k), texel(9 * 256 + 4 + offset)) << k;
   }
 }
 
 TEST_F(SpanFiller, TexelAddressCarriesColumnIntoRow) {
-  state().texture_offsets[0] = 0x000A;  // column + 10
-  state().texture_offsets[1] = 0x0200;  // row + 2
-  state().texture_offsets[2] = 0x00FF;  // column - 1 on the next row
+  state().texture_offset_table[0] = 0x000A;  // column + 10
+  state().texture_offset_table[1] = 0x0200;  // row + 2
+  state().texture_offset_table[2] = 0x00FF;  // column - 1 on the next row
   draw_line({255, 250, 70 * 64}, {0, 0, 73 * 64});
   EXPECT_EQ(pixel(70), state().picture[0 * 256 + 4]);    // row 255 + 1 wraps to row 0, column 4
   EXPECT_EQ(pixel(71), state().picture[1 * 256 + 250]);  // row 255 + 2 reads row 1
@@ -118,7 +120,7 @@ TEST_F(SpanFiller, TexelAddressCarriesColumnIntoRow) {
 }
 
 TEST_F(SpanFiller, StartIgnoresTheFractionOfTheEdge) {
-  state().texture_offsets[0] = 0;
+  state().texture_offset_table[0] = 0;
   // An uncut span's first pixel is exactly the left sample's integer texel.
   draw_line({77, 33, 12 * 64 + 63}, {0, 0, 40 * 64}, 0x7FFF, 0x7FFF);
   EXPECT_EQ(pixel(12), texel(77 * 256 + 33));
@@ -130,11 +132,11 @@ TEST_F(SpanFiller, EntriesPastTheWidthKeepOlderValues) {
   setup.du_dx = 0x0100;
   setup.dv_dx = 0x0100;
   fill_texture_offsets(state(), setup);
-  EXPECT_EQ(state().texture_offsets[0], 0x0000);
-  EXPECT_EQ(state().texture_offsets[2], 0x0202);
-  EXPECT_EQ(state().texture_offsets[3], 3 * 257);
+  EXPECT_EQ(state().texture_offset_table[0], 0x0000);
+  EXPECT_EQ(state().texture_offset_table[2], 0x0202);
+  EXPECT_EQ(state().texture_offset_table[3], 3 * 257);
   // A fresh state starts with 03E8h everywhere.
-  EXPECT_EQ(ViewerState{}.texture_offsets[200], 0x03E8);
+  EXPECT_EQ(ViewerState{}.texture_offset_table[200], 0x03E8);
 }
 
 // The copy loop against the pixel-by-pixel form over random triangles' worth of rows.
@@ -151,7 +153,7 @@ TEST_F(SpanFiller, CopyLoopMatchesPlainFormOnRandomSpans) {
       row.short_edge = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
                         static_cast<std::int16_t>(x64(random) / 4)};
     }
-    for (auto& e : s.texture_offsets) e = static_cast<std::uint16_t>(step(random) + 32768);
+    for (auto& e : s.texture_offset_table) e = static_cast<std::uint16_t>(step(random) + 32768);
     TriangleSetup setup;
     int a = line(random), b = line(random);
     if (a > b) std::swap(a, b);
@@ -161,7 +163,7 @@ TEST_F(SpanFiller, CopyLoopMatchesPlainFormOnRandomSpans) {
     setup.dv_dx = static_cast<std::int16_t>(step(random));
     std::generate(s.back_buffer.begin(), s.back_buffer.end(), [&] { return static_cast<std::uint8_t>(byte(random)); });
     reference->edge_table = s.edge_table;
-    reference->texture_offsets = s.texture_offsets;
+    reference->texture_offset_table = s.texture_offset_table;
     reference->picture = s.picture;
     reference->back_buffer = s.back_buffer;
     draw_spans(s, setup);

@@ -104,7 +104,7 @@ TEST_F(OneFace, WorkedTriangle) {
   fill_texture_offsets(state(), *setup);
   constexpr std::pair<std::size_t, std::uint16_t> entries[] = {
       {0, 0x0000}, {1, 0x0102}, {2, 0x0305}, {3, 0x0508}, {51, 0x5690}, {52, 0x03E8}, {255, 0x03E8}};
-  for (const auto& [k, value] : entries) EXPECT_EQ(state().texture_offsets[k], value) << k;
+  for (const auto& [k, value] : entries) EXPECT_EQ(state().texture_offset_table[k], value) << k;
 
   // Drawn once over black and once over white: a pixel is drawn where the two agree.
   state().back_buffer.fill(0x00);

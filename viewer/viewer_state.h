@@ -3,47 +3,18 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "common/picture_file.h"
+#include "viewer/geometry/rotation_matrix.h"
+#include "viewer/raster/raster_records.h"
 
 namespace kxl {
 
 inline constexpr std::uint32_t kFrameLimit = 1000;
 inline constexpr std::size_t kDepthBucketCount = 16384;
 inline constexpr std::size_t kAreaSize = 65536;
-inline constexpr std::uint16_t kTextureOffsetStart = 0x03E8;
-
-// The frame's rotation in 8.8: nine coefficients and, per row, the product of the two
-// coefficients that the two-multiplication form must take away again.
-struct RotationMatrix {
-  std::int16_t m_xx = 0, m_xy = 0, m_xz = 0;
-  std::int16_t m_yx = 0, m_yy = 0, m_yz = 0;
-  std::int16_t m_zx = 0, m_zy = 0, m_zz = 0;
-  std::int16_t correction_x = 0, correction_y = 0, correction_z = 0;
-};
-
-// One edge on one screen line: integer texture coordinates and x in 10.6.
-struct EdgeSample {
-  std::uint8_t v = 0;
-  std::uint8_t u = 0;
-  std::int16_t x64 = 0;
-};
-
-struct EdgeRow {
-  EdgeSample long_edge;
-  EdgeSample short_edge;
-};
-
-// What the triangle set-up hands to the span filler.
-struct TriangleSetup {
-  std::uint8_t first_line = 0;
-  std::uint8_t last_line = 0;
-  std::uint8_t middle_line = 0;
-  std::uint16_t width = 0;   // 1..255 whole pixels on middle_line
-  std::int16_t du_dx = 0;    // 8.8 texture column step per pixel
-  std::int16_t dv_dx = 0;    // 8.8 texture row step per pixel
-};
 
 // The extended-memory block as the per-frame code sees it: linear addresses inside
 // [linear_start, linear_start + size) are host bytes from `host` on. Resolved once at start-up.
@@ -52,7 +23,12 @@ struct FlatMemory {
   std::uint32_t size = 0;
   std::uint8_t* host = nullptr;
 
-  std::uint8_t* at(std::uint32_t linear) const { return host + (linear - linear_start); }
+  // The frame code resolves addresses the load checks have vouched for; a debug build still
+  // catches one outside the block.
+  std::uint8_t* at(std::uint32_t linear) const {
+    assert(linear - linear_start < size);
+    return host + (linear - linear_start);
+  }
 };
 
 struct ViewerState {
@@ -82,9 +58,9 @@ struct ViewerState {
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
   // what earlier faces (or the start value) left there.
-  std::array<EdgeRow, 256> edge_table{};
-  std::array<std::uint16_t, 256> texture_offsets = [] {
-    std::array<std::uint16_t, 256> table{};
+  EdgeTable edge_table{};
+  TextureOffsetTable texture_offset_table = [] {
+    TextureOffsetTable table{};
     table.fill(kTextureOffsetStart);
     return table;
   }();
