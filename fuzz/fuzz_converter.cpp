@@ -10,6 +10,8 @@
 #include "common/mesh_file.h"
 #include "converter/run_converter.h"
 #include "platform/console.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

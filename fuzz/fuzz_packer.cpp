@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/byte_order.h"
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "packer/packer.h"
 #include "platform/console.h"
 #include "platform/extended_memory.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

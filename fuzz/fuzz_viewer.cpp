@@ -14,6 +14,8 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/extended_memory.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
 #include "platform/host_platform.h"
 #include "platform/keyboard.h"

@@ -23,11 +23,13 @@ struct ExtendedMemorySettings {
 class ExtendedMemory {
  public:
   explicit ExtendedMemory(ExtendedMemorySettings settings = {});
+  virtual ~ExtendedMemory() = default;
 
   // The installation check (multiplex 4300h answering 80h).
   bool installed() const { return settings_.installed; }
-  // Allocates a block of `kilobytes`; nothing when the capacity left is smaller.
-  std::optional<std::uint16_t> allocate(std::uint16_t kilobytes);
+  // Allocates a block of `kilobytes`; nothing when the capacity left is smaller. Virtual so a
+  // test double can watch the requests.
+  virtual std::optional<std::uint16_t> allocate(std::uint16_t kilobytes);
   // Locks the block and gives its 32-bit linear start address (stable until it is freed).
   std::uint32_t lock(std::uint16_t handle);
   void unlock(std::uint16_t handle);
@@ -40,8 +42,6 @@ class ExtendedMemory {
   std::uint32_t allocated_kb() const { return allocated_kb_; }
   int live_blocks() const { return static_cast<int>(blocks_.size()); }
   int locked_blocks() const;
-  // Sizes of every allocate call, in order, so tests can see the requests made.
-  std::vector<std::uint16_t> requests;
 
  private:
   struct Block {

@@ -35,15 +35,4 @@ class EscAfterKeyboard final : public Keyboard {
   Keyboard& also_;
 };
 
-// Answers from a script, for tests: answer n is the result of poll n; past the end, false.
-class ScriptedKeyboard final : public Keyboard {
- public:
-  bool poll_escape() override {
-    ++polls;
-    return escape_from_poll != 0 && polls >= escape_from_poll;
-  }
-  std::uint32_t escape_from_poll = 0;  // 0: never
-  std::uint32_t polls = 0;
-};
-
 }  // namespace kxl

@@ -13,12 +13,15 @@
 #include <thread>
 
 #include "platform/host_platform.h"
+#include "platform/sdl_window_display.h"
 
 namespace kxl {
 
 namespace {
 
 constexpr int kDefaultScale = 2;
+
+}  // namespace
 
 // The display and its keyboard both pump SDL's queue, so the key and close state they read
 // lives in one place.
@@ -52,6 +55,8 @@ struct WindowEvents {
   }
 };
 
+namespace {
+
 // Quits the video subsystem; when it was the last of SDL in use, SDL_Quit also ends what SDL
 // started on the side (its D-Bus connection among others), which SDL_QuitSubSystem leaves.
 void quit_video() {
@@ -59,83 +64,70 @@ void quit_video() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-class WindowDisplay final : public Display {
- public:
-  WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
-                std::shared_ptr<WindowEvents> events)
-      : window_(window), renderer_(renderer), texture_(texture), events_(std::move(events)) {
-    last_retrace_.anchor = std::chrono::steady_clock::now();
-  }
-  ~WindowDisplay() override { close(); }
+}  // namespace
 
-  void set_mode(const Palette& palette) override {
-    for (std::size_t i = 0; i < colours_.size(); ++i) {
-      colours_[i] = 0xFF000000u | std::uint32_t{expand_6bit(palette[3 * i])} << 16 |
-                    std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
-                    std::uint32_t{expand_6bit(palette[3 * i + 2])};
+WindowDisplay::WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+                             std::shared_ptr<WindowEvents> events)
+    : window_(window), renderer_(renderer), texture_(texture), events_(std::move(events)) {
+  last_retrace_.anchor = std::chrono::steady_clock::now();
+}
+
+WindowDisplay::~WindowDisplay() { close(); }
+
+void WindowDisplay::set_mode(const Palette& palette) {
+  for (std::size_t i = 0; i < colours_.size(); ++i) {
+    colours_[i] = 0xFF000000u | std::uint32_t{expand_6bit(palette[3 * i])} << 16 |
+                  std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
+                  std::uint32_t{expand_6bit(palette[3 * i + 2])};
+  }
+  memory_.fill(0);
+  last_retrace_ = {std::chrono::steady_clock::now(), 0};
+}
+
+void WindowDisplay::wait_vertical_retrace() {
+  events_->pump();
+  last_retrace_ = next_retrace(last_retrace_, std::chrono::steady_clock::now());
+  std::this_thread::sleep_until(retrace_time(last_retrace_));
+}
+
+void WindowDisplay::present() {
+  if (window_ == nullptr) return;
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
+    auto* rows = static_cast<std::uint8_t*>(locked);
+    for (std::size_t y = 0; y < kScreenSide; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(rows + y * static_cast<std::size_t>(pitch));
+      const std::uint8_t* source = memory_.data() + y * kScreenSide;
+      for (std::size_t x = 0; x < kScreenSide; ++x) row[x] = colours_[source[x]];
     }
-    memory_.fill(0);
-    last_retrace_ = {std::chrono::steady_clock::now(), 0};
+    SDL_UnlockTexture(texture_);
   }
+  // The output size is read at every present, so a resized window is letterboxed at once.
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Letterbox box = letterbox(width, height);
+  const SDL_Rect target{box.x, box.y, box.side, box.side};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
 
-  void wait_vertical_retrace() override {
-    events_->pump();
-    last_retrace_ = next_retrace(last_retrace_, std::chrono::steady_clock::now());
-    std::this_thread::sleep_until(retrace_time(last_retrace_));
-  }
+void WindowDisplay::close() {
+  if (window_ == nullptr) return;
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  events_->open = false;
+  quit_video();
+}
 
-  DisplayMemory& memory() override { return memory_; }
-
-  void present() override {
-    if (window_ == nullptr) return;
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch) == 0) {
-      auto* rows = static_cast<std::uint8_t*>(locked);
-      for (std::size_t y = 0; y < kScreenSide; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(rows + y * static_cast<std::size_t>(pitch));
-        const std::uint8_t* source = memory_.data() + y * kScreenSide;
-        for (std::size_t x = 0; x < kScreenSide; ++x) row[x] = colours_[source[x]];
-      }
-      SDL_UnlockTexture(texture_);
-    }
-    // The output size is read at every present, so a resized window is letterboxed at once.
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const Letterbox box = letterbox(width, height);
-    const SDL_Rect target{box.x, box.y, box.side, box.side};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
-  }
-
-  void restore_text_mode() override { close(); }
-
-  SDL_Window* window() const { return window_; }
-
- private:
-  void close() {
-    if (window_ == nullptr) return;
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-    events_->open = false;
-    quit_video();
-  }
-
-  SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
-  std::shared_ptr<WindowEvents> events_;
-  std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
-  DisplayMemory memory_{};
-  RetraceTick last_retrace_;
-};
+namespace {
 
 class WindowKeyboard final : public Keyboard {
  public:
@@ -183,11 +175,6 @@ RetraceTick next_retrace(const RetraceTick& last, SteadyTime now) {
 Letterbox letterbox(int width, int height) {
   const int side = std::max(0, std::min(width, height));
   return {(width - side) / 2, (height - side) / 2, side};
-}
-
-SDL_Window* window_of(Display& display) {
-  const auto* window = dynamic_cast<WindowDisplay*>(&display);
-  return window == nullptr ? nullptr : window->window();
 }
 
 WindowBackend open_window_backend(const std::string& title, std::string& why) {

@@ -7,8 +7,6 @@
 
 #include "platform/display.h"
 
-struct SDL_Window;
-
 namespace kxl {
 
 // The mode's refresh: a 25.175 MHz dot clock over 800 x 625 dots per frame is 50.35 Hz, so a
@@ -41,9 +39,5 @@ struct Letterbox {
   int side = 0;
 };
 Letterbox letterbox(int width, int height);
-
-// The SDL window behind a display from open_window_backend, null for any other display or once
-// the window is closed. For tests that place, resize or screenshot the window.
-SDL_Window* window_of(Display& display);
 
 }  // namespace kxl

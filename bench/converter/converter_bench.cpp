@@ -12,6 +12,8 @@
 #include "converter/mesh_preparation.h"
 #include "converter/run_converter.h"
 #include "platform/console.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
 #include "tests/converter/quadratic_normals.h"
 #include "tools/three_ds/three_ds_writer.h"

@@ -13,6 +13,8 @@
 #include "common/mesh_file.h"
 #include "converter/run_converter.h"
 #include "platform/console.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
 #include "tools/three_ds/three_ds_writer.h"
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "converter/runtime_error.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace kxl::converter {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/mesh_preparation.h"
+#include "platform/fakes/fake_console.h"
 #include "tests/converter/converter_fixtures.h"
 #include "tests/converter/quadratic_normals.h"
 

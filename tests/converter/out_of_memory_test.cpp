@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/fakes/memory_file_system.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "packer/packer.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 
 namespace kxl {
 namespace {

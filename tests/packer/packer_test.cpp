@@ -9,6 +9,9 @@
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "packer/packer.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
+#include "platform/fakes/recording_memory.h"
 
 namespace kxl {
 namespace {
@@ -193,7 +196,7 @@ TEST_F(Packer, BaseIsMadeEvenAndOutputStartsBehindTheInputArea) {
   constexpr Case cases[] = {{0x110000, 0x110000}, {0x110001, 0x110002}, {0x110003, 0x110004}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lock_address);
-    ExtendedMemory placed(
+    RecordingExtendedMemory placed(
         {.installed = true, .capacity_kb = 4096, .first_lock_address = c.lock_address});
     reset_packer(files, console, placed);
     ASSERT_TRUE(reserve_block());

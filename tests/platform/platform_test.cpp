@@ -12,6 +12,9 @@
 
 #include "platform/console.h"
 #include "platform/extended_memory.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
+#include "platform/fakes/recording_memory.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
@@ -32,7 +35,8 @@ TEST(Console, Cp437BecomesUtf8) {
 }
 
 TEST(ExtendedMemory, LocksAtTheConfiguredAddressAndResolvesInsideBlocksOnly) {
-  ExtendedMemory memory({.installed = true, .capacity_kb = 4, .first_lock_address = 0x110001});
+  RecordingExtendedMemory memory(
+      {.installed = true, .capacity_kb = 4, .first_lock_address = 0x110001});
   const auto first = memory.allocate(2);
   const auto second = memory.allocate(2);
   ASSERT_TRUE(first && second);

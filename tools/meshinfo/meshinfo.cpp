@@ -60,6 +60,16 @@ std::string number(double value, const char* format = "%g") {
   return text.data();
 }
 
+// The walk's console: what the converter would print is not shown; the walk's own record says
+// what it found.
+class SilentConsole final : public Console {
+ public:
+  void write_cp437(std::span<const std::uint8_t>) override {}
+  void write_text(std::string_view) override {}
+  void write_error(std::string_view) override {}
+  bool is_terminal() const override { return false; }
+};
+
 // One run of the converter's reading: the main chunk's header, then the chunk walk, with the
 // console kept to itself.
 struct Walk {
@@ -84,7 +94,7 @@ struct Walk {
     state.progress.finish();
   }
 
-  FakeConsole console;
+  SilentConsole console;
   ConverterState state;
   std::uint16_t first_id = 0;
   bool walked = false;

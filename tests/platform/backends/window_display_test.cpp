@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fakes/window_probe.h"
 #include "platform/host_platform.h"
 #include "platform/window_display.h"
 

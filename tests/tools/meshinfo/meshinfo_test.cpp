@@ -16,6 +16,8 @@
 #include "converter/run_converter.h"
 #include "packer/packer.h"
 #include "platform/extended_memory.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
 #include "tests/viewer/geometry/renderer_fixture.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/geometry/transform.h"

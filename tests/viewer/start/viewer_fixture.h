@@ -10,6 +10,10 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/extended_memory.h"
+#include "platform/fakes/fake_console.h"
+#include "platform/fakes/memory_file_system.h"
+#include "platform/fakes/recording_memory.h"
+#include "platform/fakes/scripted_keyboard.h"
 #include "platform/files.h"
 #include "platform/host_platform.h"
 #include "platform/keyboard.h"
@@ -22,7 +26,7 @@ struct FakePlatform {
 
   FakeConsole console;
   MemoryFileSystem files;
-  ExtendedMemory memory;
+  RecordingExtendedMemory memory;
   Processor processor;
   HeadlessDisplay display;
   ScriptedKeyboard keyboard;

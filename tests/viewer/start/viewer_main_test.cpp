@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fakes/memory_file_system.h"
 #include "tests/viewer/start/viewer_fixture.h"
 #include "viewer/start/asset_loading.h"
 

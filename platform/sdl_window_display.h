@@ -1,0 +1,48 @@
+// The SDL2 window display that open_window_backend hands out. Declared here, rather than inside
+// its source file, so a test probe can tell it apart from other displays and reach its window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/window_display.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace kxl {
+
+// Key and close state shared by the display and its keyboard.
+struct WindowEvents;
+
+class WindowDisplay final : public Display {
+ public:
+  WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+                std::shared_ptr<WindowEvents> events);
+  ~WindowDisplay() override;
+
+  void set_mode(const Palette& palette) override;
+  void wait_vertical_retrace() override;
+  DisplayMemory& memory() override { return memory_; }
+  void present() override;
+  void restore_text_mode() override { close(); }
+
+  // Null once the window is closed.
+  SDL_Window* window() const { return window_; }
+
+ private:
+  void close();
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  std::shared_ptr<WindowEvents> events_;
+  std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
+  DisplayMemory memory_{};
+  RetraceTick last_retrace_;
+};
+
+}  // namespace kxl
