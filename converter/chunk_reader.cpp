@@ -9,6 +9,7 @@
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
+#include "common/shown_text.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -25,15 +26,6 @@ std::string hex16(std::uint16_t value) {
   std::array<char, 8> text{};
   std::snprintf(text.data(), text.size(), "0x%04X", unsigned{value});
   return text.data();
-}
-
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  out.append(text);
-  out.push_back('"');
-  return out;
 }
 
 // The bytes of the next `count` bytes of input, or a stop with error 100.

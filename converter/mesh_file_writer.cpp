@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/shown_text.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -18,7 +19,7 @@ class MeshFileOutput {
   MeshFileOutput(FileSystem& files, std::string_view path) : files_(files), path_(path) {
     buffer_.reserve(kPieceSize);
     if (const int error = files_.create(path, handle_)) {
-      stop(error, "cannot create the mesh file \"" + path_ + "\": " + system_error_text(error));
+      stop(error, "cannot create the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
     open_ = true;
   }
@@ -39,7 +40,7 @@ class MeshFileOutput {
     flush();
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(error, "cannot close the mesh file \"" + path_ + "\": " + system_error_text(error));
+      stop(error, "cannot close the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
   }
 
@@ -48,10 +49,10 @@ class MeshFileOutput {
     if (buffer_.empty()) return;
     std::size_t stored = 0;
     if (const int error = files_.write(handle_, buffer_, stored)) {
-      stop(error, "cannot write the mesh file \"" + path_ + "\": " + system_error_text(error));
+      stop(error, "cannot write the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
     if (stored < buffer_.size()) {
-      stop(kErrorShortWrite, "short write to the mesh file \"" + path_ + "\": " +
+      stop(kErrorShortWrite, "short write to the mesh file " + quoted(path_) + ": " +
                                  std::to_string(stored) + " of " +
                                  std::to_string(buffer_.size()) +
                                  " bytes stored (is the disk full?)");

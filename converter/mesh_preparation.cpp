@@ -72,15 +72,13 @@ void compute_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVerte
   };
   std::vector<Sum> sums(vertices.size());
   for (const MeshFace& face : faces) {
-    const auto add = [&face](Sum& sum) {
+    for_each_distinct_vertex(face, [&face, &sums](std::uint16_t index) {
+      Sum& sum = sums[index];
       sum.x = add16(sum.x, face.fnx);
       sum.y = add16(sum.y, face.fny);
       sum.z = add16(sum.z, face.fnz);
       ++sum.count;
-    };
-    add(sums[face.a]);
-    if (face.b != face.a) add(sums[face.b]);
-    if (face.c != face.a && face.c != face.b) add(sums[face.c]);
+    });
   }
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const Sum& sum = sums[i];

@@ -18,6 +18,15 @@ void centre_mesh(std::span<MeshVertex> vertices);
 void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,
                          MeshFace& face);
 
+// Calls `visit` with every vertex index the face names, each once: a face counts once for a
+// vertex it names twice, in that vertex's normal sum and in the number it is divided by.
+template <typename Visit>
+constexpr void for_each_distinct_vertex(const MeshFace& face, Visit&& visit) {
+  visit(face.a);
+  if (face.b != face.a) visit(face.b);
+  if (face.c != face.a && face.c != face.b) visit(face.c);
+}
+
 // Each vertex's normal from the face normals already set: the 16-bit wrapping sum of the
 // normals of the faces that name it (a face once, even if it names the vertex twice), divided
 // by their number toward zero. A vertex no face names gets (0, 0, 0).

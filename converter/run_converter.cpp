@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/byte_order.h"
+#include "common/shown_text.h"
 #include "converter/chunk_reader.h"
 #include "converter/mesh_file_writer.h"
 #include "converter/mesh_preparation.h"
@@ -23,11 +24,10 @@ class InputFile {
  public:
   InputFile(ConverterState& state, std::string_view path) : files_(state.files) {
     state.input_path = path;
-    const std::string quoted = "\"" + state.input_path + "\"";
     if (const int error = files_.open_read(path, handle_)) {
       const std::string usage =
           path.empty() ? " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)" : "";
-      stop(error, "cannot open the 3DS file " + quoted + ": " + system_error_text(error) + usage);
+      stop(error, "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
     }
     open_ = true;
   }
@@ -42,7 +42,7 @@ class InputFile {
     state.input.clear();
     state.position = 0;
     if (const int error = read_to_end(files_, handle_, state.input)) {
-      stop(error, "cannot read the 3DS file \"" + state.input_path + "\": " +
+      stop(error, "cannot read the 3DS file " + quoted(state.input_path) + ": " +
                       system_error_text(error));
     }
   }
@@ -50,7 +50,7 @@ class InputFile {
   void close(const ConverterState& state) {
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(error, "cannot close the 3DS file \"" + state.input_path + "\": " +
+      stop(error, "cannot close the 3DS file " + quoted(state.input_path) + ": " +
                       system_error_text(error));
     }
   }
@@ -114,8 +114,7 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
     } catch (const RuntimeError& stopped) {
       error = stopped;
     } catch (const std::bad_alloc&) {
-      error = {kErrorOutOfMemory, "out of memory while converting \"" +
-                                      std::string(argument(args, 0)) + "\""};
+      error = {kErrorOutOfMemory, "out of memory while converting " + quoted(argument(args, 0))};
     }
     // The screen's final state first, then the report below it.
     state.progress.finish();

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "common/shown_text.h"
+
 namespace kxl::converter {
 
 // ---- TextScreen ----
@@ -20,22 +22,13 @@ void TextScreen::move_home() {
   cursor_column_ = 0;
 }
 
-namespace {
-
-char shown(char byte) {
-  const auto code = static_cast<unsigned char>(byte);
-  return code < 0x20 || code == 0x7F ? '?' : byte;
-}
-
-}  // namespace
-
 void TextScreen::write_line(std::string_view text) {
   // Row by row rather than cell by cell: tens of thousands of progress screens pass here.
   while (!text.empty()) {
     const std::size_t room = static_cast<std::size_t>(kColumns - cursor_column_);
     const std::size_t count = std::min(room, text.size());
     char* cells = cells_[static_cast<std::size_t>(cursor_row_)].data() + cursor_column_;
-    for (std::size_t i = 0; i < count; ++i) cells[i] = shown(text[i]);
+    for (std::size_t i = 0; i < count; ++i) cells[i] = printable_char(text[i]);
     text.remove_prefix(count);
     cursor_column_ += static_cast<int>(count);
     if (cursor_column_ == kColumns) line_break();
@@ -109,7 +102,7 @@ void ProgressConsole::message(std::string_view line) {
   write_pending_screen();
   std::string text;
   text.reserve(line.size() + 1);
-  for (const char byte : line) text.push_back(shown(byte));
+  for (const char byte : line) text.push_back(printable_char(byte));
   text.push_back('\n');
   console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

@@ -9,6 +9,7 @@
 #include "common/picture_file.h"
 #include "viewer/geometry/rotation_matrix.h"
 #include "viewer/raster/raster_records.h"
+#include "viewer/view.h"
 
 namespace kxl {
 
@@ -51,7 +52,7 @@ struct ViewerState {
   std::uint16_t angle_x = 0;
   std::uint16_t angle_y = 0;
   std::uint16_t angle_z = 0;
-  std::array<std::int16_t, 3> object_position{0, 0, 2000};
+  std::array<std::int16_t, 3> object_position{0, 0, kObjectDepth};
   RotationMatrix rotation;
 
   std::uint32_t frame_counter = 0;

@@ -9,11 +9,14 @@
 #include <utility>
 
 #include "common/mesh_file.h"
+#include "common/shown_text.h"
 #include "converter/chunk_reader.h"
 #include "converter/converter_state.h"
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
 #include "packer/packer.h"
+#include "platform/display.h"
+#include "viewer/view.h"
 
 namespace kxl::meshinfo {
 
@@ -24,8 +27,8 @@ using converter::ConverterState;
 using converter::MeshObject;
 using converter::RuntimeError;
 
-// The viewer projects with 256 x X / Z'; the same 256 as the view's width, named apart.
-constexpr double kFocalFactor = 256.0;
+// The viewer's integer constants in the real arithmetic of the bounds.
+constexpr double real(auto value) { return static_cast<double>(value); }
 
 // Any float divided by this is far inside the converter's range, so the listing walk stops
 // only where the file itself is wrong (or a coordinate is not a number).
@@ -41,18 +44,6 @@ constexpr double kReferenceRadius = 16000.0;
 
 constexpr int kMostFacesPerVertex = 127;  // the normal sums: 127 x 256 fits in 16 bits
 constexpr int kScaleSteps = 50;
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Control bytes as '?', as the converter shows them, so a name cannot steer the terminal.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) c = '?';
-  }
-  return out;
-}
 
 std::string number(double value, const char* format = "%g") {
   std::array<char, 48> text{};
@@ -154,12 +145,12 @@ void add_warnings(const ConverterState& state, Report& report) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
                               " bytes, more than the packer's input area of 1,024,000");
   }
-  // A face counts once for a vertex it names twice, as in the converter's averages.
+  // Counted as the converter's averages count them.
   std::vector<int> faces_naming(first.vertex_count, 0);
   for (const MeshFace& face : first.faces) {
-    ++faces_naming[face.a];
-    if (face.b != face.a) ++faces_naming[face.b];
-    if (face.c != face.a && face.c != face.b) ++faces_naming[face.c];
+    converter::for_each_distinct_vertex(face, [&faces_naming](std::uint16_t index) {
+      ++faces_naming[index];
+    });
   }
   const auto most = std::max_element(faces_naming.begin(), faces_naming.end());
   if (most != faces_naming.end() && *most > kMostFacesPerVertex) {
@@ -177,16 +168,17 @@ void add_warnings(const ConverterState& state, Report& report) {
 std::array<RadiusBound, 4> radius_bounds() {
   const auto radius_for = [](double rho) { return (rho - kRotationSlack) / kRotationGain; };
   // Face-on at depth 2000 the diameter 2 x 256 r / 2000 pixels is kTargetFill of the view.
-  const double target = kTargetFill * kViewPixels / 2.0 * kObjectDepth / kFocalFactor;
+  const double target =
+      kTargetFill * real(kScreenSide) / 2.0 * real(kObjectDepth) / real(kFocalFactor);
   // Every face must stay drawable whatever the rotation: 2000 + rho <= 2500, 2000 - rho >= 601.
-  const double depth = std::min(kFarthestDrawnDepth - kObjectDepth,
-                                kObjectDepth - kNearestDrawnDepth);
+  const double depth = std::min(real(kFarthestBucket) - real(kObjectDepth),
+                                real(kObjectDepth) - real(kNearestBucket));
   // Two vertices on opposite sides differ by at most 2 x 256 rho / (2000 - rho) pixels: that
   // must stay within the set-up's 255 (x differences; edge heights of 256 rows and widths of
   // 255 pixels follow).
-  const double set_up = 255.0 * kObjectDepth / (2.0 * kFocalFactor + 255.0);
+  const double set_up = 255.0 * real(kObjectDepth) / (2.0 * real(kFocalFactor) + 255.0);
   // sx = 128 + 256 X / Z' within -512..511: the larger side is 511 - 128 = 383.
-  const double projection = 383.0 * kObjectDepth / (kFocalFactor + 383.0);
+  const double projection = 383.0 * real(kObjectDepth) / (real(kFocalFactor) + 383.0);
   return {{{Bound::target_fill, target},
            {Bound::depth, radius_for(depth)},
            {Bound::set_up, radius_for(set_up)},
@@ -329,7 +321,8 @@ Inspection inspect(FileSystem& files, std::string_view path) {
   report.scale_text = text;
   report.scale = scale;
   report.raw_radius = report.stored_radius * scale / 256.0;
-  report.fill = 2.0 * kFocalFactor * report.stored_radius / kObjectDepth / kViewPixels;
+  report.fill = 2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) /
+                real(kScreenSide);
   result.ok = true;
   return result;
 }

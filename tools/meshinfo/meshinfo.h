@@ -27,13 +27,8 @@ namespace kxl::meshinfo {
 inline constexpr double kRotationGain = 1.02;
 inline constexpr double kRotationSlack = 2.0;
 
-// The viewer's view: the object stands at depth 2000 in front of a 256-pixel screen with a
-// focal factor of 256; only faces whose vertex a lies at depth 601..2500 are drawn.
-inline constexpr double kObjectDepth = 2000.0;
-inline constexpr double kNearestDrawnDepth = 601.0;
-inline constexpr double kFarthestDrawnDepth = 2500.0;
-inline constexpr double kViewPixels = 256.0;
-// The object's diameter face-on at depth 2000 that we aim for, as a part of the view.
+// The view (where the object stands, the focal factor, the depths drawn) is the viewer's own,
+// from viewer/view.h. The object's diameter face-on that we aim for, as a part of the view:
 inline constexpr double kTargetFill = 0.70;
 
 // What bounds the first object's radius in stored units (8.8, after centring).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/picture_file.h"
+#include "viewer/view.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl::sample_assets {
@@ -23,9 +24,12 @@ inline constexpr int kRings = 160;
 inline constexpr int kRingVertices = 12;
 
 // Stored 8.8 distance from the model's centre that the knot's core may reach. The viewer places
-// the object at depth 2000 and draws only depths 601..2500; every face that faces the eye lies
-// nearer than the core of its tube, so a core within 490 keeps all visible faces drawable.
+// the object at kObjectDepth and draws only depths kNearestBucket..kFarthestBucket; every face
+// that faces the eye lies nearer than the core of its tube, so a core a little within the
+// farther limit keeps all visible faces drawable.
 inline constexpr double kCoreRadiusLimit = 490.0;
+static_assert(kCoreRadiusLimit < kFarthestBucket - kObjectDepth &&
+              kCoreRadiusLimit < kObjectDepth - kNearestBucket);
 
 struct SampleModel {
   three_ds::Mesh mesh;

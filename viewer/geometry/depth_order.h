@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "viewer/viewer_state.h"
+#include "viewer/view.h"
 
 namespace kxl {
-
-inline constexpr std::uint32_t kNearestBucket = 601;
-inline constexpr std::uint32_t kFarthestBucket = 2500;
 
 // Drops faces turned away from the eye and files the others into DepthBuckets.
 void cull_and_bucket_faces(ViewerState& state);

@@ -5,6 +5,7 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "viewer/geometry/sine_tables.h"
+#include "viewer/view.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,9 +34,9 @@ inline std::uint8_t env_coordinate(std::int16_t n) {
   return low_byte(wrap_u16(asr(n, 1) + 128));
 }
 
-// 256 * p / z rounded toward zero, or false when it does not fit in 16 bits. z >= 1.
+// kFocalFactor * p / z rounded toward zero, or false when it does not fit in 16 bits. z >= 1.
 inline bool project(std::int32_t p, std::int32_t z, std::int16_t& q) {
-  const std::int32_t quotient = div_trunc(256 * p, z);
+  const std::int32_t quotient = div_trunc(kFocalFactor * p, z);
   if (quotient < -32768 || quotient > 32767) return false;
   q = wrap16(quotient);
   return true;
@@ -129,13 +130,13 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
   std::int16_t sx = kUnprojectable, sy = kUnprojectable;
   if (Z >= 1) {
 #if defined(__SSE2__)
-    const __m128d quotients = _mm_div_pd(_mm_set_pd(256.0 * Y, 256.0 * X), _mm_set1_pd(Z));
+    const __m128d quotients = _mm_div_pd(_mm_set_pd(double{kFocalFactor} * Y, double{kFocalFactor} * X), _mm_set1_pd(Z));
     const __m128i whole = _mm_cvttpd_epi32(quotients);
     const std::int32_t qx = _mm_cvtsi128_si32(whole);
     const std::int32_t qy = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
 #else
-    const std::int32_t qx = div_trunc(256 * X, Z);
-    const std::int32_t qy = div_trunc(256 * Y, Z);
+    const std::int32_t qx = div_trunc(kFocalFactor * X, Z);
+    const std::int32_t qy = div_trunc(kFocalFactor * Y, Z);
 #endif
     if (qx == wrap16(qx) && qy == wrap16(qy)) {
       sx = add16(128, qx);
@@ -184,6 +185,7 @@ inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry
 // truncated toward zero, as four int32. Exact in double precision (see transform_record).
 template <bool high>
 inline __m128i project4(__m128i p, __m128i z) {
+  static_assert(kFocalFactor == 256, "the dividend is p placed 8 bits up, not a product");
   // p in the upper half of a 32-bit lane is p * 65,536; the arithmetic shift by 8 leaves
   // p * 256 sign-extended, with no rounding (the low 8 bits are zero).
   const __m128i zero = _mm_setzero_si128();
