@@ -148,7 +148,6 @@ std::string read_object_name(ConverterState& state) {
 
 void read_vertex_list(ConverterState& state, MeshObject& object) {
   const std::uint16_t count = read_u16_le(take(state, 2, "a vertex count"));
-  object.vertex_count = count;
   object.vertices.assign(count, MeshVertex{});
   state.progress.clear_screen();
   for (std::uint16_t i = 0; i < count; ++i) {
@@ -188,7 +187,6 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
 
 void read_face_list(ConverterState& state, MeshObject& object) {
   const std::uint16_t count = read_u16_le(take(state, 2, "a face count"));
-  object.face_count = count;
   object.faces.assign(count, MeshFace{});
   state.progress.clear_screen();
   for (std::uint16_t i = 0; i < count; ++i) {
@@ -281,11 +279,11 @@ void check_face_indices(const ConverterState& state) {
     for (std::size_t j = 0; j < object.faces.size(); ++j) {
       const MeshFace& face = object.faces[j];
       for (const std::uint16_t index : {face.c, face.b, face.a}) {
-        if (index >= object.vertex_count) {
+        if (index >= object.vertex_count()) {
           stop(kErrorFaceIndexOutOfRange,
                "face " + std::to_string(j) + " of " + object_label(state, slot) +
                    " names vertex " + std::to_string(index) + ", but the object has " +
-                   std::to_string(object.vertex_count) + " vertices");
+                   std::to_string(object.vertex_count()) + " vertices");
         }
       }
     }

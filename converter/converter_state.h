@@ -20,12 +20,13 @@
 namespace kxl::converter {
 
 struct MeshObject {
-  // Set when the object's face list and vertex list are read; an object without a list keeps
-  // the count 0 and no records.
-  std::uint16_t face_count = 0;
-  std::uint16_t vertex_count = 0;
+  // Filled when the object's face list and vertex list are read; an object without a list
+  // keeps no records.
   std::vector<MeshFace> faces;
   std::vector<MeshVertex> vertices;
+  // The lists count in 16 bits, so their sizes always fit.
+  std::uint16_t face_count() const { return static_cast<std::uint16_t>(faces.size()); }
+  std::uint16_t vertex_count() const { return static_cast<std::uint16_t>(vertices.size()); }
   std::string name;  // for reports only; the mesh file carries no names
   // The vertex list's own float coordinates per axis, before the scale; for inspection tools.
   std::array<float, 3> raw_min{}, raw_max{};

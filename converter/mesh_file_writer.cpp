@@ -75,7 +75,7 @@ void write_mesh_file(ConverterState& state, std::string_view path, std::uint16_t
   for (std::uint32_t k = first; first <= last && k <= last; ++k) {
     const MeshObject& object = state.object_table[k];
     write_mesh_object_header(output.reserve(kMeshObjectHeaderSize),
-                             {object.face_count, object.vertex_count});
+                             {object.face_count(), object.vertex_count()});
     for (const MeshFace& face : object.faces) write_mesh_face(output.reserve(kMeshFaceSize), face);
     for (const MeshVertex& vertex : object.vertices) {
       write_mesh_vertex(output.reserve(kMeshVertexSize), vertex);

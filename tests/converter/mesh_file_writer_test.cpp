@@ -20,8 +20,6 @@ class MeshFileWriter : public ::testing::Test {
  protected:
   void add_object(std::vector<MeshFace> faces, std::vector<MeshVertex> vertices) {
     MeshObject& object = state.object_table[++state.object_count];
-    object.face_count = static_cast<std::uint16_t>(faces.size());
-    object.vertex_count = static_cast<std::uint16_t>(vertices.size());
     object.faces = std::move(faces);
     object.vertices = std::move(vertices);
   }

@@ -138,15 +138,15 @@ void add_warnings(const ConverterState& state, Report& report) {
   std::uint64_t mesh_file_bytes = 0;
   for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
     const MeshObject& object = state.object_table[slot];
-    mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count +
-                       std::uint64_t{kMeshVertexSize} * object.vertex_count;
+    mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count() +
+                       std::uint64_t{kMeshVertexSize} * object.vertex_count();
   }
   if (mesh_file_bytes > kOutputAreaOffset) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
                               " bytes, more than the packer's input area of 1,024,000");
   }
   // Counted as the converter's averages count them.
-  std::vector<int> faces_naming(first.vertex_count, 0);
+  std::vector<int> faces_naming(first.vertex_count(), 0);
   for (const MeshFace& face : first.faces) {
     converter::for_each_distinct_vertex(face, [&faces_naming](std::uint16_t index) {
       ++faces_naming[index];
@@ -243,11 +243,11 @@ Inspection inspect(FileSystem& files, std::string_view path) {
   for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
     const MeshObject& object = state.object_table[slot];
     report.objects.push_back(
-        {object.name, object.vertex_count, object.face_count, object.raw_min, object.raw_max});
+        {object.name, object.vertex_count(), object.face_count(), object.raw_min, object.raw_max});
   }
   report.skipped = skipped_blocks(state);
   const MeshObject& first = state.object_table[1];
-  if (first.vertex_count == 0) {
+  if (first.vertex_count() == 0) {
     return fail("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
                 " has no vertices");
   }
