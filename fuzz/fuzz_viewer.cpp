@@ -1,6 +1,6 @@
-// Fuzz target: the viewer's start-up on a byte string split into "test.kvx" and "my1.scx",
-// then a few frames, so that wild vertex data reaches the transform, the set-up and the span
-// filler.
+// Fuzz target: the viewer's start step on a byte string split into "test.kvx" and "my1.scx",
+// then frame steps until Esc after the third frame, so that wild vertex data reaches the
+// transform, the set-up and the span filler, and the stop releases what start-up took.
 //
 // Input: byte 0 picks the starting angles, bytes 1..4 (little-endian) the length of the
 // "test.kvx" part; the rest after it is "my1.scx".
@@ -16,13 +16,10 @@
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
+#include "platform/fakes/scripted_keyboard.h"
 #include "platform/files.h"
 #include "platform/host_platform.h"
 #include "platform/keyboard.h"
-#include "viewer/display/display_output.h"
-#include "viewer/geometry/draw_frame.h"
-#include "viewer/geometry/transform.h"
-#include "viewer/raster/quotient_tables.h"
 #include "viewer/start/viewer_main.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,23 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExtendedMemory memory({.installed = true, .capacity_kb = 8 * 1024});
   Processor processor;
   HeadlessDisplay display;
-  NoKeyboard keyboard;
+  ScriptedKeyboard keyboard;
+  keyboard.escape_from_poll = 3;
   Platform platform{console, files, memory, processor, display, keyboard};
 
   const auto state = std::make_unique<ViewerState>();
-  if (start_up(*state, platform)) return 0;
-  build_quotient256_table(*state);
-  build_quotient64_table(*state);
-  set_display_mode(*state, display);
+  if (viewer_start_step(*state, platform)) return 0;
   state->angle_x = static_cast<std::uint16_t>((angle_seed & 0x0F) * 64);
   state->angle_y = static_cast<std::uint16_t>((angle_seed >> 4) * 64);
-  for (int frame = 0; frame < 3; ++frame) {
-    draw_frame(*state);
-    advance_angles(*state);
-    wait_vertical_retrace(display);
-    present_frame(*state, display);
-  }
-  release_flat_memory(*state, platform);
-  restore_text_mode(display);
+  // Esc at the third poll: that frame step releases the block and restores text mode.
+  for (Stop stop; !stop;) stop = viewer_frame_step(*state, platform);
   return 0;
 }

@@ -34,28 +34,35 @@ Stop start_up(ViewerState& state, Platform& platform) {
   return stop;
 }
 
+Stop viewer_start_step(ViewerState& state, Platform& platform) {
+  if (Stop stop = start_up(state, platform)) return stop;
+  build_quotient256_table(state);
+  build_quotient64_table(state);
+  set_display_mode(state, platform.display);
+  return std::nullopt;
+}
+
+Stop viewer_frame_step(ViewerState& state, Platform& platform) {
+  draw_frame(state);
+  advance_angles(state);
+  wait_vertical_retrace(platform.display);
+  present_frame(state, platform.display);
+  ++state.frame_counter;
+  // The count is tested before the keyboard: Esc on the last frame still ends with 04, and the
+  // keyboard is not sampled then.
+  const bool last = state.frame_counter == kFrameLimit;
+  if (!last && !platform.keyboard.poll_escape()) return std::nullopt;
+  release_flat_memory(state, platform);
+  restore_text_mode(platform.display);
+  return last ? StoredText(kMessage04) : StoredText(kMessage03);
+}
+
 int viewer_main(Platform& platform) {
   // About 200 KB: the three low-memory areas live in the one state record, off the stack.
   const auto state = std::make_unique<ViewerState>();
-  if (Stop stop = start_up(*state, platform)) return print_and_exit(platform, *stop);
-  build_quotient256_table(*state);
-  build_quotient64_table(*state);
-  set_display_mode(*state, platform.display);
-
-  for (;;) {
-    draw_frame(*state);
-    advance_angles(*state);
-    wait_vertical_retrace(platform.display);
-    present_frame(*state, platform.display);
-    ++state->frame_counter;
-    // The count is tested before the keyboard: Esc on the last frame still ends with 04.
-    const bool last = state->frame_counter == kFrameLimit;
-    if (last || platform.keyboard.poll_escape()) {
-      release_flat_memory(*state, platform);
-      restore_text_mode(platform.display);
-      return print_and_exit(platform, last ? StoredText(kMessage04) : StoredText(kMessage03));
-    }
-  }
+  Stop stop = viewer_start_step(*state, platform);
+  while (!stop) stop = viewer_frame_step(*state, platform);
+  return print_and_exit(platform, *stop);
 }
 
 }  // namespace kxl

@@ -107,6 +107,50 @@ TEST(ViewerMain, SetsThePicturesPaletteAsTheDisplayMode) {
                          picture.begin() + 10));
 }
 
+// The steps one by one, as a page that runs one frame per callback drives them: nothing is
+// printed by a step, the block lives until the stopping frame, and that frame gives the message.
+TEST(ViewerSteps, GoOnFrameByFrameUntilTheStopReleasesAndGivesTheMessage) {
+  FakePlatform fake;
+  fake.files.files["test.kvx"] = one_face_object();
+  fake.files.files["my1.scx"] = picture_file();
+  fake.keyboard.escape_from_poll = 3;
+  Platform platform = fake.view();
+  const auto state = std::make_unique<ViewerState>();
+
+  ASSERT_FALSE(viewer_start_step(*state, platform));
+  EXPECT_TRUE(fake.display.mode_set);
+  EXPECT_EQ(fake.display.presents, 0);
+  EXPECT_EQ(fake.memory.live_blocks(), 1);
+  for (int frame = 1; frame <= 2; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_FALSE(viewer_frame_step(*state, platform));
+    EXPECT_EQ(fake.display.presents, frame);
+    EXPECT_EQ(state->frame_counter, static_cast<std::uint32_t>(frame));
+    EXPECT_EQ(fake.memory.live_blocks(), 1);
+    EXPECT_FALSE(fake.display.text_mode);
+  }
+  const Stop stop = viewer_frame_step(*state, platform);
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(std::ranges::equal(*stop, kMessage03));
+  EXPECT_EQ(fake.display.presents, 3);
+  EXPECT_EQ(fake.memory.live_blocks(), 0);
+  EXPECT_TRUE(fake.display.text_mode);
+  EXPECT_EQ(fake.console.out, kBannerLine) << "the caller prints the message";
+}
+
+TEST(ViewerSteps, FailedStartStepHasReleasedWhatItTook) {
+  FakePlatform fake;
+  fake.files.files["test.kvx"] = one_face_object();  // no picture: message 02 after allocation
+  Platform platform = fake.view();
+  const auto state = std::make_unique<ViewerState>();
+  const Stop stop = viewer_start_step(*state, platform);
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(std::ranges::equal(*stop, kMessage02));
+  EXPECT_EQ(fake.memory.live_blocks(), 0);
+  EXPECT_FALSE(fake.display.mode_set);
+  EXPECT_EQ(fake.console.out, kBannerLine);
+}
+
 // ---- Start-up: memory layout ----
 
 struct StartUp {
