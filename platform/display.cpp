@@ -15,6 +15,7 @@ void RecordingDisplay::set_mode(const Palette& palette) {
 }
 
 void RecordingDisplay::present() {
+  ++frames_;
   record(inner_.memory());
   inner_.present();
 }
@@ -22,6 +23,14 @@ void RecordingDisplay::present() {
 void RecordingDisplay::restore_text_mode() {
   finish();
   inner_.restore_text_mode();
+}
+
+void RecordingDisplay::fail(std::string reason) {
+  if (failed_) return;
+  failed_ = true;
+  reason_ = std::move(reason);
+  failure_ = "recording to " + target_ + " failed at frame " + std::to_string(frames_) + ": " + reason_;
+  if (report_) report_(failure_);
 }
 
 }  // namespace kxl

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "common/picture_file.h"
 
@@ -66,24 +68,45 @@ class HeadlessDisplay final : public Display {
 };
 
 // Adds recording on top of another display: every present is passed to `record` and then to
-// the display below. Recorders (GIF, raw frames) derive from this.
+// the display below. Recorders (GIF, video, raw frames) derive from this. A recorder that fails
+// stops recording and lets the display below run on; the failure is kept and reported at once.
 class RecordingDisplay : public Display {
  public:
-  explicit RecordingDisplay(Display& inner) : inner_(inner) {}
+  // `target` names the recording in failure messages.
+  explicit RecordingDisplay(Display& inner, std::string target = {})
+      : inner_(inner), target_(std::move(target)) {}
   void set_mode(const Palette& palette) override;
   void wait_vertical_retrace() override { inner_.wait_vertical_retrace(); }
   DisplayMemory& memory() override { return inner_.memory(); }
   void present() override;
   void restore_text_mode() override;
 
+  // True once anything went wrong; `reason` then says what (an error number's text where
+  // there is one) and `failure` says it whole: "recording to X failed at frame N: reason".
+  bool failed() const { return failed_; }
+  const std::string& reason() const { return reason_; }
+  const std::string& failure() const { return failure_; }
+  // Called with failure() the moment a failure happens.
+  void on_failure(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
  protected:
   // Called with the palette at set_mode and with display memory at every present.
   virtual void start(const Palette& palette) = 0;
   virtual void record(const DisplayMemory& memory) = 0;
   virtual void finish() = 0;
+  // Keeps the first failure only: what follows from it says nothing new.
+  void fail(std::string reason);
+  // Frames presented so far, the one being recorded included.
+  std::uint32_t frames_presented() const { return frames_; }
 
  private:
   Display& inner_;
+  std::string target_;
+  std::uint32_t frames_ = 0;
+  bool failed_ = false;
+  std::string reason_;
+  std::string failure_;
+  std::function<void(const std::string&)> report_;
 };
 
 }  // namespace kxl

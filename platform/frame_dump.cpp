@@ -1,25 +1,27 @@
 // Raw frame dumps: one file of the presented rows per frame.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/recorders.h"
 
 namespace kxl {
 
-FrameDumpRecorder::FrameDumpRecorder(Display& inner, std::string directory)
-    : RecordingDisplay(inner), directory_(std::move(directory)) {}
+FrameDumpRecorder::FrameDumpRecorder(Display& inner, std::string directory, RecordingFiles& files)
+    : RecordingDisplay(inner, directory), directory_(std::move(directory)), files_(files) {}
 
 void FrameDumpRecorder::record(const DisplayMemory& memory) {
-  ++frames_;
+  if (failed()) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/frame_%04u.raw", static_cast<unsigned>(frames_));
-  const std::string path = directory_ + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    failed_ = true;
+  std::snprintf(name, sizeof name, "/frame_%04u.raw", static_cast<unsigned>(frames_presented()));
+  int error = 0;
+  const std::unique_ptr<RecordingOutput> output = files_.create(directory_ + name, error);
+  if (!output) {
+    fail(std::strerror(error));
     return;
   }
-  if (std::fwrite(memory.data(), 1, kPresentedBytes, file) != kPresentedBytes) failed_ = true;
-  if (std::fclose(file) != 0) failed_ = true;
+  error = output->write(std::span(memory.data(), kPresentedBytes));
+  if (error == 0) error = output->commit();
+  if (error != 0) fail(std::strerror(error));
 }
 
 }  // namespace kxl

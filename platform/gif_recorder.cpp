@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstring>
 
 #include "platform/recorders.h"
@@ -46,6 +44,8 @@ std::string gif_error(int code) {
 }  // namespace
 
 struct GifRecorder::Encoder {
+  std::unique_ptr<RecordingOutput> output;
+  int write_error = 0;  // the error number of the first failed write
   GifFileType* file = nullptr;
   bool screen_written = false;
   Palette screen_palette{};
@@ -88,18 +88,23 @@ Rectangle changed_rectangle(const DisplayMemory& before, const DisplayMemory& af
 
 }  // namespace
 
-GifRecorder::GifRecorder(Display& inner, std::string path)
-    : RecordingDisplay(inner), path_(std::move(path)), encoder_(std::make_unique<Encoder>()) {
-  // Opened here rather than by giflib, which would create the file readable by its owner only.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    fail(std::strerror(errno));
+GifRecorder::GifRecorder(Display& inner, std::string path, RecordingFiles& files)
+    : RecordingDisplay(inner, path), encoder_(std::make_unique<Encoder>()) {
+  int error = 0;
+  encoder_->output = files.create(path, error);
+  if (!encoder_->output) {
+    fail(std::strerror(error));
     return;
   }
-  int error = 0;
-  encoder_->file = EGifOpenFileHandle(fd, &error);
+  // giflib's output function: every byte goes to the recording output.
+  const OutputFunc write = [](GifFileType* gif, const GifByteType* bytes, int length) {
+    auto& e = *static_cast<Encoder*>(gif->UserData);
+    if (e.write_error != 0) return 0;
+    e.write_error = e.output->write(std::span(bytes, static_cast<std::size_t>(length)));
+    return e.write_error == 0 ? length : 0;
+  };
+  encoder_->file = EGifOpen(encoder_.get(), write, &error);
   if (encoder_->file == nullptr) {
-    ::close(fd);
     fail(gif_error(error));
     return;
   }
@@ -107,18 +112,18 @@ GifRecorder::GifRecorder(Display& inner, std::string path)
   EGifSetGifVersion(encoder_->file, true);
 }
 
+// Without restore_text_mode (a run that stopped at start-up) the temporary file goes with the
+// output, and the target stays as it was.
 GifRecorder::~GifRecorder() {
   if (encoder_->file != nullptr) EGifCloseFile(encoder_->file, nullptr);
 }
 
-void GifRecorder::fail(std::string reason) {
-  if (failed_) return;
-  failed_ = true;
-  reason_ = std::move(reason);
+void GifRecorder::fail_gif(int gif_error_code) {
+  fail(encoder_->write_error != 0 ? std::strerror(encoder_->write_error) : gif_error(gif_error_code));
 }
 
 void GifRecorder::start(const Palette& palette) {
-  if (failed_) return;
+  if (failed()) return;
   Encoder& e = *encoder_;
   if (e.screen_written) {
     e.previous_valid = false;  // the next frame repaints the whole canvas in the new colours
@@ -131,7 +136,7 @@ void GifRecorder::start(const Palette& palette) {
   }
   const ColourMap colours(palette);
   if (EGifPutScreenDesc(e.file, kSide, kSide, 8, 0, colours.map) == GIF_ERROR) {
-    fail("cannot write the screen descriptor: " + gif_error(e.file->Error));
+    fail_gif(e.file->Error);
     return;
   }
   e.screen_written = true;
@@ -142,12 +147,12 @@ void GifRecorder::start(const Palette& palette) {
       EGifPutExtensionBlock(e.file, 11, "NETSCAPE2.0") == GIF_ERROR ||
       EGifPutExtensionBlock(e.file, sizeof kLoop, kLoop) == GIF_ERROR ||
       EGifPutExtensionTrailer(e.file) == GIF_ERROR) {
-    fail("cannot write the looping extension: " + gif_error(e.file->Error));
+    fail_gif(e.file->Error);
   }
 }
 
 void GifRecorder::record(const DisplayMemory& memory) {
-  if (failed_) return;
+  if (failed()) return;
   Encoder& e = *encoder_;
   if (!e.screen_written) {
     fail("a frame was presented before the display mode was set");
@@ -179,7 +184,7 @@ void GifRecorder::record(const DisplayMemory& memory) {
   if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
       EGifPutImageDesc(e.file, r.left, r.top, r.width, r.height, false, colours) == GIF_ERROR ||
       EGifPutLine(e.file, e.pixels.data(), r.width * r.height) == GIF_ERROR) {
-    fail("cannot write a frame: " + gif_error(e.file->Error));
+    fail_gif(e.file->Error);
   }
 }
 
@@ -189,7 +194,14 @@ void GifRecorder::finish() {
   int error = 0;
   const int result = EGifCloseFile(e.file, &error);  // frees the handle whatever the result
   e.file = nullptr;
-  if (result == GIF_ERROR) fail("cannot finish the file: " + gif_error(error));
+  if (failed()) return;
+  if (result == GIF_ERROR) {
+    fail_gif(error);
+    return;
+  }
+  // No frame, no recording: the temporary file is removed with the output.
+  if (frames_presented() == 0) return;
+  if (const int commit_error = e.output->commit(); commit_error != 0) fail(std::strerror(commit_error));
 }
 
 }  // namespace kxl

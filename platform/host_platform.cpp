@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <sys/stat.h>
 
 #include "platform/recorders.h"
+#include "platform/window_display.h"
 
 namespace kxl {
 
@@ -29,7 +31,55 @@ bool parse_count(const std::string& text, std::uint32_t& value) {
   return true;
 }
 
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// A headless display that waits for each retrace on the window's schedule.
+class PacedDisplay final : public Display {
+ public:
+  explicit PacedDisplay(Display& inner) : inner_(inner) {}
+  void set_mode(const Palette& palette) override {
+    inner_.set_mode(palette);
+    last_retrace_ = {std::chrono::steady_clock::now(), 0};
+  }
+  void wait_vertical_retrace() override {
+    inner_.wait_vertical_retrace();
+    last_retrace_ = next_retrace(last_retrace_, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(retrace_time(last_retrace_));
+  }
+  DisplayMemory& memory() override { return inner_.memory(); }
+  void present() override { inner_.present(); }
+  void restore_text_mode() override { inner_.restore_text_mode(); }
+
+ private:
+  Display& inner_;
+  RetraceTick last_retrace_{std::chrono::steady_clock::now(), 0};
+};
+
 }  // namespace
+
+const char kViewerUsage[] =
+    "usage: viewer [--help]\n"
+    "Shows \"test.kvx\" (made by packer) turning over the picture \"my1.scx\", both in the current\n"
+    "directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
+    "\n"
+    "Settings, from the environment:\n"
+    "  VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when a display answers,\n"
+    "                                       else runs headless\n"
+    "  VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF\n"
+    "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
+    "                                       DIR/frame_0001.raw, ... (65,280 bytes each)\n"
+    "  VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames (0: at once)\n"
+    "  VIEWER_PACE=0|1                      1 paces a headless run at the mode's 50.35 Hz, as the\n"
+    "                                       window always is (default 0: as fast as it goes)\n"
+    "  VIEWER_TITLE=TEXT                    the window's title\n"
+    "\n"
+    "Messages: \"02: File error\" (test.kvx missing, unreadable or damaged; my1.scx missing or\n"
+    "unreadable), \"00: XMS-memory failure\" (object image over 64 MB), \"03: Terminated by\n"
+    "user\", \"04: Auto termination\". Exit code 0; 2 when a setting is refused or a recording\n"
+    "failed (said on standard error).\n";
 
 HostPlatform::HostPlatform() {
   const std::string mode = environment("VIEWER_DISPLAY");
@@ -38,7 +88,18 @@ HostPlatform::HostPlatform() {
     return;
   }
 
-  if (mode != "headless") {
+  std::uint32_t pace = 0;
+  if (const std::string text = environment("VIEWER_PACE"); !text.empty() &&
+      (!parse_count(text, pace) || pace > 1)) {
+    error_ = "VIEWER_PACE must be 0 or 1, not \"" + text + "\"";
+    return;
+  }
+
+  // Without a display server SDL has nothing to open, and trying prints its own complaints
+  // ("XDG_RUNTIME_DIR is invalid"); only a driver named in SDL_VIDEODRIVER is still tried.
+  const bool window_possible =
+      mode == "window" || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+  if (mode != "headless" && window_possible) {
     std::string why;
     const std::string title = environment("VIEWER_TITLE");
     WindowBackend window = open_window_backend(title.empty() ? "viewer" : title, why);
@@ -54,17 +115,22 @@ HostPlatform::HostPlatform() {
     base_display_ = std::make_unique<HeadlessDisplay>();
     base_keyboard_ = open_terminal_keyboard();
     if (!base_keyboard_) base_keyboard_ = std::make_unique<NoKeyboard>();
+    if (pace == 1) paced_display_ = std::make_unique<PacedDisplay>(*base_display_);
   }
-  display_ = base_display_.get();
+  display_ = paced_display_ ? paced_display_.get() : base_display_.get();
 
   if (const std::string dir = environment("VIEWER_DUMP"); !dir.empty()) {
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+    if (::stat(dir.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) {
+        error_ = "VIEWER_DUMP: \"" + dir + "\" is not a directory";
+        return;
+      }
+    } else if (::mkdir(dir.c_str(), 0777) != 0) {
       error_ = "VIEWER_DUMP: cannot create directory \"" + dir + "\": " + std::strerror(errno);
       return;
     }
-    recorders_.push_back(std::make_unique<FrameDumpRecorder>(*display_, dir));
-    display_ = recorders_.back().get();
+    add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));
   }
   if (const std::string gif = environment("VIEWER_RECORD"); !gif.empty()) {
     auto recorder = std::make_unique<GifRecorder>(*display_, gif);
@@ -72,8 +138,7 @@ HostPlatform::HostPlatform() {
       error_ = "VIEWER_RECORD: cannot write " + gif + ": " + recorder->reason();
       return;
     }
-    recorders_.push_back(std::move(recorder));
-    display_ = recorders_.back().get();
+    add_recorder(std::move(recorder));
   }
 
   keyboard_ = std::move(base_keyboard_);
@@ -89,6 +154,19 @@ HostPlatform::HostPlatform() {
 }
 
 HostPlatform::~HostPlatform() = default;
+
+void HostPlatform::add_recorder(std::unique_ptr<RecordingDisplay> recorder) {
+  recorder->on_failure([this](const std::string& failure) { console_.write_error("viewer: " + failure + "\n"); });
+  display_ = recorder.get();
+  recorders_.push_back(std::move(recorder));
+}
+
+bool HostPlatform::recording_failed() const {
+  for (const auto& recorder : recorders_) {
+    if (recorder->failed()) return true;
+  }
+  return false;
+}
 
 Platform HostPlatform::view() {
   return {console_, files_, memory_, processor_, *display_, *keyboard_};

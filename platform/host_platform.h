@@ -5,9 +5,11 @@
 //   VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF
 //   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
 //   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
+//   VIEWER_PACE=0|1                      1 paces a headless run as the window is paced
 //   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
 //
-// These configure only the platform layer, never the pipeline.
+// These configure only the platform layer, never the pipeline. kViewerUsage says the same to
+// the user (viewer --help).
 #pragma once
 
 #include <memory>
@@ -44,6 +46,9 @@ WindowBackend open_window_backend(const std::string& title, std::string& why);
 // headless; null when standard input is not a terminal.
 std::unique_ptr<Keyboard> open_terminal_keyboard();
 
+// The viewer's usage and settings, as `viewer --help` prints them.
+extern const char kViewerUsage[];
+
 class HostPlatform {
  public:
   // Reads the environment. On a setting it cannot honour, `error` says why and the platform
@@ -52,14 +57,20 @@ class HostPlatform {
   ~HostPlatform();
   const std::string& error() const { return error_; }
   Platform view();
+  // True when a recording failed during the run (it was said on standard error then): the
+  // program ends with exit code 2 after the viewer's own message.
+  bool recording_failed() const;
 
  private:
   StandardConsole console_;
   PosixFileSystem files_;
   ExtendedMemory memory_;
   Processor processor_;
+  void add_recorder(std::unique_ptr<RecordingDisplay> recorder);
+
   std::unique_ptr<Display> base_display_;
-  std::vector<std::unique_ptr<Display>> recorders_;
+  std::unique_ptr<Display> paced_display_;
+  std::vector<std::unique_ptr<RecordingDisplay>> recorders_;
   Display* display_ = nullptr;
   std::unique_ptr<Keyboard> base_keyboard_;
   std::unique_ptr<Keyboard> keyboard_;

@@ -1,4 +1,6 @@
-// Recorders that sit on top of a display (VIEWER_RECORD, VIEWER_DUMP).
+// Recorders that sit on top of a display (VIEWER_RECORD, VIEWER_DUMP). Each writes through
+// RecordingFiles, so a file appears under its own name only when complete, and a run that
+// presents no frame leaves no recording.
 #pragma once
 
 #include <cstdint>
@@ -6,14 +8,16 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/recording_output.h"
 
 namespace kxl {
 
 // Writes rows 0 to 254 of every presented frame (65,280 bytes) as DIR/frame_0001.raw, ...
+// The directory must exist.
 class FrameDumpRecorder final : public RecordingDisplay {
  public:
-  FrameDumpRecorder(Display& inner, std::string directory);
-  bool failed() const { return failed_; }
+  FrameDumpRecorder(Display& inner, std::string directory,
+                    RecordingFiles& files = host_recording_files());
 
  protected:
   void start(const Palette&) override {}
@@ -22,21 +26,17 @@ class FrameDumpRecorder final : public RecordingDisplay {
 
  private:
   std::string directory_;
-  std::uint32_t frames_ = 0;
-  bool failed_ = false;
+  RecordingFiles& files_;
 };
 
 // Writes every presented frame to an animated GIF: the picture's palette expanded to 8 bits,
-// 2/100 s per frame, looping. The file is created at construction, each frame is encoded as it
-// comes (nothing is held back), and the file is closed at restore_text_mode. A failure stops the
-// recording; the display below keeps running.
+// 2/100 s per frame, looping. The temporary file is created at construction, each frame is
+// encoded as it comes (nothing is held back), and the file is put in place at
+// restore_text_mode when at least one frame was recorded.
 class GifRecorder final : public RecordingDisplay {
  public:
-  GifRecorder(Display& inner, std::string path);
+  GifRecorder(Display& inner, std::string path, RecordingFiles& files = host_recording_files());
   ~GifRecorder() override;
-  // True once anything went wrong, from creating the file onwards; `reason` then says what.
-  bool failed() const { return failed_; }
-  const std::string& reason() const { return reason_; }
 
  protected:
   void start(const Palette& palette) override;
@@ -45,12 +45,10 @@ class GifRecorder final : public RecordingDisplay {
 
  private:
   struct Encoder;
-  void fail(std::string reason);
+  // A giflib failure, named by the error number of the write below it when there was one.
+  void fail_gif(int gif_error_code);
 
-  std::string path_;
   std::unique_ptr<Encoder> encoder_;
-  bool failed_ = false;
-  std::string reason_;
 };
 
 }  // namespace kxl

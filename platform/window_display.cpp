@@ -157,6 +157,19 @@ bool shows_nothing(const char* driver) {
   return false;
 }
 
+// SDL tries every driver it has; one whose server is not named in the environment only adds
+// its complaint to the output (Wayland's "XDG_RUNTIME_DIR is invalid"). A driver the user names
+// in SDL_VIDEODRIVER is left to SDL.
+void choose_video_driver() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = x11 != nullptr && *x11 != '\0';
+  const bool has_wayland = wayland != nullptr && *wayland != '\0';
+  if (has_x11 != has_wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x11 ? "x11" : "wayland");
+}
+
 }  // namespace
 
 SteadyTime retrace_time(const RetraceTick& tick) {
@@ -178,6 +191,7 @@ Letterbox letterbox(int width, int height) {
 }
 
 WindowBackend open_window_backend(const std::string& title, std::string& why) {
+  choose_video_driver();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
     return {};

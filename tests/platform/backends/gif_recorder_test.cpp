@@ -262,7 +262,8 @@ TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
   }
   recorder.restore_text_mode();
   EXPECT_TRUE(recorder.failed());
-  EXPECT_NE(recorder.reason().find("cannot"), std::string::npos) << recorder.reason();
+  EXPECT_EQ(recorder.reason(), std::strerror(ENOSPC));
+  EXPECT_EQ(recorder.failure().rfind("recording to /dev/full failed at frame ", 0), 0u) << recorder.failure();
   EXPECT_EQ(screen.presents, 4);
 }
 

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -109,12 +113,70 @@ TEST_F(ViewerProgram, BannerIsUtf8OnAUtf8Console) {
 }
 
 TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
-  for (const char* setting : {"VIEWER_DISPLAY=sideways", "VIEWER_ESC_AFTER=soon"}) {
-    SCOPED_TRACE(setting);
-    const Result r = run(std::string(setting) + " 2>&1");
+  write("plain", {1, 2, 3});
+  const struct {
+    const char* setting;
+    const char* reason;
+  } cases[] = {
+      {"VIEWER_DISPLAY=sideways", "viewer: VIEWER_DISPLAY must be auto, window or headless"},
+      {"VIEWER_ESC_AFTER=soon", "viewer: VIEWER_ESC_AFTER must be a whole number"},
+      {"VIEWER_PACE=2", "viewer: VIEWER_PACE must be 0 or 1, not \"2\""},
+      {"VIEWER_DUMP=plain", "viewer: VIEWER_DUMP: \"plain\" is not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const Result r = run(std::string("VIEWER_DISPLAY=headless ") + c.setting + " 2>&1");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.out.find("viewer: VIEWER_"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind(c.reason, 0), 0u) << r.out;
   }
+  EXPECT_EQ(fs::file_size(dir_ / "plain"), 3u);
+}
+
+TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
+  write("test.kvx", testing_support::one_face_object());
+  write("my1.scx", testing_support::picture_file());
+  for (const char* argument : {"--help", "-h"}) {
+    SCOPED_TRACE(argument);
+    const Result r = run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames", argument);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("usage: viewer", 0), 0u) << r.out;
+    for (const char* name : {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER",
+                             "VIEWER_PACE", "VIEWER_TITLE"}) {
+      EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "frames")) << "the viewer did not run";
+  }
+}
+
+TEST_F(ViewerProgram, StopAtStartUpLeavesNoRecording) {
+  const Result r = run("VIEWER_DISPLAY=headless VIEWER_RECORD=run.gif");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerLine + "02: File error\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "run.gif"));
+  EXPECT_FALSE(fs::exists(dir_ / "run.gif.tmp"));
+}
+
+TEST_F(ViewerProgram, RecordingOnAFullDiskEndsWithItsOwnMessageThenExitCodeTwo) {
+  write("test.kvx", testing_support::one_face_object());
+  write("my1.scx", testing_support::picture_file());
+  const fs::path small = dir_ / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a 64 KB tmpfs here: " << std::strerror(errno);
+  }
+  const Result r = run("VIEWER_DISPLAY=headless VIEWER_RECORD=small/run.gif", "2>err.txt");
+  const std::string err = [&] {
+    std::ifstream in(dir_ / "err.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const bool leftover = fs::exists(small / "run.gif") || fs::exists(small / "run.gif.tmp");
+  ::umount(small.c_str());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, kBannerLine + "04: Auto termination \r\n") << "the viewer's own ending stays";
+  EXPECT_EQ(err.rfind("viewer: recording to small/run.gif failed at frame ", 0), 0u) << err;
+  EXPECT_NE(err.find(": No space left on device\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "said once, when it happened";
+  EXPECT_FALSE(leftover);
 }
 
 }  // namespace
