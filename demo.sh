@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# ./demo.sh [MODEL] [PICTURE]
+# ./demo.sh [--record FILE] [MODEL] [PICTURE]
 #
 # Builds the programs and runs the whole chain in build/demo/:
 #   model -> .3ds (mesh_to_3ds, for formats other than .3ds) -> converter -> packer -> viewer
 # With no arguments it uses the built-in sample model and picture. MODEL is any format assimp
 # reads (.3ds, .obj, .ply, .stl, .gltf, .glb, .fbx, .dae, ...); PICTURE is a PNG, a JPEG or a
 # .scx. The scale divisor comes from meshinfo, so the model fills the view. The viewer opens a
-# window when a display is available (Esc stops it), and otherwise records build/demo/demo.gif.
+# window when one can be opened (Esc stops it), and otherwise records build/demo/demo.gif.
+# --record FILE records the run to FILE as well, with or without a window.
 set -euo pipefail
+usage() {
+  sed -n '2,10s/^# \{0,1\}//p' "$0"
+}
+record=
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  --record)
+    [ -n "${2:-}" ] || { echo "demo: --record needs a file name" >&2; exit 1; }
+    # The viewer runs in build/demo/: the name is taken from where the demo was started.
+    record=$(realpath -m -- "$2")
+    shift 2
+    ;;
+esac
 cd "$(dirname "$0")"
 root=$(pwd)
 
@@ -16,6 +30,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-de
 
 build=build/release
 mkdir -p build
+echo "demo: building the programs in $build (a minute or so the first time)."
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >build/release-build.log 2>&1 ||
   { cat build/release-build.log >&2; echo "demo: the build failed" >&2; exit 1; }
@@ -27,11 +42,35 @@ cd "$demo"
 
 name=${1:+$(basename "$1")}
 export VIEWER_TITLE="viewer - ${name:-the sample knot}"
+
+# Runs the viewer headless, recording to $1.
+record_headless() {
+  VIEWER_DISPLAY=headless VIEWER_RECORD=$1 "$bin/viewer" </dev/null || {
+    echo "demo: the recording to $1 failed" >&2
+    exit 1
+  }
+}
+say_recorded() {
+  echo "Recorded $1 ($(stat -c %s "$1") bytes)"
+}
+
+target=${record:-$root/$demo/demo.gif}
+status=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VIEWER_DISPLAY:-auto}" != headless ]; then
-  echo "viewer: press Esc in the window to stop (it stops by itself after 1000 frames)."
-  VIEWER_DISPLAY=window "$bin/viewer"
+  echo "viewer: opening a window; press Esc in it to stop (it stops by itself after 1000 frames)."
+  VIEWER_DISPLAY=window VIEWER_RECORD=$record "$bin/viewer" 2>viewer.err || status=$?
+  if [ "$status" = 2 ] && grep -q "no window can be opened" viewer.err; then
+    why=$(sed -n 's/.*no window can be opened: //p' viewer.err)
+    echo "viewer: no window could be opened ($why); recording the 1000 frames instead."
+    record_headless "$target"
+    say_recorded "$target"
+  else
+    cat viewer.err >&2
+    [ "$status" = 0 ] || { echo "demo: the viewer ended with exit code $status" >&2; exit 1; }
+    [ -z "$record" ] || say_recorded "$record"
+  fi
 else
   echo "viewer: no display here; recording the 1000 frames instead."
-  VIEWER_DISPLAY=headless VIEWER_RECORD=demo.gif "$bin/viewer" </dev/null
-  echo "Recorded $root/$demo/demo.gif"
+  record_headless "$target"
+  say_recorded "$target"
 fi

@@ -194,6 +194,9 @@ WindowBackend open_window_backend(const std::string& title, std::string& why) {
   choose_video_driver();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
+    if (const char* x11 = std::getenv("DISPLAY"); x11 != nullptr && *x11 != '\0') {
+      why += std::string(" (no X server answered at DISPLAY=") + x11 + ")";
+    }
     return {};
   }
   // SDL falls back on these by itself when no display answers, also when DISPLAY names a

@@ -148,6 +148,21 @@ TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
   }
 }
 
+// No X server listens at display 2093. `auto` runs headless without a word from SDL on
+// standard error; `window` is refused with the reason ./demo.sh looks for before recording.
+TEST_F(ViewerProgram, DisplayNobodyAnswersRunsHeadlessQuietlyOrIsRefused) {
+  write("test.kvx", testing_support::one_face_object());
+  write("my1.scx", testing_support::picture_file());
+  const std::string unanswered = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:2093 ";
+  const Result quiet = run(unanswered + "VIEWER_ESC_AFTER=0", "2>&1");
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out, kBannerLine + "03: Terminated by user\r\n") << "nothing else, on either stream";
+  const Result refused = run(unanswered + "VIEWER_DISPLAY=window", "2>&1");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.out.rfind("viewer: VIEWER_DISPLAY=window, but no window can be opened: ", 0), 0u)
+      << refused.out;
+}
+
 TEST_F(ViewerProgram, StopAtStartUpLeavesNoRecording) {
   const Result r = run("VIEWER_DISPLAY=headless VIEWER_RECORD=run.gif");
   EXPECT_EQ(r.exit_code, 0);
