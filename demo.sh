@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./demo.sh [--record FILE] [MODEL] [PICTURE]
+# usage: ./demo.sh [--record FILE] [MODEL] [PICTURE]
 #
 # Builds the programs and runs the whole chain in build/demo/:
 #   model -> .3ds (mesh_to_3ds, for formats other than .3ds) -> converter -> packer -> viewer

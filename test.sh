@@ -3,6 +3,15 @@
 # every test with CTest, then builds the fuzz targets with clang and replays their committed
 # corpus and regression inputs.
 set -euo pipefail
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  cat <<'USAGE'
+usage: ./test.sh
+Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer in
+build/test/, runs every test with CTest, builds the fuzz targets with clang in build/fuzz/ and
+replays their corpora, and ends with one line counting the tests passed and failed.
+USAGE
+  exit 0
+fi
 cd "$(dirname "$0")"
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-dev \

@@ -10,6 +10,7 @@
 #include "converter/mesh_file_writer.h"
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
+#include "platform/command_line.h"
 
 namespace kxl::converter {
 
@@ -104,6 +105,10 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
 
 int run_converter(std::span<const std::string_view> args, FileSystem& files, Console& console,
                   MillisecondClock clock) {
+  if (asks_for_help(args)) {
+    console.write_text(kConverterUsage);
+    return 0;
+  }
   RuntimeError error;
   try {
     ConverterState state(files, console, std::move(clock));

@@ -1,9 +1,19 @@
-// packer: turns "zarvok.dcc" into "test.kvx" in the current directory. No arguments.
-#include "packer/packer.h"
+// packer: turns "zarvok.dcc" into "test.kvx" in the current directory. It takes no arguments;
+// `--help` alone prints what it does, any other arguments are ignored.
+#include <string_view>
+#include <vector>
 
-int main() {
-  kxl::PosixFileSystem files;
+#include "packer/packer.h"
+#include "platform/command_line.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
   kxl::StandardConsole console;
+  if (kxl::asks_for_help(args)) {
+    console.write_text(kxl::kPackerUsage);
+    return 0;
+  }
+  kxl::PosixFileSystem files;
   kxl::ExtendedMemory memory;
   return kxl::run_packer(files, console, memory);
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/extended_memory.h"
@@ -26,6 +27,14 @@ inline constexpr std::uint32_t kOutputAreaOffset = 0xFA000;  // also the input a
 inline constexpr std::uint32_t kTransferBufferSize = 65000;
 inline constexpr std::uint32_t kWritePieceSize = 64000;  // 0FA00h
 inline constexpr std::size_t kFileEndsSize = 100;        // room for 99 files
+
+// What `packer --help` prints.
+inline constexpr std::string_view kPackerUsage =
+    "usage: packer\n"
+    "Takes no arguments. Reads the mesh file \"zarvok.dcc\" in the current directory (the\n"
+    "converter's output under that name), expands its first object into the viewer's object\n"
+    "image and writes it as \"test.kvx\", printing one \".\" per 65,000 bytes read. Without a\n"
+    "readable \"zarvok.dcc\" it ends quietly and leaves an older \"test.kvx\" as it was.\n";
 
 // The image is written under this name and renamed over "test.kvx" only once it is complete,
 // so a failed run never leaves a half-written "test.kvx".

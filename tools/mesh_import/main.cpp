@@ -3,11 +3,29 @@
 #include <fstream>
 #include <string>
 
+#include <string_view>
+#include <vector>
+
+#include "platform/command_line.h"
 #include "tools/mesh_import/mesh_import.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mesh_to_3ds MODEL OUT.3ds\n"
+    "Reads any model assimp reads (OBJ, PLY, STL, glTF/GLB, FBX, DAE, 3DS, ...), places every\n"
+    "mesh by its node transform, merges them into one welded triangle mesh and writes it as a\n"
+    ".3ds file with one object, which the converter takes.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (kxl::asks_for_help(std::vector<std::string_view>(argv + 1, argv + argc))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: mesh_to_3ds MODEL OUT.3ds\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   const kxl::MeshImport imported = kxl::import_mesh(argv[1]);

@@ -15,6 +15,7 @@
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
 #include "packer/packer.h"
+#include "platform/command_line.h"
 #include "platform/display.h"
 #include "viewer/view.h"
 
@@ -355,6 +356,10 @@ std::string format_report(std::string_view path, const Report& report) {
 }
 
 int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Console& console) {
+  if (asks_for_help(args)) {
+    console.write_text(kMeshinfoUsage);
+    return 0;
+  }
   if (args.size() != 1) {
     console.write_error("usage: meshinfo FILE.3ds\n");
     return 1;

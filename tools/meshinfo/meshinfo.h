@@ -20,6 +20,14 @@
 
 namespace kxl::meshinfo {
 
+// What `meshinfo --help` prints.
+inline constexpr std::string_view kMeshinfoUsage =
+    "usage: meshinfo FILE.3ds\n"
+    "Lists the objects the converter takes from FILE.3ds, in its order (name, counts, raw\n"
+    "bounding box, the lights and cameras it drops), and prints the scale divisor to give the\n"
+    "converter as \"scale: N\" on a line of its own: the one that makes the first object, the\n"
+    "one the packer keeps, as large on the viewer's screen as its limits allow.\n";
+
 // Every coefficient row of the viewer's 8.8 rotation is at most this long (the largest over
 // all 1024^3 angle triples is 1.0196), so a rotated coordinate of a vertex at distance r from
 // the origin lies within kRotationGain r + kRotationSlack: the four products of the

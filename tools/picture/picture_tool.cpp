@@ -16,10 +16,6 @@
 namespace kxl {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: picture to-scx IN.png|IN.jpg OUT.scx\n"
-    "       picture to-png IN.scx OUT.png\n";
-
 // A failure of one named file; the message is printed as "picture: FILE: what".
 struct FileError {
   std::string path;
@@ -75,7 +71,7 @@ void write_file_atomically(const std::string& path, const std::vector<std::uint8
 
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors) {
   if (arguments.size() != 3 || (arguments[0] != "to-scx" && arguments[0] != "to-png")) {
-    errors << kUsage;
+    errors << kPictureUsage;
     return 2;
   }
   const std::string input(arguments[1]);

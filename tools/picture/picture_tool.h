@@ -13,6 +13,11 @@
 
 namespace kxl {
 
+// What a wrong command line prints on standard error, and `picture --help` on standard output.
+inline constexpr std::string_view kPictureUsage =
+    "usage: picture to-scx IN.png|IN.jpg OUT.scx\n"
+    "       picture to-png IN.scx OUT.png\n";
+
 // The arguments after the program name. Returns the exit code: 0 on success; 1 when a file
 // cannot be read, decoded or written, after one line on `errors` naming the file; 2 for a wrong
 // command line, after the usage. The output is written as OUT.tmp and renamed to OUT only when

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Every program and script answers --help and -h with its usage on standard output, nothing on
+# standard error, exit code 0, and no file written where it runs.
+#   help_run.sh BIN_DIR SCRATCH_DIR
+set -euo pipefail
+bin=$(realpath "$1")
+scratch=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch"
+
+# name | command | a word the usage must contain
+table="converter|$bin/converter|SCALE
+packer|$bin/packer|zarvok.dcc
+meshinfo|$bin/meshinfo|FILE.3ds
+picture|$bin/picture|to-scx
+mesh_to_3ds|$bin/mesh_to_3ds|MODEL
+demo.sh|$root/demo.sh|PICTURE
+test.sh|$root/test.sh|CTest"
+
+status=0
+while IFS='|' read -r name command word; do
+  for flag in --help -h; do
+    code=0
+    "$command" "$flag" >out.txt 2>err.txt </dev/null || code=$?
+    problem=""
+    [ "$code" = 0 ] || problem="exit code $code"
+    head -n 1 out.txt | grep -q "^usage: .*$name" || problem="${problem:+$problem, }no usage line naming $name"
+    grep -qF -- "$word" out.txt || problem="${problem:+$problem, }the usage does not mention $word"
+    [ ! -s err.txt ] || problem="${problem:+$problem, }standard error: $(head -n 1 err.txt)"
+    leftover=$(ls -A | grep -v -e '^out.txt$' -e '^err.txt$' || true)
+    [ -z "$leftover" ] || problem="${problem:+$problem, }left files: $leftover"
+    if [ -n "$problem" ]; then
+      echo "$name $flag: $problem"
+      status=1
+    else
+      echo "$name $flag: usage, exit 0"
+    fi
+  done
+done <<<"$table"
+exit $status
