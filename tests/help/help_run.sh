@@ -13,6 +13,7 @@ cd "$scratch"
 # name | command | a word the usage must contain
 table="converter|$bin/converter|SCALE
 packer|$bin/packer|zarvok.dcc
+viewer|$bin/viewer|my1.scx
 meshinfo|$bin/meshinfo|FILE.3ds
 picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
