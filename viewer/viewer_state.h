@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/picture_file.h"
+#include "platform/files.h"
 #include "viewer/geometry/rotation_matrix.h"
 #include "viewer/raster/raster_records.h"
 #include "viewer/view.h"
@@ -37,9 +38,8 @@ struct ViewerState {
   std::uint32_t quotient256_base = 0;
   std::uint32_t quotient64_base = 0;
   std::uint32_t object_base = 0;
-  std::uint32_t xms_entry = 0;  // the driver's far entry: segment in the high half
   std::uint16_t xms_handle = 0;
-  std::uint16_t file_handle = 0;
+  FileHandle file_handle = 0;  // the file being read, while one is open
   std::uint32_t object_reserve_kb = 0;
   FlatMemory flat;
   std::uint32_t object_bytes_loaded = 0;  // what load_object_image copied, for the load checks

@@ -11,9 +11,7 @@
 namespace kxl {
 
 Stop load_object_image(ViewerState& state, Platform& platform) {
-  FileHandle handle = 0;
-  if (platform.files.open_read(kObjectImageFileName, handle) != 0) return kMessage02;
-  state.file_handle = static_cast<std::uint16_t>(handle);
+  if (platform.files.open_read(kObjectImageFileName, state.file_handle) != 0) return kMessage02;
   // The file may not outgrow the area measured for it (it could change between the two opens).
   const std::uint32_t reserved = state.object_reserve_kb * 1024;
   std::uint8_t* destination = state.flat.at(state.object_base);
@@ -21,8 +19,9 @@ Stop load_object_image(ViewerState& state, Platform& platform) {
   for (;;) {
     std::size_t delivered = 0;
     const std::span<std::uint8_t> transfer(state.back_buffer.data(), kObjectReadPiece);
-    if (platform.files.read(handle, transfer, delivered) != 0 || delivered > reserved - loaded) {
-      (void)platform.files.close(handle);
+    if (platform.files.read(state.file_handle, transfer, delivered) != 0 ||
+        delivered > reserved - loaded) {
+      (void)platform.files.close(state.file_handle);
       return kMessage02;
     }
     if (delivered == 0) break;
@@ -30,23 +29,19 @@ Stop load_object_image(ViewerState& state, Platform& platform) {
     loaded += static_cast<std::uint32_t>(delivered);
   }
   state.object_bytes_loaded = loaded;
-  (void)platform.files.close(handle);
+  (void)platform.files.close(state.file_handle);
   return std::nullopt;
 }
 
 Stop load_picture(ViewerState& state, Platform& platform) {
-  FileHandle handle = 0;
-  if (platform.files.open_read(kPictureFileName, handle) != 0) return kMessage02;
-  state.file_handle = static_cast<std::uint16_t>(handle);
+  if (platform.files.open_read(kPictureFileName, state.file_handle) != 0) return kMessage02;
   // A short file leaves the rest of each area as it was: zero since load.
   std::size_t delivered = 0;
-  const int header_error = platform.files.read(handle, state.picture_header, delivered);
-  const int pixel_error = header_error != 0
-                              ? header_error
-                              : platform.files.read(
-                                    handle, std::span(state.picture.data(), kPicturePixelsRead),
-                                    delivered);
-  (void)platform.files.close(handle);
+  const int header_error = platform.files.read(state.file_handle, state.picture_header, delivered);
+  const std::span<std::uint8_t> pixels(state.picture.data(), kPicturePixelsRead);
+  const int pixel_error =
+      header_error != 0 ? header_error : platform.files.read(state.file_handle, pixels, delivered);
+  (void)platform.files.close(state.file_handle);
   if (pixel_error != 0) return kMessage02;
   std::copy_n(state.picture.begin(), kBackgroundBytes, state.back_buffer.begin());
   return std::nullopt;

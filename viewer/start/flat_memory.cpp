@@ -14,18 +14,11 @@ Stop check_platform(const Platform& platform) {
 
 void enter_flat_addressing() {}
 
-void obtain_driver_entry(ViewerState& state) {
-  // Any non-zero far address stands for the driver; every call goes to the emulated layer.
-  state.xms_entry = 0xC8000000u;
-}
-
 Stop measure_object_file(ViewerState& state, Platform& platform) {
-  FileHandle handle = 0;
-  if (platform.files.open_read(kObjectImageFileName, handle) != 0) return kMessage02;
-  state.file_handle = static_cast<std::uint16_t>(handle);
+  if (platform.files.open_read(kObjectImageFileName, state.file_handle) != 0) return kMessage02;
   std::uint64_t size = 0;
-  const int size_error = platform.files.size(handle, size);
-  (void)platform.files.close(handle);
+  const int size_error = platform.files.size(state.file_handle, size);
+  (void)platform.files.close(state.file_handle);
   if (size_error != 0) return kMessage02;
   // The request is 16 bits of kilobytes: a file whose block would not fit is refused like a
   // block the driver refuses.

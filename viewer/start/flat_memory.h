@@ -22,8 +22,6 @@ inline constexpr std::uint32_t kQuotientTableSize = 0x80000;
 Stop check_platform(const Platform& platform);
 // Flat 32-bit addressing is what the emulated memory gives anyway: nothing to switch.
 void enter_flat_addressing();
-// Takes the driver's entry address (a token of the emulated layer) into xms_entry.
-void obtain_driver_entry(ViewerState& state);
 // Opens "test.kvx" and sets object_reserve_kb from its size; message 02 when it cannot be
 // opened, message 00 when the block it needs is beyond the 16-bit request.
 Stop measure_object_file(ViewerState& state, Platform& platform);

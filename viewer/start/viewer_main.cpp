@@ -20,7 +20,7 @@ Stop start_up(ViewerState& state, Platform& platform) {
   print_stored_text(platform.console, kBanner);
   if (Stop stop = check_platform(platform)) return stop;
   enter_flat_addressing();
-  obtain_driver_entry(state);
+  // The driver's entry is platform.memory: every extended-memory call below goes through it.
   if (Stop stop = measure_object_file(state, platform)) return stop;
   if (Stop stop = allocate_flat_memory(state, platform)) return stop;
   // From here on the block exists and every stop releases it first.
