@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -233,46 +232,6 @@ void SetUpAndSpans(benchmark::State& bench) {
   time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) { draw_triangle(state, f); });
 }
 
-bool same(const std::optional<TriangleSetup>& a, const std::optional<TriangleSetup>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || (a->first_line == b->first_line && a->last_line == b->last_line &&
-                a->middle_line == b->middle_line && a->width == b->width &&
-                a->du_dx == b->du_dx && a->dv_dx == b->dv_dx);
-}
-
-// The cost of the set-up's limit checks (sx in -512..511, edge heights to 256, x differences
-// in -256..255, width to 255): the one set-up with and without them, over the faces of a mesh
-// that lies inside the limits everywhere, so both give the same results.
-template <bool kLimitChecks>
-void SetUpLimits(benchmark::State& bench) {
-  {
-    // Every frame of the cycle once, outside the timing: without the checks the set-up must give
-    // the same results, or the mesh is not inside the limits and the comparison means nothing.
-    auto renderer = make_renderer(bench.range(0));
-    ViewerState& state = renderer.state();
-    const FrameFaces faces = collect(state);
-    for (int frame = 0; frame < kCycle;) {
-      build_rotation(state);
-      transform_vertices(state);
-      for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) {
-        if (!same(set_up_triangle_unchecked(state, f), set_up_triangle(state, f))) {
-          bench.SkipWithError("a face of the mesh lies beyond the set-up's limits");
-          return;
-        }
-      }
-      step(state, frame);
-      if (frame == 0) break;
-    }
-  }
-  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) {
-    benchmark::DoNotOptimize(kLimitChecks ? set_up_triangle(state, f)
-                                          : set_up_triangle_unchecked(state, f));
-  });
-}
-
-void SetUpWithLimitChecks(benchmark::State& bench) { SetUpLimits<true>(bench); }
-void SetUpWithoutLimitChecks(benchmark::State& bench) { SetUpLimits<false>(bench); }
-
 void BuildQuotientTables(benchmark::State& bench) {
   auto renderer = make_renderer(0);
   for (auto _ : bench) {
@@ -289,8 +248,6 @@ BENCHMARK(TransformPlain)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CullAndBucket)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SetUp)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SetUpAndSpans)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SetUpWithLimitChecks)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SetUpWithoutLimitChecks)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildQuotientTables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

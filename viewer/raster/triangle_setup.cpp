@@ -49,26 +49,23 @@ inline void walk_edge_in(EdgeRow* edge_table, const std::uint8_t* q64, const std
   }
 }
 
-template <bool kLimitChecks>
 std::optional<TriangleSetup> measure_gradients_in(const EdgeRow* edge_table,
-                                                         const std::uint8_t* q256,
-                                                         TriangleSetup setup) {
+                                                  const std::uint8_t* q256, TriangleSetup setup) {
   const EdgeRow& row = edge_table[setup.middle_line];
   const bool short_right = row.short_edge.x64 > row.long_edge.x64;
   const EdgeSample& right = short_right ? row.short_edge : row.long_edge;
   const EdgeSample& left = short_right ? row.long_edge : row.short_edge;
   const std::int32_t width = asr(right.x64, 6) - asr(left.x64, 6);  // 10.6 -> whole pixels
-  if (width == 0 || (kLimitChecks && width > 255)) return std::nullopt;
+  if (width == 0 || width > 255) return std::nullopt;
   setup.width = static_cast<std::uint16_t>(width);
   setup.du_dx = quotient(q256, width, right.u - left.u);
   setup.dv_dx = quotient(q256, width, right.v - left.v);
   return setup;
 }
 
-// The limit checks are a template switch only so the benchmark can measure what they cost on
-// the one implementation; the viewer always runs with them.
-template <bool kLimitChecks>
-std::optional<TriangleSetup> set_up(ViewerState& state, std::uint32_t face) {
+}  // namespace
+
+std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t face) {
   const std::uint8_t* record = state.flat.at(face);
   // The order b, a, c decides which of two vertices with equal y comes first.
   EdgeEnd v0 = fetch(state.flat, read_u32_le(record + face_field::b));
@@ -81,9 +78,7 @@ std::optional<TriangleSetup> set_up(ViewerState& state, std::uint32_t face) {
   if (v0.y < 0 && v1.y < 0 && v2.y < 0) return std::nullopt;
   if (v0.y > 255 && v1.y > 255 && v2.y > 255) return std::nullopt;
   // An unprojectable vertex carries an sx outside this range, so it ends here too.
-  if (kLimitChecks && (!x_in_range(v0.x) || !x_in_range(v1.x) || !x_in_range(v2.x))) {
-    return std::nullopt;
-  }
+  if (!x_in_range(v0.x) || !x_in_range(v1.x) || !x_in_range(v2.x)) return std::nullopt;
 
   if (v0.y > v1.y) std::swap(v0, v1);
   if (v0.y > v2.y) std::swap(v0, v2);
@@ -92,9 +87,8 @@ std::optional<TriangleSetup> set_up(ViewerState& state, std::uint32_t face) {
   const EdgeEnd& middle = v1;
   const EdgeEnd& bottom = v2;
   // The long edge is the tallest, so its height bounds all three rows of the tables used.
-  if (kLimitChecks &&
-      (bottom.y - top.y > 256 || !difference_in_range(top.x - bottom.x) ||
-       !difference_in_range(top.x - middle.x) || !difference_in_range(middle.x - bottom.x))) {
+  if (bottom.y - top.y > 256 || !difference_in_range(top.x - bottom.x) ||
+      !difference_in_range(top.x - middle.x) || !difference_in_range(middle.x - bottom.x)) {
     return std::nullopt;
   }
 
@@ -112,10 +106,8 @@ std::optional<TriangleSetup> set_up(ViewerState& state, std::uint32_t face) {
   walk_edge_in(edge_table, q64, q256, &EdgeRow::long_edge, top, bottom, first, last);
   walk_edge_in(edge_table, q64, q256, &EdgeRow::short_edge, top, middle, first, mid);
   walk_edge_in(edge_table, q64, q256, &EdgeRow::short_edge, middle, bottom, mid, last);
-  return measure_gradients_in<kLimitChecks>(edge_table, q256, setup);
+  return measure_gradients_in(edge_table, q256, setup);
 }
-
-}  // namespace
 
 // The set-up runs the two steps below inline; these are the same steps on their own.
 void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
@@ -125,16 +117,8 @@ void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const Ed
 }
 
 std::optional<TriangleSetup> measure_gradients(const ViewerState& state, TriangleSetup setup) {
-  return measure_gradients_in<true>(state.edge_table.data(),
-                                    state.flat.at(state.quotient256_base), setup);
-}
-
-std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t face) {
-  return set_up<true>(state, face);
-}
-
-std::optional<TriangleSetup> set_up_triangle_unchecked(ViewerState& state, std::uint32_t face) {
-  return set_up<false>(state, face);
+  return measure_gradients_in(state.edge_table.data(), state.flat.at(state.quotient256_base),
+                              setup);
 }
 
 }  // namespace kxl

@@ -25,10 +25,6 @@ using EdgeSlot = EdgeSample EdgeRow::*;
 // when the face cannot show or lies beyond the limits the tables and formats allow.
 std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t face);
 
-// The same without the limit checks, for the benchmark that measures their cost. Only faces
-// inside the limits may be given to it: beyond them it reads outside the quotient tables.
-std::optional<TriangleSetup> set_up_triangle_unchecked(ViewerState& state, std::uint32_t face);
-
 // Steps the edge from `upper` down to `lower` into `slot` of rows first_row..last_row; the
 // first row gets the upper end's values, moved to line 0 when the upper end lies above it.
 void walk_edge(ViewerState& state, EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
