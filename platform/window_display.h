@@ -9,8 +9,9 @@
 
 namespace kxl {
 
-// The mode's refresh: a 25.175 MHz dot clock over 800 x 625 dots per frame is 50.35 Hz, so a
-// refresh lasts exactly 20/1007 s.
+// The mode's refresh: the viewer's kModeRegisterTable selects a 25.175 MHz dot clock over
+// 800 x 625 dots per frame, 50.35 Hz, so a refresh lasts exactly 20/1007 s. The display tests
+// check these two numbers against the table.
 inline constexpr std::int64_t kRefreshSeconds = 20;
 inline constexpr std::int64_t kRefreshesPerPeriod = 1007;
 

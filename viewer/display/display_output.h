@@ -19,7 +19,9 @@ struct RegisterWrite {
 };
 
 // The writes that turn the 320 x 200 mode into 256 x 256 at about 50.35 Hz, in order. No VGA
-// is programmed here; the table documents the mode the display layer stands in for.
+// is programmed here: the table is the source of the mode the display layer stands in for, and
+// the window's refresh period (kRefreshSeconds / kRefreshesPerPeriod) is its dots per frame
+// over its dot clock; a test holds the two together.
 inline constexpr std::array<RegisterWrite, 24> kModeRegisterTable{{
     {0x000, 0x3C2, 0x00, 0xE3},  // miscellaneous output: 25.175 MHz, negative syncs, 3Dxh
     {0x3D4, 0x3D5, 0x00, 0x5F},  // horizontal total

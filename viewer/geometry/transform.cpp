@@ -159,6 +159,16 @@ struct Lanes8 {
   __m128i x, y, z, xz;
 };
 
+// What the transpose and the stores below take from the layout: word f of a record's first 16
+// bytes is model field f in this order, and sx, sy, depth and the env word (env_u low, env_v
+// high) are the four words from byte 16 on, the last of the record's 24 bytes.
+static_assert(vertex_field::x == 0 && vertex_field::y == 2 && vertex_field::z == 4 &&
+              vertex_field::xz == 6 && vertex_field::nx == 8 && vertex_field::ny == 10 &&
+              vertex_field::nz == 12 && vertex_field::nxz == 14);
+static_assert(vertex_field::sx == 16 && vertex_field::sy == 18 && vertex_field::depth == 20 &&
+              vertex_field::env_u == 22 && vertex_field::env_v == 23);
+static_assert(kVertexRecordSize == 24);
+
 // fixed_mul in every lane: bits 8..15 of the product are the high byte of its low half
 // (mullo), bits 16..23 the low byte of its high half (mulhi); together bits 8..23, which is
 // the floor of p * q / 256 wrapped to 16 bits, exactly as fixed_mul.

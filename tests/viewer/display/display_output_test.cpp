@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/window_display.h"
+
 namespace kxl {
 namespace {
 
@@ -91,6 +93,10 @@ TEST(ModeRegisterTable, DescribesA256By256ModeAt50Point35Hertz) {
 
   const double refresh = 25'175'000.0 / horizontal_total / vertical_total;
   EXPECT_NEAR(refresh, 50.35, 0.005);
+  // The window paces itself by this mode's refresh: its period of kRefreshSeconds over
+  // kRefreshesPerPeriod must be the table's dots per frame over the dot clock, exactly.
+  EXPECT_EQ(std::int64_t{25'175'000} * kRefreshSeconds,
+            std::int64_t{horizontal_total} * vertical_total * kRefreshesPerPeriod);
 }
 
 }  // namespace
