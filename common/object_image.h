@@ -76,10 +76,14 @@ inline constexpr std::uint32_t env_v = 0x17;
 static_assert(face_field::b == face_field::a + 4 && face_field::c == face_field::b + 4 &&
               face_field::next == face_field::c + 4 && face_field::next + 4 == kFaceRecordSize);
 static_assert(vertex_field::y == vertex_field::x + 2 && vertex_field::z == vertex_field::y + 2 &&
-              vertex_field::xz == vertex_field::z + 2 && vertex_field::nx == vertex_field::xz + 2 &&
-              vertex_field::ny == vertex_field::nx + 2 && vertex_field::nz == vertex_field::ny + 2 &&
-              vertex_field::nxz == vertex_field::nz + 2 && vertex_field::sx == vertex_field::nxz + 2 &&
-              vertex_field::sy == vertex_field::sx + 2 && vertex_field::depth == vertex_field::sy + 2 &&
+              vertex_field::xz == vertex_field::z + 2 &&
+              vertex_field::nx == vertex_field::xz + 2 &&
+              vertex_field::ny == vertex_field::nx + 2 &&
+              vertex_field::nz == vertex_field::ny + 2 &&
+              vertex_field::nxz == vertex_field::nz + 2 &&
+              vertex_field::sx == vertex_field::nxz + 2 &&
+              vertex_field::sy == vertex_field::sx + 2 &&
+              vertex_field::depth == vertex_field::sy + 2 &&
               vertex_field::env_u == vertex_field::depth + 2 &&
               vertex_field::env_v == vertex_field::env_u + 1 &&
               vertex_field::env_v + 1 == kVertexRecordSize);

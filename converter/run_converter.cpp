@@ -2,6 +2,7 @@
 #include "converter/run_converter.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/byte_order.h"
@@ -28,7 +29,8 @@ class InputFile {
     if (const int error = files_.open_read(path, handle_)) {
       const std::string usage =
           path.empty() ? " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)" : "";
-      stop(error, "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
+      stop(error,
+           "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
     }
     open_ = true;
   }
@@ -109,25 +111,26 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
     console.write_text(kConverterUsage);
     return 0;
   }
-  RuntimeError error;
+  std::optional<ToolError> error;
   try {
     ConverterState state(files, console, std::move(clock));
     try {
       convert(state, args);
       state.progress.finish();
       return 0;
-    } catch (const RuntimeError& stopped) {
+    } catch (const ToolError& stopped) {
       error = stopped;
     } catch (const std::bad_alloc&) {
-      error = {kErrorOutOfMemory, "out of memory while converting " + quoted(argument(args, 0))};
+      error.emplace("out of memory while converting " + quoted(argument(args, 0)),
+                    kErrorOutOfMemory);
     }
     // The screen's final state first, then the report below it.
     state.progress.finish();
   } catch (const std::bad_alloc&) {
-    error = {kErrorOutOfMemory, "out of memory"};
+    error.emplace("out of memory", kErrorOutOfMemory);
   }
-  console.write_error(runtime_error_report(error));
-  return error.number;
+  console.write_error(runtime_error_report(*error));
+  return error->exit_code();
 }
 
 }  // namespace kxl::converter

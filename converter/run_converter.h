@@ -32,7 +32,7 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
                   MillisecondClock clock);
 
 // The steps of a run on a state record, for tests that look at the state afterwards. Stops
-// throw RuntimeError.
+// throw ToolError.
 void convert(ConverterState& state, std::span<const std::string_view> args);
 
 }  // namespace kxl::converter

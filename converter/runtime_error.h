@@ -1,10 +1,11 @@
-// The converter's run-time error stop: a number, which is also the exit code, and a plain
-// explanation of which file and what went wrong. Thrown where the failure is found and caught
-// once by run_converter, which reports it on standard error.
+// The converter's run-time error stops: a ToolError whose exit code is the stop's number and
+// whose message is a plain explanation of which file and what went wrong. Thrown where the
+// failure is found and caught once by run_converter, which reports it on standard error.
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "common/tool_error.h"
 
 namespace kxl::converter {
 
@@ -21,17 +22,10 @@ inline constexpr int kErrorNoCurrentObject = 151;      // a list, light or camer
 inline constexpr int kErrorTooManyObjects = 152;       // more than 1000 object blocks in use
 inline constexpr int kErrorFaceIndexOutOfRange = 153;  // a face names a vertex the object lacks
 
-struct RuntimeError {
-  int number = 0;
-  std::string explanation;
-};
-
-[[noreturn]] void stop(int number, std::string explanation);
+// Throws the stop with this number.
+[[noreturn]] void stop(int number, const std::string& explanation);
 
 // "Runtime error N: explanation" and a line break.
-std::string runtime_error_report(const RuntimeError& error);
-
-// The system's text for an errno value ("No such file or directory").
-std::string system_error_text(int error);
+std::string runtime_error_report(const ToolError& error);
 
 }  // namespace kxl::converter

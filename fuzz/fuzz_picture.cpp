@@ -1,7 +1,7 @@
 // Fuzz target: the picture tool on a byte string taken as the input file: decoded as a PNG or a
 // JPEG, fitted to 256 x 256 and quantized as `picture to-scx` does; and the same bytes read as
 // a .scx and written back as a PNG, as `picture to-png` does. A damaged file must end in a
-// PictureError, never in a crash or a read outside its buffer.
+// ToolError, never in a crash or a read outside its buffer.
 #include <cstdint>
 #include <span>
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const RgbImage fitted = fit_to_screen(image);
       if (!map_exact_colours(fitted)) static_cast<void>(quantize_to_picture(fitted));
     }
-  } catch (const PictureError&) {
+  } catch (const ToolError&) {
   }
   static_cast<void>(encode_png(read_scx(bytes)));
   return 0;

@@ -2,12 +2,12 @@
 #include "packer/packer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "common/fixed_point.h"
 #include "common/mesh_file.h"
 #include "common/object_image.h"
+#include "common/tool_error.h"
 
 namespace kxl {
 
@@ -17,14 +17,8 @@ namespace {
 
 PackerState& s = packer_state;
 
-// Ends the run with a one-line report on standard error and exit code 1.
-bool stop_with(const std::string& message) {
-  s.console->write_error("packer: " + message + "\n");
-  s.exit_code = 1;
-  return false;
-}
-
-std::string error_text(int error) { return std::strerror(error); }
+// Ends the run: run_packer reports the message on one line of standard error, exit code 1.
+[[noreturn]] void fail(const std::string& message) { throw ToolError(message); }
 
 // Closes and removes the half-written temporary after a failed write.
 void discard_temporary() {
@@ -72,13 +66,13 @@ bool load_mesh_files() {
       std::size_t delivered = 0;
       if (const int error = s.files->read(s.file_handle, s.transfer_buffer, delivered)) {
         static_cast<void>(s.files->close(s.file_handle));
-        return stop_with("cannot read " + std::string(name) + ": " + error_text(error));
+        fail("cannot read " + std::string(name) + ": " + system_error_text(error));
       }
       if (delivered == 0) break;
       if (delivered > input_end - s.read_position) {
         static_cast<void>(s.files->close(s.file_handle));
-        return stop_with(std::string(name) + " does not fit in the " +
-                         std::to_string(kOutputAreaOffset) + "-byte input area");
+        fail(std::string(name) + " does not fit in the " + std::to_string(kOutputAreaOffset) +
+             "-byte input area");
       }
       const auto count = static_cast<std::uint32_t>(delivered);
       std::copy_n(s.transfer_buffer.begin(), count, s.memory->resolve(s.read_position, count));
@@ -93,31 +87,30 @@ bool load_mesh_files() {
   return true;
 }
 
-bool expand_objects() {
+void expand_objects() {
   std::uint32_t destination = s.output_start;
   for (std::uint16_t k = 0; k < s.mesh_file_names.count; ++k) {
     const std::string name = s.mesh_file_names.name(k);
     const std::uint32_t file_start = s.file_ends[k];
     const std::uint32_t file_length = s.file_ends[k + 1u] - file_start;
     if (file_length < kMeshObjectHeaderSize) {
-      return stop_with(name + " holds " + std::to_string(file_length) +
-                       " bytes, too few for an object's counts");
+      fail(name + " holds " + std::to_string(file_length) +
+           " bytes, too few for an object's counts");
     }
     const std::uint8_t* source = s.memory->resolve(file_start, file_length);
     const auto [face_count, vertex_count] = read_mesh_object_header(source);
     const std::uint64_t needed = mesh_object_size(face_count, vertex_count);
     if (needed > file_length) {
-      return stop_with(name + ": the first object's counts (" + std::to_string(face_count) +
-                       " faces, " + std::to_string(vertex_count) + " vertices) need " +
-                       std::to_string(needed) + " bytes, the file holds " +
-                       std::to_string(file_length));
+      fail(name + ": the first object's counts (" + std::to_string(face_count) + " faces, " +
+           std::to_string(vertex_count) + " vertices) need " + std::to_string(needed) +
+           " bytes, the file holds " + std::to_string(file_length));
     }
     const std::uint64_t image_size = object_image_size(face_count, vertex_count);
     std::uint8_t* out = nullptr;
     if (destination + image_size <= s.block_end) {
       out = s.memory->resolve(destination, static_cast<std::uint32_t>(image_size));
     }
-    if (out == nullptr) return stop_with("the object images do not fit in the output area");
+    if (out == nullptr) fail("the object images do not fit in the output area");
 
     write_object_header(out, {face_count, vertex_count});
     source += kMeshObjectHeaderSize;
@@ -138,13 +131,11 @@ bool expand_objects() {
     destination += static_cast<std::uint32_t>(image_size);
   }
   s.output_size = destination - s.output_start;
-  return true;
 }
 
-bool write_object_image() {
+void write_object_image() {
   if (const int error = s.files->create(kObjectImageTempName, s.file_handle)) {
-    return stop_with("cannot create " + std::string(kObjectImageTempName) + ": " +
-                     error_text(error));
+    fail("cannot create " + std::string(kObjectImageTempName) + ": " + system_error_text(error));
   }
   std::uint32_t offset = 0;
   s.last_piece = false;
@@ -163,33 +154,40 @@ bool write_object_image() {
         s.files->write(s.file_handle, std::span(s.transfer_buffer).first(piece), stored);
     if (error != 0 || stored != piece) {
       discard_temporary();
-      const std::string reason = error != 0 ? error_text(error)
+      const std::string reason = error != 0 ? system_error_text(error)
                                             : "disk full (stored " + std::to_string(stored) +
                                                   " of " + std::to_string(piece) + " bytes)";
-      return stop_with("cannot write " + std::string(kObjectImageTempName) + ": " + reason);
+      fail("cannot write " + std::string(kObjectImageTempName) + ": " + reason);
     }
     offset += kWritePieceSize;
   } while (!s.last_piece);
 
   if (const int error = s.files->close(s.file_handle)) {
     static_cast<void>(s.files->remove(kObjectImageTempName));
-    return stop_with("cannot close " + std::string(kObjectImageTempName) + ": " +
-                     error_text(error));
+    fail("cannot close " + std::string(kObjectImageTempName) + ": " + system_error_text(error));
   }
   if (const int error = s.files->rename(kObjectImageTempName, kObjectImageFileName)) {
     static_cast<void>(s.files->remove(kObjectImageTempName));
-    return stop_with("cannot rename " + std::string(kObjectImageTempName) + " to " +
-                     kObjectImageFileName + ": " + error_text(error));
+    fail("cannot rename " + std::string(kObjectImageTempName) + " to " +
+         kObjectImageFileName + ": " + system_error_text(error));
   }
-  return true;
 }
 
 int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
   reset_packer(files, console, memory);
-  if (!reserve_block()) return s.exit_code;
-  static_cast<void>(load_mesh_files() && expand_objects() && write_object_image());
+  if (!reserve_block()) return 0;
+  int exit_code = 0;
+  try {
+    if (load_mesh_files()) {
+      expand_objects();
+      write_object_image();
+    }
+  } catch (const ToolError& error) {
+    s.console->write_error("packer: " + std::string(error.what()) + "\n");
+    exit_code = error.exit_code();
+  }
   release_block();
-  return s.exit_code;
+  return exit_code;
 }
 
 }  // namespace kxl

@@ -6,9 +6,9 @@
 //   base            .. base + 0xFA000   input area: the mesh files back to back
 //   base + 0xFA000  .. end of block     output area: the object images back to back
 //
-// State lives in one record, `packer_state`; the steps take no arguments and act on it. Each
-// step returns false when the run must stop; `exit_code` then says how it ends and any message
-// has been written.
+// State lives in one record, `packer_state`; the steps take no arguments and act on it. A
+// failure throws ToolError, which run_packer reports as one "packer: ..." line with exit code
+// 1; the two quiet ends of the run (no block, no mesh file) are a step returning false.
 #pragma once
 
 #include <array>
@@ -65,7 +65,6 @@ struct PackerState {
   std::uint32_t output_size = 0;
   FileHandle file_handle = 0;
   bool last_piece = false;
-  int exit_code = 0;
   // Every byte read from or written to a file passes through here.
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
 };
@@ -75,19 +74,22 @@ extern PackerState packer_state;
 // Clears `packer_state` and attaches the platform services.
 void reset_packer(FileSystem& files, Console& console, ExtendedMemory& memory);
 
-// Allocates and locks the block; sets base (made even) and output start. False, with exit code 0
-// and no message, when the driver refuses the allocation.
+// Allocates and locks the block; sets base (made even) and output start. False when the driver
+// refuses the allocation: the run then ends quietly with exit code 0.
 bool reserve_block();
 // Unlocks and frees the block if one is held.
 void release_block();
 
-// Reads every listed file into the input area, one "." per piece read. A file that cannot be
-// opened stops the run quietly with exit code 0.
+// Reads every listed file into the input area, one "." per piece read. False when a file cannot
+// be opened: the run then ends quietly with exit code 0. A failing read or a file too large for
+// the input area throws.
 bool load_mesh_files();
-// Expands the first object of every loaded file into the output area; sets output size.
-bool expand_objects();
-// Writes output size bytes from output start as "test.kvx", in pieces of 64,000 bytes.
-bool write_object_image();
+// Expands the first object of every loaded file into the output area; sets output size. Counts
+// that run past the end of their file throw.
+void expand_objects();
+// Writes output size bytes from output start as "test.kvx", in pieces of 64,000 bytes, through
+// the temporary name; a failing create, write, close or rename throws, leaving no temporary.
+void write_object_image();
 
 // The whole program; returns its exit code.
 int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory);

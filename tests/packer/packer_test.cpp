@@ -254,7 +254,7 @@ TEST_F(Packer, WritesSixtyFourThousandBytePieces) {
     packer_state.output_size = c.output_size;
     std::copy(expected.begin(), expected.end(),
               memory.resolve(packer_state.output_start, c.output_size));
-    EXPECT_TRUE(write_object_image());
+    EXPECT_NO_THROW(write_object_image());
     release_block();
     EXPECT_EQ(recorder.write_sizes, c.pieces);
     EXPECT_EQ(output(), expected);

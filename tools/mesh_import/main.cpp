@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-
 #include <string_view>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "platform/command_line.h"
 #include "tools/mesh_import/mesh_import.h"
 
@@ -16,6 +16,24 @@ constexpr char kUsage[] =
     "Reads any model assimp reads (OBJ, PLY, STL, glTF/GLB, FBX, DAE, 3DS, ...), places every\n"
     "mesh by its node transform, merges them into one welded triangle mesh and writes it as a\n"
     ".3ds file with one object, which the converter takes.\n";
+
+// Writes OUT.tmp, then renames it to OUT, so a failure leaves no output file.
+void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      throw kxl::ToolError("cannot write " + path);
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw kxl::ToolError("cannot write " + path);
+  }
+}
 
 }  // namespace
 
@@ -28,28 +46,19 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 1;
   }
-  const kxl::MeshImport imported = kxl::import_mesh(argv[1]);
-  if (!imported.ok) {
-    std::fprintf(stderr, "mesh_to_3ds: %s: %s\n", argv[1], imported.error.c_str());
-    return 1;
-  }
-  const std::vector<std::uint8_t> bytes = kxl::three_ds::write_file({&imported.mesh, 1});
-  const std::string temporary = std::string(argv[2]) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::fprintf(stderr, "mesh_to_3ds: cannot write %s\n", argv[2]);
-      std::remove(temporary.c_str());
-      return 1;
+  try {
+    kxl::three_ds::Mesh mesh;
+    try {
+      mesh = kxl::import_mesh(argv[1]);
+    } catch (const kxl::ToolError& error) {
+      throw kxl::ToolError(std::string(argv[1]) + ": " + error.what(), error.exit_code());
     }
+    write_file_atomically(argv[2], kxl::three_ds::write_file({&mesh, 1}));
+    std::printf("%s: %zu vertices, %zu triangles\n", argv[2], mesh.vertices.size(),
+                mesh.faces.size());
+    return 0;
+  } catch (const kxl::ToolError& error) {
+    std::fprintf(stderr, "mesh_to_3ds: %s\n", error.what());
+    return error.exit_code();
   }
-  if (std::rename(temporary.c_str(), argv[2]) != 0) {
-    std::fprintf(stderr, "mesh_to_3ds: cannot write %s\n", argv[2]);
-    std::remove(temporary.c_str());
-    return 1;
-  }
-  std::printf("%s: %zu vertices, %zu triangles\n", argv[2], imported.mesh.vertices.size(),
-              imported.mesh.faces.size());
-  return 0;
 }

@@ -15,12 +15,10 @@ constexpr std::size_t kMaxRecords = 65535;  // the 3DS lists count in 16 bits
 
 }  // namespace
 
-MeshImport import_mesh(const std::string& path) {
-  MeshImport result;
+three_ds::Mesh import_mesh(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    result.error = std::filesystem::exists(path, ec) ? "not a regular file" : "no such file";
-    return result;
+    throw ToolError(std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
   }
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
@@ -38,22 +36,20 @@ MeshImport import_mesh(const std::string& path) {
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     // Points and lines are removed on import; a model of nothing else is left without meshes.
-    result.error = why.find("No meshes") != std::string::npos
-                       ? "no triangle mesh in the model"
-                       : "not a model assimp can read: " + why;
-    return result;
+    throw ToolError(why.find("No meshes") != std::string::npos
+                        ? "no triangle mesh in the model"
+                        : "not a model assimp can read: " + why);
   }
 
-  three_ds::Mesh& mesh = result.mesh;
+  three_ds::Mesh mesh;
   mesh.name = std::filesystem::path(path).stem().string().substr(0, 64);
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
     const aiMesh* part = scene->mMeshes[m];
     if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
     const std::size_t first = mesh.vertices.size();
     if (first + part->mNumVertices > kMaxRecords) {
-      result.error = "more than 65,535 vertices after welding (" +
-                     std::to_string(first + part->mNumVertices) + " so far)";
-      return result;
+      throw ToolError("more than 65,535 vertices after welding (" +
+                      std::to_string(first + part->mNumVertices) + " so far)");
     }
     for (unsigned v = 0; v < part->mNumVertices; ++v) {
       const aiVector3D& p = part->mVertices[v];
@@ -63,20 +59,15 @@ MeshImport import_mesh(const std::string& path) {
       const aiFace& face = part->mFaces[f];
       if (face.mNumIndices != 3) continue;
       if (mesh.faces.size() == kMaxRecords) {
-        result.error = "more than 65,535 triangles";
-        return result;
+        throw ToolError("more than 65,535 triangles");
       }
       mesh.faces.push_back({static_cast<std::uint16_t>(first + face.mIndices[0]),
                             static_cast<std::uint16_t>(first + face.mIndices[1]),
                             static_cast<std::uint16_t>(first + face.mIndices[2])});
     }
   }
-  if (mesh.faces.empty()) {
-    result.error = "no triangle mesh in the model";
-    return result;
-  }
-  result.ok = true;
-  return result;
+  if (mesh.faces.empty()) throw ToolError("no triangle mesh in the model");
+  return mesh;
 }
 
 }  // namespace kxl

@@ -11,17 +11,13 @@
 
 #include <string>
 
+#include "common/tool_error.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl {
 
-struct MeshImport {
-  bool ok = false;
-  std::string error;     // why the model could not be turned into one mesh
-  three_ds::Mesh mesh;
-};
-
-// Reads the model at `path`. The result has at most 65,535 vertices and faces, or an error.
-MeshImport import_mesh(const std::string& path);
+// Reads the model at `path`. The result has at most 65,535 vertices and faces; a model that
+// cannot be turned into one mesh throws ToolError saying why, without the path.
+three_ds::Mesh import_mesh(const std::string& path);
 
 }  // namespace kxl

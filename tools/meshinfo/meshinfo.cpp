@@ -10,6 +10,7 @@
 
 #include "common/mesh_file.h"
 #include "common/shown_text.h"
+#include "common/tool_error.h"
 #include "converter/chunk_reader.h"
 #include "converter/converter_state.h"
 #include "converter/mesh_preparation.h"
@@ -26,7 +27,6 @@ namespace {
 using converter::ChunkHeader;
 using converter::ConverterState;
 using converter::MeshObject;
-using converter::RuntimeError;
 
 // The viewer's integer constants in the real arithmetic of the bounds.
 constexpr double real(auto value) { return static_cast<double>(value); }
@@ -80,7 +80,7 @@ struct Walk {
         converter::walk_chunks(state);
         walked = true;
       }
-    } catch (const RuntimeError& error) {
+    } catch (const ToolError& error) {
       stop = error;
     }
     state.progress.finish();
@@ -90,7 +90,7 @@ struct Walk {
   ConverterState state;
   std::uint16_t first_id = 0;
   bool walked = false;
-  std::optional<RuntimeError> stop;
+  std::optional<ToolError> stop;  // where converting at this scale would stop
 };
 
 // The lights and cameras the walk met, each with the object block it dropped.
@@ -207,40 +207,37 @@ std::string_view describe(Bound bound) {
   return "";
 }
 
-Inspection inspect(FileSystem& files, std::string_view path) {
-  Inspection result;
-  const auto fail = [&result](std::string message) {
-    result.error = std::move(message);
-    return result;
-  };
+Report inspect(FileSystem& files, std::string_view path) {
   std::vector<std::uint8_t> bytes;
   FileHandle handle = -1;
   if (const int error = files.open_read(path, handle)) {
-    return fail("cannot open " + quoted(path) + ": " + converter::system_error_text(error));
+    throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
   }
   const int read_error = read_to_end(files, handle, bytes);
   const int close_error = files.close(handle);
   if (const int error = read_error ? read_error : close_error) {
-    return fail("cannot read " + quoted(path) + ": " + converter::system_error_text(error));
+    throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
   }
 
   const Walk listing(files, path, bytes, kListingScale);
-  if (listing.stop) return fail(listing.stop->explanation);
+  if (listing.stop) throw ToolError(listing.stop->what());
   if (!listing.walked) {
     std::array<char, 8> id{};
     std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_id});
-    return fail(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
+    throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
                 ", not the main chunk 0x4D4D");
   }
   const ConverterState& state = listing.state;
-  if (state.object_count == 0) return fail("the 3DS file " + quoted(path) + " holds no mesh object");
+  if (state.object_count == 0) {
+    throw ToolError("the 3DS file " + quoted(path) + " holds no mesh object");
+  }
   try {
     converter::check_face_indices(state);
-  } catch (const RuntimeError& error) {
-    return fail(error.explanation);
+  } catch (const ToolError& error) {
+    throw ToolError(error.what());  // meshinfo's exit code, not the converter's number
   }
 
-  Report& report = result.report;
+  Report report;
   for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
     const MeshObject& object = state.object_table[slot];
     report.objects.push_back(
@@ -249,7 +246,7 @@ Inspection inspect(FileSystem& files, std::string_view path) {
   report.skipped = skipped_blocks(state);
   const MeshObject& first = state.object_table[1];
   if (first.vertex_count() == 0) {
-    return fail("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
+    throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
                 " has no vertices");
   }
   add_warnings(state, report);
@@ -271,8 +268,7 @@ Inspection inspect(FileSystem& files, std::string_view path) {
     report.scale = scale;
     report.decided_by = Bound::none;
     report.warnings.push_back("the first object is a single point");
-    result.ok = true;
-    return result;
+    return report;
   }
 
   // The stored radius shrinks in proportion to the scale (up to the rounding to 8.8), so one
@@ -300,19 +296,20 @@ Inspection inspect(FileSystem& files, std::string_view path) {
     const Walk walk(files, path, bytes, scale);
     // The first object is in range at every scale tried; only a later one can stop the
     // converter, after the first is complete.
-    if (walk.stop && walk.state.object_count < 2) return fail(walk.stop->explanation);
+    if (walk.stop && walk.state.object_count < 2) throw ToolError(walk.stop->what());
     const double radius = centred_radius(walk.state.object_table[1]);
     if (radius <= wanted.radius) {
       if (walk.stop) {
         report.warnings.push_back("converting with scale " + text +
                                   " stops the converter on a later object: " +
-                                  walk.stop->explanation);
+                                  walk.stop->what());
       }
       report.stored_radius = radius;
       break;
     }
     if (step == kScaleSteps) {
-      return fail("no scale keeps the first object of " + quoted(path) + " within the limits");
+      throw ToolError("no scale keeps the first object of " + quoted(path) +
+                      " within the limits");
     }
     // The radius shrinks with the scale, but each coordinate rounds to a whole 1/256: step by
     // the ratio at least, so the rounding cannot hold the loop in place.
@@ -324,8 +321,7 @@ Inspection inspect(FileSystem& files, std::string_view path) {
   report.raw_radius = report.stored_radius * scale / 256.0;
   report.fill = 2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) /
                 real(kScreenSide);
-  result.ok = true;
-  return result;
+  return report;
 }
 
 std::string format_report(std::string_view path, const Report& report) {
@@ -364,13 +360,14 @@ int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Cons
     console.write_error("usage: meshinfo FILE.3ds\n");
     return 1;
   }
-  const Inspection inspection = inspect(files, args[0]);
-  if (!inspection.ok) {
-    console.write_error("meshinfo: " + inspection.error + "\n");
-    return 1;
+  try {
+    const Report report = inspect(files, args[0]);
+    console.write_text(format_report(args[0], report));
+    return 0;
+  } catch (const ToolError& error) {
+    console.write_error("meshinfo: " + std::string(error.what()) + "\n");
+    return error.exit_code();
   }
-  console.write_text(format_report(args[0], inspection.report));
-  return 0;
 }
 
 }  // namespace kxl::meshinfo

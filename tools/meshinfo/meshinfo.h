@@ -77,14 +77,8 @@ struct Report {
   std::vector<std::string> warnings;
 };
 
-// The report, or an error message that names the file.
-struct Inspection {
-  bool ok = false;
-  std::string error;
-  Report report;
-};
-
-Inspection inspect(FileSystem& files, std::string_view path);
+// The report; a file that cannot be read or sized throws ToolError with a message that names it.
+Report inspect(FileSystem& files, std::string_view path);
 
 // The lines meshinfo prints for a report.
 std::string format_report(std::string_view path, const Report& report);

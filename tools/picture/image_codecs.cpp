@@ -25,8 +25,8 @@ bool starts_with(std::span<const std::uint8_t> file, std::span<const std::uint8_
 }
 
 void check_size(std::size_t width, std::size_t height) {
-  if (width == 0 || height == 0) throw PictureError("image has no pixels");
-  if (width > kMaxDecodedPixels / height) throw PictureError("image is too large");
+  if (width == 0 || height == 0) throw ToolError("image has no pixels");
+  if (width > kMaxDecodedPixels / height) throw ToolError("image is too large");
 }
 
 // Over black, in linear light: a transparent pixel's colour channels carry no colour we could
@@ -41,7 +41,7 @@ RgbImage decode_png(std::span<const std::uint8_t> file) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0)
-    throw PictureError(std::string("damaged PNG: ") + image.message);
+    throw ToolError(std::string("damaged PNG: ") + image.message);
   image.format = PNG_FORMAT_RGBA;
   try {
     check_size(image.width, image.height);
@@ -53,7 +53,7 @@ RgbImage decode_png(std::span<const std::uint8_t> file) {
   if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw PictureError("damaged PNG: " + message);
+    throw ToolError("damaged PNG: " + message);
   }
   RgbImage result{image.width, image.height, {}};
   result.rgb.resize(result.width * result.height * 3);
@@ -125,17 +125,17 @@ RgbImage decode_jpeg(std::span<const std::uint8_t> file) {
   JpegDecoder decoder;
   RgbImage image;
   if (!decode_jpeg_into(file, decoder, image))
-    throw PictureError(std::string("damaged JPEG: ") + decoder.message);
+    throw ToolError(std::string("damaged JPEG: ") + decoder.message);
   return image;
 }
 
 }  // namespace
 
 RgbImage decode_image(std::span<const std::uint8_t> file) {
-  if (file.empty()) throw PictureError("empty file");
+  if (file.empty()) throw ToolError("empty file");
   if (starts_with(file, kPngSignature)) return decode_png(file);
   if (starts_with(file, kJpegSignature)) return decode_jpeg(file);
-  throw PictureError("not a PNG or JPEG file");
+  throw ToolError("not a PNG or JPEG file");
 }
 
 std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
@@ -150,11 +150,11 @@ std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
   png_alloc_size_t size = 0;
   if (png_image_write_get_memory_size(image, size, 0, picture.pixels.data(), 0, colormap.data()) ==
       0)
-    throw PictureError(std::string("cannot encode PNG: ") + image.message);
+    throw ToolError(std::string("cannot encode PNG: ") + image.message);
   std::vector<std::uint8_t> bytes(size);
   if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,
                                 colormap.data()) == 0)
-    throw PictureError(std::string("cannot encode PNG: ") + image.message);
+    throw ToolError(std::string("cannot encode PNG: ") + image.message);
   bytes.resize(size);
   return bytes;
 }

@@ -4,18 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "tools/picture/scx_picture.h"
 
 namespace kxl {
-
-// What the picture tool reports: a one-line reason, without the file name.
-class PictureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // 8-bit sRGB, three bytes per pixel (red, green, blue), rows top to bottom.
 struct RgbImage {
@@ -29,7 +23,8 @@ inline constexpr std::size_t kMaxDecodedPixels = std::size_t{1} << 26;
 
 // Decodes a whole PNG or JPEG file, recognised by its first bytes, not its name. PNG of any bit
 // depth and colour type is accepted; transparent pixels are composited over black (see the .cpp).
-// Throws PictureError for anything else or a damaged file.
+// Throws ToolError, with a one-line reason and no file name, for anything else or a damaged
+// file.
 RgbImage decode_image(std::span<const std::uint8_t> file);
 
 // The picture as a 256 x 256 PNG with an 8-bit palette: the indexes are kept, each 6-bit palette

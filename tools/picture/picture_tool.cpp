@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,20 +15,15 @@
 namespace kxl {
 namespace {
 
-// A failure of one named file; the message is printed as "picture: FILE: what".
-struct FileError {
-  std::string path;
-  std::string what;
-};
-
+// A step on one named file: its failure is reported as "picture: FILE: what".
 template <typename Step>
 auto on_file(const std::string& path, Step step) {
   try {
     return step();
-  } catch (const PictureError& error) {
-    throw FileError{path, error.what()};
+  } catch (const ToolError& error) {
+    throw ToolError(path + ": " + error.what(), error.exit_code());
   } catch (const std::bad_alloc&) {
-    throw FileError{path, "out of memory"};
+    throw ToolError(path + ": out of memory");
   }
 }
 
@@ -38,13 +32,13 @@ auto on_file(const std::string& path, Step step) {
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
-  if (code) throw PictureError("cannot open: " + code.message());
-  if (!std::filesystem::is_regular_file(status)) throw PictureError("not a regular file");
+  if (code) throw ToolError("cannot open: " + code.message());
+  if (!std::filesystem::is_regular_file(status)) throw ToolError("not a regular file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw PictureError(std::string("cannot open: ") + std::strerror(errno));
+  if (!in) throw ToolError("cannot open: " + system_error_text(errno));
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
-  if (in.bad()) throw PictureError("read error");
+  if (in.bad()) throw ToolError("read error");
   return bytes;
 }
 
@@ -52,20 +46,20 @@ void write_file_atomically(const std::string& path, const std::vector<std::uint8
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw PictureError(std::string("cannot create: ") + std::strerror(errno));
+    if (!out) throw ToolError("cannot create: " + system_error_text(errno));
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::remove(temporary.c_str());
-      throw PictureError("write error");
+      throw ToolError("write error");
     }
   }
   std::error_code code;
   std::filesystem::rename(temporary, path, code);
   if (code) {
     std::remove(temporary.c_str());
-    throw PictureError("cannot rename the finished file into place: " + code.message());
+    throw ToolError("cannot rename the finished file into place: " + code.message());
   }
 }
 
@@ -85,9 +79,9 @@ int run_picture(std::span<const std::string_view> arguments, std::ostream& error
       result = on_file(input, [&] { return encode_png(read_scx(read_whole_file(input))); });
     }
     on_file(output, [&] { write_file_atomically(output, result); });
-  } catch (const FileError& error) {
-    errors << "picture: " << error.path << ": " << error.what << '\n';
-    return 1;
+  } catch (const ToolError& error) {
+    errors << "picture: " << error.what() << '\n';
+    return error.exit_code();
   }
   return 0;
 }

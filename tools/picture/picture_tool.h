@@ -24,10 +24,10 @@ inline constexpr std::string_view kPictureUsage =
 // complete, so a failure leaves no output file.
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
 
-// The whole content of a regular file. Throws PictureError when it cannot be read.
+// The whole content of a regular file. Throws ToolError when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 
-// Writes path.tmp, then renames it to path. Throws PictureError, leaving neither file, on failure.
+// Writes path.tmp, then renames it to path. Throws ToolError, leaving neither file, on failure.
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace kxl

@@ -46,7 +46,7 @@ std::optional<ScxPicture> map_exact_colours(const RgbImage& image) {
 
 ScxPicture quantize_to_picture(const RgbImage& image) {
   if (image.width != kScreenSide || image.height != kScreenSide)
-    throw PictureError("internal: quantizing an image that is not 256 x 256");
+    throw ToolError("internal: quantizing an image that is not 256 x 256");
   if (auto exact = map_exact_colours(image)) return *exact;
 
   std::vector<std::uint8_t> rgba(kPicturePixelCount * 4, 255);
@@ -55,24 +55,24 @@ ScxPicture quantize_to_picture(const RgbImage& image) {
                 rgba.begin() + static_cast<std::ptrdiff_t>(i * 4));
 
   std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
-  if (!attr) throw PictureError("out of memory");
+  if (!attr) throw ToolError("out of memory");
   liq_set_max_colors(attr.get(), 256);
   // Ignore the two low bits of each component while choosing colours: the palette only holds
   // 6 bits, and choosing among 8-bit colours would let two entries collapse into one.
   liq_set_min_posterization(attr.get(), 2);
   std::unique_ptr<liq_image, ImageDeleter> liq_picture(
       liq_image_create_rgba(attr.get(), rgba.data(), kScreenSide, kScreenSide, 0.0));
-  if (!liq_picture) throw PictureError("out of memory");
+  if (!liq_picture) throw ToolError("out of memory");
   liq_result* raw_result = nullptr;
   if (liq_image_quantize(liq_picture.get(), attr.get(), &raw_result) != LIQ_OK)
-    throw PictureError("colour quantization failed");
+    throw ToolError("colour quantization failed");
   std::unique_ptr<liq_result, ResultDeleter> result(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
 
   ScxPicture picture;
   if (liq_write_remapped_image(result.get(), liq_picture.get(), picture.pixels.data(),
                                picture.pixels.size()) != LIQ_OK)
-    throw PictureError("colour remapping failed");
+    throw ToolError("colour remapping failed");
   // The palette is read after remapping, which may refine it.
   const liq_palette* palette = liq_get_palette(result.get());
   for (std::size_t i = 0; i < palette->count && i < 256; ++i) {

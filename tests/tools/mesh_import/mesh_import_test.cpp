@@ -72,9 +72,7 @@ Vec cross(Vec a, Vec b) {
 float dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 TEST_F(MeshImportTest, WeldsByPositionTurnsHalfAboutXAndKeepsOutwardWinding) {
-  const MeshImport imported = import_mesh(write("t.stl", kTetrahedronStl));
-  ASSERT_TRUE(imported.ok) << imported.error;
-  const three_ds::Mesh& mesh = imported.mesh;
+  const three_ds::Mesh mesh = import_mesh(write("t.stl", kTetrahedronStl));
   EXPECT_EQ(mesh.vertices.size(), 4u) << "shared corners are welded";
   ASSERT_EQ(mesh.faces.size(), 4u);
   bool found_turned_corner = false;
@@ -97,10 +95,10 @@ TEST_F(MeshImportTest, WeldsByPositionTurnsHalfAboutXAndKeepsOutwardWinding) {
 }
 
 TEST_F(MeshImportTest, QuadsAreTriangulated) {
-  const MeshImport imported = import_mesh(write("q.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
-  ASSERT_TRUE(imported.ok) << imported.error;
-  EXPECT_EQ(imported.mesh.faces.size(), 2u);
-  EXPECT_EQ(imported.mesh.vertices.size(), 4u);
+  const three_ds::Mesh mesh =
+      import_mesh(write("q.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
+  EXPECT_EQ(mesh.faces.size(), 2u);
+  EXPECT_EQ(mesh.vertices.size(), 4u);
 }
 
 TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
@@ -118,9 +116,14 @@ TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
-    const MeshImport imported = import_mesh(c.path);
-    EXPECT_FALSE(imported.ok);
-    EXPECT_EQ(imported.error.rfind(c.error_start, 0), 0u) << imported.error;
+    try {
+      import_mesh(c.path);
+      ADD_FAILURE() << "imported";
+    } catch (const ToolError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(c.error_start, 0), 0u) << message;
+      EXPECT_EQ(error.exit_code(), 1);
+    }
   }
 }
 
