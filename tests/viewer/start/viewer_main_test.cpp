@@ -215,6 +215,22 @@ TEST(FlatMemoryLayout, RefusedBlockIsAMemoryFailure) {
   EXPECT_EQ(fake.console.out, kBannerLine + "00: XMS-memory failure\r\n");
 }
 
+// The frame code resolves addresses without checks of its own; a debug build catches one that
+// falls outside the block, on either side.
+TEST(FlatMemoryLayout, AddressOutsideTheBlockIsCaughtInDebugBuilds) {
+  StartUp s;
+  s.fake.files.files["test.kvx"] = one_face_object();
+  s.fake.files.files["my1.scx"] = picture_file();
+  ASSERT_FALSE(s.run().has_value());
+  const FlatMemory flat = s.state->flat;
+  EXPECT_EQ(flat.linear_start + flat.size, s.state->quotient64_base + 524288u)
+      << "the block ends with the second quotient table";
+  const std::uint32_t last = flat.linear_start + flat.size - 1;
+  EXPECT_EQ(flat.at(last), flat.host + flat.size - 1);
+  EXPECT_DEBUG_DEATH(static_cast<void>(flat.at(last + 1)), "");
+  EXPECT_DEBUG_DEATH(static_cast<void>(flat.at(flat.linear_start - 1)), "");
+}
+
 // ---- Start-up: loading ----
 
 TEST(AssetLoading, ObjectFileIsReadIn65000BytePiecesUntilAnEmptyRead) {
