@@ -71,11 +71,13 @@ inline constexpr std::uint32_t env_u = 0x16;
 inline constexpr std::uint32_t env_v = 0x17;
 }  // namespace vertex_field
 
-// The fields tile each record in order with no gap, and the eight bytes the viewer rewrites
-// every frame come last: the vertex pass moves whole blocks of records by these offsets.
-static_assert(face_field::b == face_field::a + 4 && face_field::c == face_field::b + 4 &&
-              face_field::next == face_field::c + 4 && face_field::next + 4 == kFaceRecordSize);
-static_assert(vertex_field::y == vertex_field::x + 2 && vertex_field::z == vertex_field::y + 2 &&
+// The field offsets and the record sizes are one layout: the fields tile each record in order,
+// with no gap and nothing after the last.
+static_assert(face_field::a == 0 && face_field::b == face_field::a + 4 &&
+              face_field::c == face_field::b + 4 && face_field::next == face_field::c + 4 &&
+              face_field::next + 4 == kFaceRecordSize);
+static_assert(vertex_field::x == 0 && vertex_field::y == vertex_field::x + 2 &&
+              vertex_field::z == vertex_field::y + 2 &&
               vertex_field::xz == vertex_field::z + 2 &&
               vertex_field::nx == vertex_field::xz + 2 &&
               vertex_field::ny == vertex_field::nx + 2 &&
@@ -87,7 +89,6 @@ static_assert(vertex_field::y == vertex_field::x + 2 && vertex_field::z == verte
               vertex_field::env_u == vertex_field::depth + 2 &&
               vertex_field::env_v == vertex_field::env_u + 1 &&
               vertex_field::env_v + 1 == kVertexRecordSize);
-static_assert(vertex_field::sx == 16, "the model fields fill the first 16 bytes");
 
 // Bytes of one object image with F faces and V vertices: 4 + 16 F + 24 V.
 constexpr std::uint64_t object_image_size(std::uint32_t face_count, std::uint32_t vertex_count) {

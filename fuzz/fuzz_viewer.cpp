@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/byte_order.h"
+#include "common/object_image.h"
+#include "common/picture_file.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/extended_memory.h"
@@ -33,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FakeConsole console;
   MemoryFileSystem files;
-  files.files["test.kvx"].assign(object, object + object_length);
-  files.files["my1.scx"].assign(picture, picture + picture_length);
+  files.files[kObjectImageFileName].assign(object, object + object_length);
+  files.files[kPictureFileName].assign(picture, picture + picture_length);
   // A small capacity: large files are refused as the driver would refuse them.
   ExtendedMemory memory({.installed = true, .capacity_kb = 8 * 1024});
   Processor processor;
