@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -109,8 +110,8 @@ class PictureTool : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) /
-           ("kxl_picture_" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kxl_picture_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
