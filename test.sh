@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test with CTest, then builds the fuzz targets with clang and replays their committed
-# corpus and regression inputs.
+# corpus and regression inputs, then builds the core suites for the web and runs them under node.
 set -euo pipefail
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   cat <<'USAGE'
@@ -17,7 +17,7 @@ cd "$(dirname "$0")"
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-dev \
   libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev libassimp-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick \
-  assimp-testmodels glmark2-data
+  assimp-testmodels glmark2-data emscripten
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -36,6 +36,13 @@ CXX=clang++ cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXL_SANITI
 cmake --build "$fuzz" -j "$jobs"
 ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" | tee -a "$summary"
 
-# One closing line over both runs.
+# The core suites again, built for the web and run under node: the page runs the same code.
+. tools/scripts/emscripten_env.sh
+web_tests=build/web/tests
+emscripten_configure . "$web_tests" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$web_tests" -j "$jobs"
+ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" | tee -a "$summary"
+
+# One closing line over every run.
 awk '/tests passed, .* tests failed out of/ { failed += $4; total += $NF }
      END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summary"

@@ -2,8 +2,9 @@
 // flat memory is spelled out. Every record is read and written through these, field by field.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "common/bit_cast.h"
 
 namespace kxl {
 
@@ -21,7 +22,7 @@ constexpr std::uint32_t read_u32_le(const std::uint8_t* p) {
 }
 
 // A 4-byte IEEE 754 single, as the 3DS format stores it.
-constexpr float read_f32_le(const std::uint8_t* p) { return std::bit_cast<float>(read_u32_le(p)); }
+constexpr float read_f32_le(const std::uint8_t* p) { return kxl::bit_cast<float>(read_u32_le(p)); }
 
 constexpr void write_u16_le(std::uint8_t* p, std::uint16_t value) {
   p[0] = static_cast<std::uint8_t>(value);
@@ -40,7 +41,7 @@ constexpr void write_u32_le(std::uint8_t* p, std::uint32_t value) {
 }
 
 constexpr void write_f32_le(std::uint8_t* p, float value) {
-  write_u32_le(p, std::bit_cast<std::uint32_t>(value));
+  write_u32_le(p, kxl::bit_cast<std::uint32_t>(value));
 }
 
 }  // namespace kxl

@@ -6,7 +6,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <system_error>
+
+#include "common/system_errors.h"
 
 namespace kxl {
 
@@ -24,8 +25,5 @@ class ToolError : public std::runtime_error {
  private:
   int exit_code_;
 };
-
-// The system's text for an errno value ("No such file or directory").
-inline std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace kxl

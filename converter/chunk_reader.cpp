@@ -1,7 +1,6 @@
 // The 3DS chunk reader.
 #include "converter/chunk_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +9,7 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/shown_text.h"
+#include "common/parse_number.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -86,10 +86,7 @@ std::optional<double> parse_scale(std::string_view text) {
     if (!digits()) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  double value = 0.0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec != std::errc{}) return std::nullopt;
-  return value;
+  return parse_double(number);
 }
 
 ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,

@@ -5,6 +5,7 @@
 
 #include "common/shown_text.h"
 #include "converter/runtime_error.h"
+#include "common/system_errors.h"
 
 namespace kxl::converter {
 
@@ -19,7 +20,8 @@ class MeshFileOutput {
   MeshFileOutput(FileSystem& files, std::string_view path) : files_(files), path_(path) {
     buffer_.reserve(kPieceSize);
     if (const int error = files_.create(path, handle_)) {
-      stop(error, "cannot create the mesh file " + quoted(path_) + ": " + system_error_text(error));
+      stop(linux_error_number(error),
+           "cannot create the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
     open_ = true;
   }
@@ -40,7 +42,8 @@ class MeshFileOutput {
     flush();
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(error, "cannot close the mesh file " + quoted(path_) + ": " + system_error_text(error));
+      stop(linux_error_number(error),
+           "cannot close the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
   }
 
@@ -49,7 +52,8 @@ class MeshFileOutput {
     if (buffer_.empty()) return;
     std::size_t stored = 0;
     if (const int error = files_.write(handle_, buffer_, stored)) {
-      stop(error, "cannot write the mesh file " + quoted(path_) + ": " + system_error_text(error));
+      stop(linux_error_number(error),
+           "cannot write the mesh file " + quoted(path_) + ": " + system_error_text(error));
     }
     if (stored < buffer_.size()) {
       stop(kErrorShortWrite, "short write to the mesh file " + quoted(path_) + ": " +

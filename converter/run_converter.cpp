@@ -12,6 +12,7 @@
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
 #include "platform/command_line.h"
+#include "common/system_errors.h"
 
 namespace kxl::converter {
 
@@ -29,7 +30,7 @@ class InputFile {
     if (const int error = files_.open_read(path, handle_)) {
       const std::string usage =
           path.empty() ? " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)" : "";
-      stop(error,
+      stop(linux_error_number(error),
            "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
     }
     open_ = true;
@@ -45,16 +46,18 @@ class InputFile {
     state.input.clear();
     state.position = 0;
     if (const int error = read_to_end(files_, handle_, state.input)) {
-      stop(error, "cannot read the 3DS file " + quoted(state.input_path) + ": " +
-                      system_error_text(error));
+      stop(linux_error_number(error),
+           "cannot read the 3DS file " + quoted(state.input_path) + ": " +
+               system_error_text(error));
     }
   }
 
   void close(const ConverterState& state) {
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(error, "cannot close the 3DS file " + quoted(state.input_path) + ": " +
-                      system_error_text(error));
+      stop(linux_error_number(error),
+           "cannot close the 3DS file " + quoted(state.input_path) + ": " +
+               system_error_text(error));
     }
   }
 

@@ -9,8 +9,8 @@
 
 namespace kxl::converter {
 
-// Numbers of the stops. System errors (open, create, read, write, close) carry the errno value
-// instead, which on Linux lies in 1..133 and so never meets these.
+// Numbers of the stops. System errors (open, create, read, write, close) carry Linux's errno
+// value instead (linux_error_number), which lies in 1..133 and so never meets these.
 inline constexpr int kErrorReadPastEnd = 100;
 inline constexpr int kErrorShortWrite = 101;
 inline constexpr int kErrorDivisionByZero = 200;

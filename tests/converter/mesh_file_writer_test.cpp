@@ -130,7 +130,7 @@ TEST(MeshFile, CloseFailureOfTheMeshFileStops) {
   });
   const ConverterRun run =
       run_on(input, "1", [](MemoryFileSystem& files) { files.fail(Op::close, EIO, 2); });
-  EXPECT_EQ(run.exit_code, EIO);
+  EXPECT_EQ(run.exit_code, 5);  // Linux's EIO, whatever the host calls it
   EXPECT_TRUE(run.err.starts_with(
       "Runtime error 5: cannot close the mesh file \"out.dcc\": Input/output error\n"))
       << run.err;
@@ -144,7 +144,7 @@ TEST(MeshFile, OutputIntoADirectoryIsRefused) {
   });
   const ConverterRun run =
       run_on(input, "1", [](MemoryFileSystem& files) { files.directories.push_back(kOutput); });
-  EXPECT_EQ(run.exit_code, EISDIR);
+  EXPECT_EQ(run.exit_code, 21);  // Linux's EISDIR
   EXPECT_TRUE(run.err.starts_with("Runtime error 21: cannot create the mesh file \"out.dcc\": Is a directory"))
       << run.err;
 }

@@ -131,7 +131,7 @@ TEST(ViewerSteps, GoOnFrameByFrameUntilTheStopReleasesAndGivesTheMessage) {
   }
   const Stop stop = viewer_frame_step(*state, platform);
   ASSERT_TRUE(stop);
-  EXPECT_TRUE(std::ranges::equal(*stop, kMessage03));
+  EXPECT_TRUE(std::equal(stop->begin(), stop->end(), kMessage03.begin(), kMessage03.end()));
   EXPECT_EQ(fake.display.presents, 3);
   EXPECT_EQ(fake.memory.live_blocks(), 0);
   EXPECT_TRUE(fake.display.text_mode);
@@ -145,7 +145,7 @@ TEST(ViewerSteps, FailedStartStepHasReleasedWhatItTook) {
   const auto state = std::make_unique<ViewerState>();
   const Stop stop = viewer_start_step(*state, platform);
   ASSERT_TRUE(stop);
-  EXPECT_TRUE(std::ranges::equal(*stop, kMessage02));
+  EXPECT_TRUE(std::equal(stop->begin(), stop->end(), kMessage02.begin(), kMessage02.end()));
   EXPECT_EQ(fake.memory.live_blocks(), 0);
   EXPECT_FALSE(fake.display.mode_set);
   EXPECT_EQ(fake.console.out, kBannerLine);
