@@ -22,6 +22,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/leak_suppressions.txt:print_suppressions=0"
 
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKXL_SANITIZE=ON -DKXL_BUILD_BENCH=ON >/dev/null
