@@ -44,7 +44,8 @@ constexpr double kLargestStoredCoordinate = 32766.0;
 constexpr double kReferenceRadius = 16000.0;
 
 constexpr int kMostFacesPerVertex = 127;  // the normal sums: 127 x 256 fits in 16 bits
-constexpr int kScaleSteps = 50;
+// Doubling or halving a scale this often passes every float coordinate.
+constexpr int kMostDoublings = 1100;
 
 std::string number(double value, const char* format = "%g") {
   std::array<char, 48> text{};
@@ -115,23 +116,72 @@ double centred_radius(const MeshObject& object) {
   return largest;
 }
 
-std::string scale_text(double scale) { return number(scale, "%.6g"); }
+// The scales meshinfo prints have six significant digits: m x 10^(e - 5) with m in
+// 100000..999999. Numbering them in order, decade after decade, lets the search step and halve
+// over exactly the scales it can print.
+using PrintedIndex = std::int64_t;
+constexpr PrintedIndex kMantissas = 900000;
 
-// The next scale up that prints differently in six significant digits.
-double next_scale_up(double scale) {
-  const double step = std::pow(10.0, std::floor(std::log10(scale)) - 5.0);
-  return scale + step;
+struct PrintedScale {
+  std::string text;
+  double value = 0.0;  // as the converter parses the text
+};
+
+PrintedScale printed_scale(PrintedIndex index) {
+  const PrintedIndex decade = index >= 0 ? index / kMantissas : -((-index - 1) / kMantissas) - 1;
+  const double mantissa = static_cast<double>(100000 + index - decade * kMantissas);
+  PrintedScale printed;
+  printed.text = number(mantissa * std::pow(10.0, static_cast<double>(decade) - 5.0), "%.6g");
+  printed.value = converter::parse_scale(printed.text).value_or(0.0);
+  return printed;
 }
 
-// The printed form of at least `scale`, and the value the converter parses from it.
-std::pair<std::string, double> printable_scale_at_least(double scale) {
-  std::string text = scale_text(scale);
-  double parsed = converter::parse_scale(text).value_or(0.0);
-  while (parsed < scale) {
-    text = scale_text(next_scale_up(parsed > 0.0 ? parsed : scale));
-    parsed = converter::parse_scale(text).value_or(0.0);
+// The first printed scale at or above `scale` (> 0).
+PrintedIndex printed_index_at_least(double scale) {
+  const double decade = std::floor(std::log10(scale));
+  const double mantissa = std::ceil(scale / std::pow(10.0, decade - 5.0) * (1.0 - 1e-12));
+  PrintedIndex index = static_cast<PrintedIndex>(decade) * kMantissas +
+                       static_cast<PrintedIndex>(std::clamp(mantissa, 100000.0, 1000000.0)) -
+                       100000;
+  while (printed_scale(index).value < scale) ++index;
+  return index;
+}
+
+// How the first object comes out of a walk at one scale.
+enum class Verdict { inside, too_large, wrapped, stopped };
+struct FirstObjectFit {
+  Verdict verdict = Verdict::stopped;
+  double radius = 0.0;                   // stored, after centring
+  std::optional<std::string> later_stop;  // a later object that stops the converter
+};
+
+FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
+  FirstObjectFit fit;
+  // A stop before a second object began is a stop in the first.
+  if (walk.stop && walk.state.object_count < 2) return fit;
+  if (walk.stop) fit.later_stop = walk.stop->what();
+  const MeshObject& first = walk.state.object_table[1];
+  // The stored extremes before centring lie within a unit of the file's extremes over the
+  // scale unless they wrapped in 16 bits; the centre's 16-bit sum must not wrap either.
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    std::int32_t low = INT32_MAX, high = INT32_MIN;
+    for (const MeshVertex& v : first.vertices) {
+      const std::int32_t c = axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+      low = std::min(low, c);
+      high = std::max(high, c);
+    }
+    const double scale = walk.state.scale;
+    const bool wrapped = std::fabs(low - first.raw_min[axis] * 256.0 / scale) > 1.0 ||
+                         std::fabs(high - first.raw_max[axis] * 256.0 / scale) > 1.0 ||
+                         low + high < INT16_MIN || low + high > INT16_MAX;
+    if (wrapped) {
+      fit.verdict = Verdict::wrapped;
+      return fit;
+    }
   }
-  return {text, parsed};
+  fit.radius = centred_radius(first);
+  fit.verdict = fit.radius <= largest_radius ? Verdict::inside : Verdict::too_large;
+  return fit;
 }
 
 void add_warnings(const ConverterState& state, Report& report) {
@@ -184,6 +234,15 @@ std::array<RadiusBound, 4> radius_bounds() {
            {Bound::depth, radius_for(depth)},
            {Bound::set_up, radius_for(set_up)},
            {Bound::projection, radius_for(projection)}}};
+}
+
+// Turned any way, a vertex at radius r reaches depth 2000 + r, and the farthest drawn depth is
+// 2500: r <= 500 stored units, which face-on at depth 2000 is 2 x 256 x 500 / 2000 = 128 pixels,
+// half the view. The rotation's rounding takes a little more, so the printed fill stays below.
+double largest_fill() {
+  const double radius = std::min(real(kFarthestBucket) - real(kObjectDepth),
+                                 real(kObjectDepth) - real(kNearestBucket));
+  return 2.0 * real(kFocalFactor) * radius / real(kObjectDepth) / real(kScreenSide);
 }
 
 std::string_view describe(Bound bound) {
@@ -263,59 +322,86 @@ Report inspect(FileSystem& files, std::string_view path) {
 
   if (half_diagonal == 0.0) {
     // A single point: every scale that keeps it in 16 bits shows the same dot.
-    const auto [text, scale] = printable_scale_at_least(std::max(position_scale, 1.0));
-    report.scale_text = text;
-    report.scale = scale;
+    const PrintedScale printed = printed_scale(printed_index_at_least(std::max(position_scale, 1.0)));
+    report.scale_text = printed.text;
+    report.scale = printed.value;
     report.decided_by = Bound::none;
     report.warnings.push_back("the first object is a single point");
     return report;
   }
 
   // The stored radius shrinks in proportion to the scale (up to the rounding to 8.8), so one
-  // walk at a reference scale gives the scale for the radius wanted.
+  // walk at a reference scale gives a first guess for the radius wanted.
   const double reference = std::max(half_diagonal * 256.0 / kReferenceRadius, position_scale);
   const std::array<RadiusBound, 4> bounds = radius_bounds();
   const RadiusBound wanted = *std::min_element(
       bounds.begin(), bounds.end(),
       [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
-  double chosen = position_scale;
-  report.decided_by = Bound::position;
+  double guess = position_scale;
   {
     const Walk walk(files, path, bytes, reference);
-    const double reference_radius = centred_radius(walk.state.object_table[1]);
-    if (reference * reference_radius / wanted.radius > position_scale) {
-      chosen = reference * reference_radius / wanted.radius;
-      report.decided_by = wanted.bound;
-    }
+    guess = std::max(guess, reference * centred_radius(walk.state.object_table[1]) / wanted.radius);
   }
 
-  // Checked on the integers the converter will store at the printed scale; a radius past the
-  // bound (the rounding to 8.8 can add a little) steps the scale up.
-  auto [text, scale] = printable_scale_at_least(chosen);
-  for (int step = 0;; ++step) {
-    const Walk walk(files, path, bytes, scale);
-    // The first object is in range at every scale tried; only a later one can stop the
-    // converter, after the first is complete.
-    if (walk.stop && walk.state.object_count < 2) throw ToolError(walk.stop->what());
-    const double radius = centred_radius(walk.state.object_table[1]);
-    if (radius <= wanted.radius) {
-      if (walk.stop) {
-        report.warnings.push_back("converting with scale " + text +
-                                  " stops the converter on a later object: " +
-                                  walk.stop->what());
-      }
-      report.stored_radius = radius;
-      break;
-    }
-    if (step == kScaleSteps) {
+  // Every candidate is judged on the integers the converter stores at its printed form. A
+  // larger divisor only shrinks the object, so whether a scale keeps the limits is monotone
+  // up to the rounding to 8.8: a bracket of printed scales [fails, keeps], halved until its
+  // ends are neighbours, gives the smallest printed divisor that keeps them.
+  const auto judge = [&](PrintedIndex index) {
+    const Walk walk(files, path, bytes, printed_scale(index).value);
+    return judge_first_object(walk, wanted.radius);
+  };
+  // Doubling a scale moves it by log10(2) of a decade.
+  const auto doubled = [](PrintedIndex index) {
+    return index + static_cast<PrintedIndex>(std::ceil(kMantissas * std::log10(2.0)));
+  };
+  PrintedIndex kept = printed_index_at_least(guess);
+  FirstObjectFit kept_fit = judge(kept);
+  std::optional<PrintedIndex> low;  // a scale that does not keep the limits
+  Verdict low_verdict = Verdict::too_large;
+  for (int doubling = 0; kept_fit.verdict != Verdict::inside; ++doubling) {
+    if (doubling == kMostDoublings) {
       throw ToolError("no scale keeps the first object of " + quoted(path) +
                       " within the limits");
     }
-    // The radius shrinks with the scale, but each coordinate rounds to a whole 1/256: step by
-    // the ratio at least, so the rounding cannot hold the loop in place.
-    std::tie(text, scale) = printable_scale_at_least(
-        std::max(scale * radius / wanted.radius, next_scale_up(scale)));
+    low = kept;
+    low_verdict = kept_fit.verdict;
+    kept = doubled(kept);
+    kept_fit = judge(kept);
   }
+  for (int halving = 0; !low && halving < kMostDoublings; ++halving) {
+    const PrintedIndex candidate = kept - (doubled(kept) - kept);
+    const FirstObjectFit fit = judge(candidate);
+    if (fit.verdict == Verdict::inside) {
+      kept = candidate;
+      kept_fit = fit;
+    } else {
+      low = candidate;
+      low_verdict = fit.verdict;
+    }
+  }
+  // No low end after a thousand halvings: a scale that small overflows every coordinate, so
+  // only a point gets here, and any scale shows it alike.
+  while (low && kept - *low > 1) {
+    const PrintedIndex middle = *low + (kept - *low) / 2;
+    const FirstObjectFit fit = judge(middle);
+    if (fit.verdict == Verdict::inside) {
+      kept = middle;
+      kept_fit = fit;
+    } else {
+      low = middle;
+      low_verdict = fit.verdict;
+    }
+  }
+  report.decided_by = low_verdict == Verdict::too_large ? wanted.bound : Bound::position;
+  const PrintedScale chosen = printed_scale(kept);
+  if (kept_fit.later_stop) {
+    report.warnings.push_back("converting with scale " + chosen.text +
+                              " stops the converter on a later object: " + *kept_fit.later_stop);
+  }
+  report.stored_radius = kept_fit.radius;
+  const std::string& text = chosen.text;
+  const double scale = chosen.value;
   report.scale_text = text;
   report.scale = scale;
   report.raw_radius = report.stored_radius * scale / 256.0;
@@ -345,7 +431,8 @@ std::string format_report(std::string_view path, const Report& report) {
   out += "first object: radius " + number(report.raw_radius) +
          " about its box centre, stored " + number(report.stored_radius, "%.1f") +
          "; fills " + number(100.0 * report.fill, "%.1f") +
-         "% of the view face-on at depth 2000 (target 70%)\n";
+         "% of the view face-on at depth 2000, where the depth limit allows at most " +
+         number(100.0 * largest_fill(), "%.0f") + "%\n";
   out += "decided by " + std::string(describe(report.decided_by)) + "\n";
   for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
   return out;

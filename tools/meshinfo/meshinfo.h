@@ -52,6 +52,8 @@ struct RadiusBound {
 // coordinates before centring needs a larger divisor).
 std::array<RadiusBound, 4> radius_bounds();
 std::string_view describe(Bound bound);
+// The largest part of the view a freely turning object may fill face-on: one half.
+double largest_fill();
 
 struct ObjectSummary {
   std::string name;

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/byte_order.h"
+#include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "converter/run_converter.h"
 #include "packer/packer.h"
@@ -412,6 +415,11 @@ TEST(MeshInfoScale, PrintedScaleKeepsEveryFrameInsideTheLimitsAndFillsHalfTheVie
     const std::string scale = printed_scale(run.out);
     ASSERT_FALSE(scale.empty()) << run.out;
     EXPECT_NE(run.out.find("decided by the depth limit"), std::string::npos) << run.out;
+    const std::vector<std::string> fill_line = lines_starting(run.out, "first object: ");
+    ASSERT_EQ(fill_line.size(), 1u) << run.out;
+    EXPECT_TRUE(fill_line[0].ends_with("% of the view face-on at depth 2000, where the depth "
+                                       "limit allows at most 50%"))
+        << fill_line[0];
 
     const FrameSurvey survey = survey_frames(object_image_via_tools(model, scale));
     const double fill = survey.largest_extent / 256.0;
@@ -446,11 +454,139 @@ TEST(MeshInfoScale, ADivisorTenPercentSmallerLeavesTheLimits) {
   }
 }
 
+// ---- The scale search: the smallest printed divisor that keeps the first object in the limits.
+
+// What the converter makes of the first object at a printed scale, judged apart from meshinfo:
+// the mesh file's centred vertices against the tightest radius bound, and each centred
+// coordinate against the file's own coordinate about its box centre (a coordinate that wrapped
+// in 16 bits lies far from it).
+enum class Fit { inside, too_large, wrapped, stopped };
+
+Fit fit_at(const three_ds::Mesh& mesh, const std::vector<std::uint8_t>& model,
+           const std::string& scale_text) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = model;
+  FakeConsole console;
+  const std::array<std::string_view, 3> args = {"model.3ds", "zarvok.dcc", scale_text};
+  if (converter::run_converter(args, files, console) != 0) return Fit::stopped;
+  const std::vector<std::uint8_t>& bytes = files.files["zarvok.dcc"];
+  const auto [face_count, vertex_count] = read_mesh_object_header(bytes.data());
+  EXPECT_EQ(vertex_count, mesh.vertices.size());
+  const double scale = std::stod(scale_text);
+  std::array<double, 3> low{}, high{};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    low[axis] = high[axis] = mesh.vertices[0][axis];
+    for (const auto& v : mesh.vertices) {
+      low[axis] = std::min<double>(low[axis], v[axis]);
+      high[axis] = std::max<double>(high[axis], v[axis]);
+    }
+  }
+  double largest = 0;
+  bool wrapped = false;
+  const std::uint8_t* record =
+      bytes.data() + kMeshObjectHeaderSize + std::size_t{kMeshFaceSize} * face_count;
+  for (std::uint16_t i = 0; i < vertex_count; ++i, record += kMeshVertexSize) {
+    const MeshVertex v = read_mesh_vertex(record);
+    const std::array<double, 3> stored = {double(v.x), double(v.y), double(v.z)};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double expected =
+          (mesh.vertices[i][axis] - (low[axis] + high[axis]) / 2) * 256.0 / scale;
+      wrapped = wrapped || std::fabs(stored[axis] - expected) > 2.0;
+    }
+    largest = std::max(largest, std::hypot(stored[0], stored[1], stored[2]));
+  }
+  if (wrapped) return Fit::wrapped;
+  const auto bounds = meshinfo::radius_bounds();
+  double limit = bounds[0].radius;
+  for (const auto& bound : bounds) limit = std::min(limit, bound.radius);
+  return largest <= limit ? Fit::inside : Fit::too_large;
+}
+
+// The printed scale one unit lower in its sixth significant digit.
+std::string printed_scale_below(const std::string& text) {
+  const double scale = std::stod(text);
+  const double decade = std::pow(10.0, std::floor(std::log10(scale)));
+  double step = decade / 1e5;
+  if (scale - step < decade * (1 - 1e-12)) step /= 10;
+  std::array<char, 32> below{};
+  std::snprintf(below.data(), below.size(), "%.6g", scale - step);
+  return below.data();
+}
+
+// meshinfo's scale fits, and the printed scale just below it does not: no larger object keeps
+// the limits at six significant digits. Returns the fill line's percentage for the record.
+void expect_smallest_fitting_scale(const three_ds::Mesh& mesh) {
+  const std::vector<std::uint8_t> model = three_ds::write_file({&mesh, 1});
+  const ToolRun run = run_on_bytes(model);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string scale = printed_scale(run.out);
+  ASSERT_FALSE(scale.empty()) << run.out;
+  EXPECT_EQ(fit_at(mesh, model, scale), Fit::inside) << "scale " << scale;
+  const std::string below = printed_scale_below(scale);
+  EXPECT_NE(fit_at(mesh, model, below), Fit::inside) << "scale " << scale << ", below " << below;
+}
+
+TEST(MeshInfoScale, SmallestFittingDivisorOnRandomBoxesAndShapes) {
+  std::mt19937 random(20261222);
+  const auto log_uniform = [&random](double low, double high) {
+    return std::exp(std::uniform_real_distribution<double>(std::log(low), std::log(high))(random));
+  };
+  const auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  for (int trial = 0; trial < 600; ++trial) {
+    SCOPED_TRACE(trial);
+    std::array<float, 3> low{}, high{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double side = log_uniform(1e-3, 1e4);
+      const double centre = uniform(-3, 3) * log_uniform(1e-3, 1e4);
+      low[axis] = static_cast<float>(centre - side / 2);
+      high[axis] = static_cast<float>(centre + side / 2);
+    }
+    three_ds::Mesh mesh = box(low, high);
+    mesh.name = "Box";
+    expect_smallest_fitting_scale(mesh);
+    if (HasFailure()) return;
+  }
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    // A cloud of points in a randomly stretched and moved ellipsoid, joined by random faces.
+    three_ds::Mesh mesh;
+    mesh.name = "Cloud";
+    const double size = log_uniform(1e-2, 1e3);
+    const std::array<double, 3> stretch = {log_uniform(0.05, 1), log_uniform(0.05, 1),
+                                           log_uniform(0.05, 1)};
+    const std::array<double, 3> offset = {uniform(-2, 2) * size, uniform(-2, 2) * size,
+                                          uniform(-2, 2) * size};
+    const int points = std::uniform_int_distribution<int>(3, 60)(random);
+    std::normal_distribution<double> normal;
+    for (int i = 0; i < points; ++i) {
+      std::array<double, 3> d = {normal(random), normal(random), normal(random)};
+      const double length = std::hypot(d[0], d[1], d[2]) / std::cbrt(uniform(0, 1));
+      std::array<float, 3> vertex{};
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        vertex[axis] = static_cast<float>(offset[axis] + size * stretch[axis] * d[axis] / length);
+      }
+      mesh.vertices.push_back(vertex);
+    }
+    std::uniform_int_distribution<int> index(0, points - 1);
+    for (int f = 0; f < points; ++f) {
+      mesh.faces.push_back({static_cast<std::uint16_t>(index(random)),
+                            static_cast<std::uint16_t>(index(random)),
+                            static_cast<std::uint16_t>(index(random))});
+    }
+    expect_smallest_fitting_scale(mesh);
+    if (HasFailure()) return;
+  }
+}
+
 TEST(MeshInfoScale, RadiusBoundsTheDepthLimitIsTheSmallest) {
   // Worked from the limits: the 70% target wants 700 stored units; depth 2000 + 500 caps
   // 1.02 r + 2 at 500 (r <= 488.2); the set-up's 255 pixels allow 649.9; sx 1173.2.
   const auto bounds = meshinfo::radius_bounds();
   const std::array<double, 4> expected = {700.0, 488.235, 649.93, 1173.28};
+  // A radius of 500 is 128 pixels across face-on at depth 2000: half the view.
+  EXPECT_DOUBLE_EQ(meshinfo::largest_fill(), 0.5);
   for (std::size_t i = 0; i < bounds.size(); ++i) {
     EXPECT_NEAR(bounds[i].radius, expected[i], 0.01) << meshinfo::describe(bounds[i].bound);
   }
