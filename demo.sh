@@ -26,7 +26,8 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
-  libjpeg-dev libimagequant-dev libassimp-dev libgtest-dev libgmock-dev
+  libjpeg-dev libimagequant-dev libassimp-dev libgtest-dev libgmock-dev \
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 
 build=build/release
 mkdir -p build

@@ -9,7 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "platform/frame_scaling.h"
 #include "platform/recorders.h"
 
 namespace kxl {
@@ -51,8 +53,10 @@ struct GifRecorder::Encoder {
   Palette screen_palette{};
   // Set when a later set_mode changed the palette: frames from then on carry it as their own.
   std::unique_ptr<ColourMap> frame_colours;
-  // EGifPutLine masks the pixels it is given in place, so display memory is copied first.
-  std::array<GifPixelType, kDisplayMemorySize> pixels{};
+  int scale = 1;
+  // EGifPutLine masks the pixels it is given in place, so display memory is copied (and
+  // scaled) first.
+  std::vector<GifPixelType> pixels;
   // What the file's canvas shows after the last frame; a palette change invalidates it.
   DisplayMemory previous{};
   bool previous_valid = false;
@@ -88,8 +92,10 @@ Rectangle changed_rectangle(const DisplayMemory& before, const DisplayMemory& af
 
 }  // namespace
 
-GifRecorder::GifRecorder(Display& inner, std::string path, RecordingFiles& files)
+GifRecorder::GifRecorder(Display& inner, std::string path, RecordingFiles& files, std::uint32_t scale)
     : RecordingDisplay(inner, path), encoder_(std::make_unique<Encoder>()) {
+  encoder_->scale = static_cast<int>(scale);
+  encoder_->pixels.resize(kDisplayMemorySize * scale * scale);
   int error = 0;
   encoder_->output = files.create(path, error);
   if (!encoder_->output) {
@@ -135,7 +141,7 @@ void GifRecorder::start(const Palette& palette) {
     return;
   }
   const ColourMap colours(palette);
-  if (EGifPutScreenDesc(e.file, kSide, kSide, 8, 0, colours.map) == GIF_ERROR) {
+  if (EGifPutScreenDesc(e.file, kSide * e.scale, kSide * e.scale, 8, 0, colours.map) == GIF_ERROR) {
     fail_gif(e.file->Error);
     return;
   }
@@ -167,11 +173,11 @@ void GifRecorder::record(const DisplayMemory& memory) {
   const std::size_t length = EGifGCBToExtension(&control, extension);
   const Rectangle r = e.previous_valid ? changed_rectangle(e.previous, memory)
                                        : Rectangle{0, 0, kSide, kSide};
-  GifPixelType* out = e.pixels.data();
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    const auto* row = memory.data() + static_cast<std::size_t>(y) * kScreenSide;
-    out = std::copy(row + r.left, row + r.left + r.width, out);
-  }
+  const int n = e.scale;
+  scale_rectangle(memory.data(), kScreenSide, static_cast<std::size_t>(r.left), static_cast<std::size_t>(r.top),
+                  static_cast<std::size_t>(r.width), static_cast<std::size_t>(r.height),
+                  static_cast<std::size_t>(n), e.pixels.data(), static_cast<std::size_t>(r.width * n),
+                  [](std::uint8_t index) { return GifPixelType{index}; });
   e.previous = memory;
   e.previous_valid = true;
   const ColorMapObject* colours = e.frame_colours ? e.frame_colours->map : nullptr;
@@ -182,8 +188,8 @@ void GifRecorder::record(const DisplayMemory& memory) {
     e.file->Image.ColorMap = nullptr;
   }
   if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-      EGifPutImageDesc(e.file, r.left, r.top, r.width, r.height, false, colours) == GIF_ERROR ||
-      EGifPutLine(e.file, e.pixels.data(), r.width * r.height) == GIF_ERROR) {
+      EGifPutImageDesc(e.file, r.left * n, r.top * n, r.width * n, r.height * n, false, colours) == GIF_ERROR ||
+      EGifPutLine(e.file, e.pixels.data(), r.width * r.height * n * n) == GIF_ERROR) {
     fail_gif(e.file->Error);
   }
 }

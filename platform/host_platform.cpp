@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <sys/stat.h>
@@ -68,7 +69,11 @@ const char kViewerUsage[] =
     "Settings, from the environment:\n"
     "  VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when a display answers,\n"
     "                                       else runs headless\n"
-    "  VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF\n"
+    "  VIEWER_RECORD=FILE                   records every presented frame, by FILE's extension:\n"
+    "                                       .gif (animated GIF), .mp4 (H.264), .webm (VP9) or\n"
+    "                                       .mkv (FFV1, lossless), at 50.35 frames a second\n"
+    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 4 for\n"
+    "                                       .mp4 and .webm, 1 for .gif and .mkv)\n"
     "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
     "                                       DIR/frame_0001.raw, ... (65,280 bytes each)\n"
     "  VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames (0: at once)\n"
@@ -132,10 +137,27 @@ HostPlatform::HostPlatform() {
     }
     add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));
   }
-  if (const std::string gif = environment("VIEWER_RECORD"); !gif.empty()) {
-    auto recorder = std::make_unique<GifRecorder>(*display_, gif);
+  if (const std::string path = environment("VIEWER_RECORD"); !path.empty()) {
+    const std::optional<RecordingFormat> format = recording_format_of(path);
+    if (!format) {
+      error_ = "VIEWER_RECORD: \"" + path + "\" must end in " + std::string(kRecordingExtensions);
+      return;
+    }
+    std::uint32_t scale = default_recording_scale(*format);
+    if (const std::string text = environment("VIEWER_RECORD_SCALE"); !text.empty() &&
+        (!parse_count(text, scale) || scale < kMinRecordingScale || scale > kMaxRecordingScale)) {
+      error_ = "VIEWER_RECORD_SCALE must be a whole number from " + std::to_string(kMinRecordingScale) +
+               " to " + std::to_string(kMaxRecordingScale) + ", not \"" + text + "\"";
+      return;
+    }
+    std::unique_ptr<RecordingDisplay> recorder;
+    if (*format == RecordingFormat::gif) {
+      recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);
+    } else {
+      recorder = std::make_unique<VideoRecorder>(*display_, path, *format, scale);
+    }
     if (recorder->failed()) {
-      error_ = "VIEWER_RECORD: cannot write " + gif + ": " + recorder->reason();
+      error_ = "VIEWER_RECORD: cannot write " + path + ": " + recorder->reason();
       return;
     }
     add_recorder(std::move(recorder));

@@ -2,7 +2,8 @@
 //
 //   VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when SDL can open a video
 //                                         display, else runs headless
-//   VIEWER_RECORD=FILE.gif               records every presented frame to an animated GIF
+//   VIEWER_RECORD=FILE                   records every presented frame: .gif, .mp4, .webm, .mkv
+//   VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8)
 //   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
 //   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
 //   VIEWER_PACE=0|1                      1 paces a headless run as the window is paced

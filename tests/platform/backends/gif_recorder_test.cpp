@@ -200,6 +200,47 @@ TEST_F(GifRecorderTest, LaterFramesHoldOnlyTheRectangleThatChanged) {
   }
 }
 
+TEST_F(GifRecorderTest, ScaledRecordingRepeatsEveryPixelAndTheChangedRectangle) {
+  const fs::path path = directory_ / "scaled.gif";
+  constexpr int kScale = 3;
+  HeadlessDisplay screen;
+  std::vector<DisplayMemory> presented;
+  {
+    GifRecorder recorder(screen, path.string(), host_recording_files(), kScale);
+    recorder.set_mode(patterned_palette(4));
+    paint_frame(recorder.memory(), 2, true);
+    recorder.present();
+    presented.push_back(screen.memory());
+    recorder.memory()[40 * 256 + 50] ^= 0x55;
+    recorder.present();
+    presented.push_back(screen.memory());
+    recorder.restore_text_mode();
+    ASSERT_FALSE(recorder.failed()) << recorder.failure();
+  }
+  const DecodedGif gif = decode(path);
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->SWidth, 256 * kScale);
+  EXPECT_EQ(gif->SHeight, 256 * kScale);
+  ASSERT_EQ(gif->ImageCount, 2);
+  const GifImageDesc& first = gif->SavedImages[0].ImageDesc;
+  ASSERT_EQ(first.Width, 256 * kScale);
+  ASSERT_EQ(first.Height, 256 * kScale);
+  int wrong = 0;
+  for (int y = 0; y < 256 * kScale; ++y) {
+    for (int x = 0; x < 256 * kScale; ++x) {
+      const auto got = gif->SavedImages[0].RasterBits[y * 256 * kScale + x];
+      if (got != presented[0][static_cast<std::size_t>((y / kScale) * 256 + x / kScale)]) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  const SavedImage& change = gif->SavedImages[1];
+  EXPECT_EQ(change.ImageDesc.Left, 50 * kScale);
+  EXPECT_EQ(change.ImageDesc.Top, 40 * kScale);
+  EXPECT_EQ(change.ImageDesc.Width, kScale);
+  ASSERT_EQ(change.ImageDesc.Height, kScale);
+  for (int i = 0; i < kScale * kScale; ++i) EXPECT_EQ(change.RasterBits[i], presented[1][40 * 256 + 50]) << i;
+}
+
 TEST_F(GifRecorderTest, LaterPaletteTravelsWithItsFrames) {
   const fs::path path = directory_ / "two_modes.gif";
   const Palette first = patterned_palette(1);

@@ -122,6 +122,12 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
       {"VIEWER_ESC_AFTER=soon", "viewer: VIEWER_ESC_AFTER must be a whole number"},
       {"VIEWER_PACE=2", "viewer: VIEWER_PACE must be 0 or 1, not \"2\""},
       {"VIEWER_DUMP=plain", "viewer: VIEWER_DUMP: \"plain\" is not a directory"},
+      {"VIEWER_RECORD=run.avi", "viewer: VIEWER_RECORD: \"run.avi\" must end in .gif, .mp4, .webm or .mkv\n"},
+      {"VIEWER_RECORD=gif", "viewer: VIEWER_RECORD: \"gif\" must end in .gif, .mp4, .webm or .mkv\n"},
+      {"VIEWER_RECORD=run.gif VIEWER_RECORD_SCALE=0",
+       "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"0\"\n"},
+      {"VIEWER_RECORD=run.mp4 VIEWER_RECORD_SCALE=9",
+       "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"9\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -130,6 +136,8 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
     EXPECT_EQ(r.out.rfind(c.reason, 0), 0u) << r.out;
   }
   EXPECT_EQ(fs::file_size(dir_ / "plain"), 3u);
+  EXPECT_FALSE(fs::exists(dir_ / "run.gif.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "run.mp4.tmp"));
 }
 
 TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
