@@ -158,10 +158,13 @@ TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
 
 // No X server listens at display 2093. `auto` runs headless without a word from SDL on
 // standard error; `window` is refused with the reason ./demo.sh looks for before recording.
+// (In the sanitizer build, LeakSanitizer would report what libdbus keeps once SDL has tried
+// the display: third-party memory, so leak checks are off for these runs.)
 TEST_F(ViewerProgram, DisplayNobodyAnswersRunsHeadlessQuietlyOrIsRefused) {
   write("test.kvx", testing_support::one_face_object());
   write("my1.scx", testing_support::picture_file());
-  const std::string unanswered = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:2093 ";
+  const std::string unanswered =
+      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 DISPLAY=:2093 ";
   const Result quiet = run(unanswered + "VIEWER_ESC_AFTER=0", "2>&1");
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out, kBannerLine + "03: Terminated by user\r\n") << "nothing else, on either stream";
