@@ -227,8 +227,10 @@ TEST(FlatMemoryLayout, AddressOutsideTheBlockIsCaughtInDebugBuilds) {
       << "the block ends with the second quotient table";
   const std::uint32_t last = flat.linear_start + flat.size - 1;
   EXPECT_EQ(flat.at(last), flat.host + flat.size - 1);
+#if GTEST_HAS_DEATH_TEST  // not in the web build, which has no processes to die in
   EXPECT_DEBUG_DEATH(static_cast<void>(flat.at(last + 1)), "");
   EXPECT_DEBUG_DEATH(static_cast<void>(flat.at(flat.linear_start - 1)), "");
+#endif
 }
 
 // ---- Start-up: loading ----
