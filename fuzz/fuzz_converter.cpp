@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/byte_order.h"
 #include "common/mesh_file.h"
 #include "converter/run_converter.h"
 #include "platform/console.h"
@@ -33,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t>& bytes = mesh->second;
   std::uint64_t offset = 0;
   while (offset < bytes.size()) {
-    if (bytes.size() - offset < 4) std::abort();
-    offset += mesh_object_size(read_u16_le(bytes.data() + offset), read_u16_le(bytes.data() + offset + 2));
+    if (bytes.size() - offset < kMeshObjectHeaderSize) std::abort();
+    const MeshObjectHeader header = read_mesh_object_header(bytes.data() + offset);
+    offset += mesh_object_size(header.face_count, header.vertex_count);
   }
   if (offset != bytes.size()) std::abort();
   return 0;

@@ -102,8 +102,7 @@ TEST(DamagedObjectImage, HostileHeadersAndIndices) {
     for (std::uint32_t f = 0; f < faces_in_file; ++f) {
       if (c.index != 0) write_u32_le(object.data() + 4 + f * 16 + 8, c.index);
     }
-    write_u16_le(object.data(), c.face_count);
-    write_u16_le(object.data() + 2, c.vertex_count);
+    write_object_header(object.data(), {c.face_count, c.vertex_count});
     const Outcome o = run(object, picture_file());
     EXPECT_EQ(o.message, c.message);
     EXPECT_TRUE(o.block_released);
