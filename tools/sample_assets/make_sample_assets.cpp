@@ -1,28 +1,31 @@
 // make_sample_assets OUTDIR: writes the sample model OUTDIR/sample.3ds and the default picture
 // OUTDIR/my1.scx, and prints the converter's scale divisor for the model as "scale: N".
-#include <cstring>
 #include <string>
 
+#include "common/tool_error.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tools/sample_assets/sample_assets.h"
 
 namespace {
 
-// Creates path and writes bytes to it; an error text, or empty on success.
-std::string write_whole_file(kxl::FileSystem& files, const std::string& path,
-                             std::span<const std::uint8_t> bytes) {
+// Creates path and writes bytes to it; a failure throws ToolError.
+void write_whole_file(kxl::FileSystem& files, const std::string& path,
+                      std::span<const std::uint8_t> bytes) {
+  using kxl::system_error_text;
+  using kxl::ToolError;
   kxl::FileHandle handle = 0;
   if (const int error = files.create(path, handle)) {
-    return "cannot create " + path + ": " + std::strerror(error);
+    throw ToolError("cannot create " + path + ": " + system_error_text(error));
   }
   std::size_t stored = 0;
   const int error = files.write(handle, bytes, stored);
   const int close_error = files.close(handle);
-  if (error != 0) return "cannot write " + path + ": " + std::strerror(error);
-  if (stored != bytes.size()) return "cannot write " + path + ": disk full";
-  if (close_error != 0) return "cannot close " + path + ": " + std::strerror(close_error);
-  return {};
+  if (error != 0) throw ToolError("cannot write " + path + ": " + system_error_text(error));
+  if (stored != bytes.size()) throw ToolError("cannot write " + path + ": disk full");
+  if (close_error != 0) {
+    throw ToolError("cannot close " + path + ": " + system_error_text(close_error));
+  }
 }
 
 }  // namespace
@@ -41,10 +44,11 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] :
        {std::pair{std::string("sample.3ds"), kxl::three_ds::write_file(meshes)},
         std::pair{std::string(kxl::kPictureFileName), kxl::sample_assets::make_picture_file()}}) {
-    const std::string error = write_whole_file(files, directory + "/" + name, bytes);
-    if (!error.empty()) {
-      console.write_error("make_sample_assets: " + error + "\n");
-      return 1;
+    try {
+      write_whole_file(files, directory + "/" + name, bytes);
+    } catch (const kxl::ToolError& error) {
+      console.write_error("make_sample_assets: " + std::string(error.what()) + "\n");
+      return error.exit_code();
     }
   }
   console.write_text("sample.3ds: " + std::to_string(model.mesh.faces.size()) + " faces, " +
