@@ -1,10 +1,12 @@
 // mesh_to_3ds IN OUT.3ds: any model assimp reads -> a .3ds file with one triangle mesh.
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
 #include "tools/mesh_import/mesh_import.h"
@@ -22,16 +24,22 @@ void write_file_atomically(const std::string& path, const std::vector<std::uint8
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      throw kxl::ToolError("cannot create " + path + ": " + kxl::system_error_text(errno));
+    }
+    errno = 0;
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
+      const int error = errno != 0 ? errno : EIO;
       std::remove(temporary.c_str());
-      throw kxl::ToolError("cannot write " + path);
+      throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
     }
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     std::remove(temporary.c_str());
-    throw kxl::ToolError("cannot write " + path);
+    throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
   }
 }
 
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
   try {
     kxl::three_ds::Mesh mesh;
     try {
-      mesh = kxl::import_mesh(argv[1]);
+      mesh = kxl::import_mesh_in_child(argv[1]);
     } catch (const kxl::ToolError& error) {
       throw kxl::ToolError(std::string(argv[1]) + ": " + error.what(), error.exit_code());
     }

@@ -5,7 +5,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include "common/system_errors.h"
+#include "tools/mesh_import/child_process.h"
 
 namespace kxl {
 
@@ -13,12 +21,103 @@ namespace {
 
 constexpr std::size_t kMaxRecords = 65535;  // the 3DS lists count in 16 bits
 
+// The child's answer: a tag byte, then the mesh in host layout (the same program reads it
+// back) or the error message.
+enum : std::uint8_t { kMeshAnswer = 1, kErrorAnswer = 2 };
+
+template <typename T>
+void append(std::vector<std::uint8_t>& out, const T& value) {
+  const std::size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+template <typename T>
+T take(const std::vector<std::uint8_t>& in, std::size_t& at) {
+  T value{};
+  if (in.size() - at < sizeof value) throw ToolError("the importer's answer is cut short");
+  std::memcpy(&value, in.data() + at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+std::vector<std::uint8_t> encode(const three_ds::Mesh& mesh) {
+  std::vector<std::uint8_t> out;
+  out.reserve(1 + 3 * sizeof(std::size_t) + mesh.name.size() +
+              mesh.vertices.size() * sizeof mesh.vertices[0] +
+              mesh.faces.size() * sizeof mesh.faces[0]);
+  out.push_back(kMeshAnswer);
+  append(out, mesh.name.size());
+  out.insert(out.end(), mesh.name.begin(), mesh.name.end());
+  append(out, mesh.vertices.size());
+  for (const auto& vertex : mesh.vertices) append(out, vertex);
+  append(out, mesh.faces.size());
+  for (const auto& face : mesh.faces) append(out, face);
+  return out;
+}
+
+three_ds::Mesh decode(const std::vector<std::uint8_t>& in) {
+  std::size_t at = 1;
+  three_ds::Mesh mesh;
+  const auto name_size = take<std::size_t>(in, at);
+  if (in.size() - at < name_size) throw ToolError("the importer's answer is cut short");
+  mesh.name.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
+                   in.begin() + static_cast<std::ptrdiff_t>(at + name_size));
+  at += name_size;
+  mesh.vertices.resize(take<std::size_t>(in, at) % (kMaxRecords + 1));
+  for (auto& vertex : mesh.vertices) vertex = take<std::array<float, 3>>(in, at);
+  mesh.faces.resize(take<std::size_t>(in, at) % (kMaxRecords + 1));
+  for (auto& face : mesh.faces) face = take<std::array<std::uint16_t, 3>>(in, at);
+  return mesh;
+}
+
 }  // namespace
+
+three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& limits) {
+  const ChildOutcome outcome = run_in_child(
+      [&path] {
+        try {
+          return encode(import_mesh(path));
+        } catch (const ToolError& error) {
+          std::vector<std::uint8_t> out;
+          out.push_back(kErrorAnswer);
+          const std::string_view message = error.what();
+          out.insert(out.end(), message.begin(), message.end());
+          return out;
+        }
+      },
+      limits);
+  switch (outcome.end) {
+    case ChildEnd::finished:
+      break;
+    case ChildEnd::crashed:
+      throw ToolError(outcome.signal != 0 ? "the importer crashed on this file (" +
+                                                std::string(strsignal(outcome.signal)) + ")"
+                                          : "the importer crashed on this file");
+    case ChildEnd::out_of_memory:
+      throw ToolError("the importer needed more than " +
+                      std::to_string(limits.memory_bytes >> 20) + " MB for this file");
+    case ChildEnd::timed_out:
+      throw ToolError("the importer took more than " +
+                      std::to_string(limits.time.count() / 1000) + " s on this file");
+  }
+  if (outcome.output.empty()) throw ToolError("the importer gave no answer");
+  if (outcome.output[0] == kErrorAnswer) {
+    throw ToolError(std::string(outcome.output.begin() + 1, outcome.output.end()));
+  }
+  return decode(outcome.output);
+}
 
 three_ds::Mesh import_mesh(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw ToolError(std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
+  }
+  // assimp says only "Unable to open file" for a file it may not read; the system says why.
+  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+    throw ToolError("cannot be read: " + system_error_text(errno));
+  } else {
+    ::close(fd);
   }
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,

@@ -9,9 +9,11 @@
 // stands upright and faces the viewer's eye at the start; a rotation keeps the winding.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "common/tool_error.h"
+#include "tools/mesh_import/child_process.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl {
@@ -19,5 +21,14 @@ namespace kxl {
 // Reads the model at `path`. The result has at most 65,535 vertices and faces; a model that
 // cannot be turned into one mesh throws ToolError saying why, without the path.
 three_ds::Mesh import_mesh(const std::string& path);
+
+// Far more than any model of 65,535 vertices needs, far less than takes the machine down.
+inline constexpr ChildLimits kImportLimits{std::uint64_t{4096} << 20, std::chrono::seconds(120)};
+
+// The same in a child process under `limits`, so that a file that crashes the importer, makes
+// it allocate without end or keeps it busy for ever ends only the child: each of those throws
+// ToolError with one line saying which it was.
+three_ds::Mesh import_mesh_in_child(const std::string& path,
+                                    const ChildLimits& limits = kImportLimits);
 
 }  // namespace kxl

@@ -1,0 +1,145 @@
+// The child-process runner and the import through it: a child that returns, one that crashes,
+// one that allocates past its limit, one that never ends; and real files that crash the
+// importer.
+#include "tools/mesh_import/child_process.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "tools/mesh_import/mesh_import.h"
+
+namespace kxl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMegabyte = 1 << 20;
+constexpr ChildLimits kSmallLimits{64 * kMegabyte, 20s};
+
+TEST(ChildProcess, ReturnsTheBytesOfWorkThatFinishes) {
+  const ChildOutcome outcome =
+      run_in_child([] { return std::vector<std::uint8_t>{7, 0, 255, 42}; }, kSmallLimits);
+  EXPECT_EQ(outcome.end, ChildEnd::finished);
+  EXPECT_EQ(outcome.output, (std::vector<std::uint8_t>{7, 0, 255, 42}));
+}
+
+TEST(ChildProcess, ACrashEndsOnlyTheChild) {
+  const ChildOutcome outcome = run_in_child(
+      [] {
+        std::raise(SIGSEGV);
+        return std::vector<std::uint8_t>{1};
+      },
+      kSmallLimits);
+  EXPECT_EQ(outcome.end, ChildEnd::crashed);
+  EXPECT_TRUE(outcome.output.empty());
+}
+
+// Maps address space in 1 MB pieces until the system refuses, up to `most`; a refusal gives the
+// pieces back (as unwinding would free them) and throws std::bad_alloc, as operator new does.
+std::vector<std::uint8_t> map_until_refused(std::uint64_t most) {
+  std::vector<void*> pieces;
+  pieces.reserve(most / kMegabyte);
+  for (std::uint64_t mapped = 0; mapped < most; mapped += kMegabyte) {
+    void* piece = ::mmap(nullptr, kMegabyte, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (piece == MAP_FAILED) {
+      for (void* p : pieces) ::munmap(p, kMegabyte);
+      throw std::bad_alloc();
+    }
+    static_cast<char*>(piece)[0] = 1;
+    pieces.push_back(piece);
+  }
+  for (void* p : pieces) ::munmap(p, kMegabyte);
+  return {0};
+}
+
+TEST(ChildProcess, AllocationPastTheMemoryLimitIsReportedAsSuch) {
+  // 1 GB is far past the 64 MB limit and far below what the machine could give.
+  const ChildOutcome outcome = run_in_child([] { return map_until_refused(1024 * kMegabyte); },
+                                            kSmallLimits);
+  EXPECT_EQ(outcome.end, ChildEnd::out_of_memory);
+  // Without the limit the same work finishes: the limit, not the machine, refused it.
+  const ChildOutcome unlimited = run_in_child([] { return map_until_refused(1024 * kMegabyte); },
+                                              {16384 * kMegabyte, 20s});
+  EXPECT_EQ(unlimited.end, ChildEnd::finished);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizer's operator new ends the process itself when refused, so this form of the case
+// runs only in builds without it.
+TEST(ChildProcess, OperatorNewPastTheMemoryLimitIsReportedAsSuch) {
+  const ChildOutcome outcome = run_in_child(
+      [] {
+        std::vector<std::unique_ptr<char[]>> pieces;
+        for (int i = 0; i < 1024; ++i) pieces.push_back(std::make_unique<char[]>(kMegabyte));
+        return std::vector<std::uint8_t>{0};
+      },
+      kSmallLimits);
+  EXPECT_EQ(outcome.end, ChildEnd::out_of_memory);
+}
+#endif
+
+TEST(ChildProcess, WorkThatNeverEndsIsKilledAtTheTimeLimit) {
+  const ChildOutcome outcome = run_in_child(
+      [] {
+        for (;;) std::this_thread::sleep_for(1s);
+        return std::vector<std::uint8_t>{};
+      },
+      {64 * kMegabyte, 200ms});
+  EXPECT_EQ(outcome.end, ChildEnd::timed_out);
+}
+
+TEST(ImportInChild, GivesTheSameMeshAsTheImportItself) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_child_import_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "square.obj").string();
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", file);
+    std::fclose(file);
+  }
+  const three_ds::Mesh direct = import_mesh(path);
+  const three_ds::Mesh child = import_mesh_in_child(path);
+  EXPECT_EQ(child.name, direct.name);
+  EXPECT_EQ(child.vertices, direct.vertices);
+  EXPECT_EQ(child.faces, direct.faces);
+  // A refusal inside the child comes back with its own message.
+  try {
+    import_mesh_in_child((dir / "missing.obj").string());
+    ADD_FAILURE() << "imported";
+  } catch (const ToolError& error) {
+    EXPECT_STREQ(error.what(), "no such file");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ImportInChild, RawFilesThatCrashTheImporterGiveOneLine) {
+  // Two RAW files of Debian's assimp-testmodels crash assimp's post-processing.
+  const std::string models = "/usr/share/assimp/models/RAW/";
+  if (!std::filesystem::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  for (const char* name : {"WithColor.raw", "WithTexture.raw"}) {
+    SCOPED_TRACE(name);
+    try {
+      import_mesh_in_child(models + name);
+      ADD_FAILURE() << "imported";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("the importer crashed on this file", 0), 0u)
+          << error.what();
+      EXPECT_EQ(error.exit_code(), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kxl

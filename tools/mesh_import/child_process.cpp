@@ -1,0 +1,118 @@
+// The child-process runner: fork, limits, a pipe for the result, wait with a deadline.
+#include "tools/mesh_import/child_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <new>
+
+namespace kxl {
+
+namespace {
+
+// Exit codes of the child for the two ends it reports itself.
+constexpr int kChildOutOfMemory = 97;
+constexpr int kChildFailed = 98;
+
+// The address space the process holds now, in bytes: the limit is set on top of it, because a
+// sanitizer build reserves terabytes of shadow memory at start.
+std::uint64_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void run_child(const std::function<std::vector<std::uint8_t>()>& work,
+                            const ChildLimits& limits, int fd) {
+  const rlim_t cap = static_cast<rlim_t>(address_space_in_use() + limits.memory_bytes);
+  const rlimit memory{cap, cap};
+  if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(kChildFailed);
+  int code = 0;
+  try {
+    code = write_all(fd, work()) ? 0 : kChildFailed;
+  } catch (const std::bad_alloc&) {
+    code = kChildOutOfMemory;
+  } catch (...) {
+    code = kChildFailed;
+  }
+  // _exit: the parent's buffers and exit handlers are not the child's to flush or run.
+  ::_exit(code);
+}
+
+}  // namespace
+
+ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work,
+                          const ChildLimits& limits) {
+  ChildOutcome outcome;
+  int fds[2];
+  if (::pipe(fds) != 0) return outcome;
+  std::fflush(nullptr);  // nothing buffered before the fork is written twice
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return outcome;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    run_child(work, limits, fds[1]);
+  }
+  ::close(fds[1]);
+
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  bool timed_out = false;
+  std::vector<std::uint8_t> piece(1 << 16);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd ready{fds[0], POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) continue;
+    const ssize_t n = ::read(fds[0], piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the child closed its end: it has ended or is ending
+    outcome.output.insert(outcome.output.end(), piece.begin(), piece.begin() + n);
+  }
+  ::close(fds[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    outcome.end = ChildEnd::timed_out;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    outcome.end = ChildEnd::finished;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {
+    outcome.end = ChildEnd::out_of_memory;
+  } else {
+    outcome.end = ChildEnd::crashed;
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  }
+  if (outcome.end != ChildEnd::finished) outcome.output.clear();
+  return outcome;
+}
+
+}  // namespace kxl
