@@ -35,6 +35,12 @@ class WindowDisplay final : public Display {
 
  private:
   void close();
+  // Clears the window and draws the frame's texture letterboxed; gives where it went.
+  Letterbox draw();
+  // Fullscreen toggles and screenshots asked for since the last retrace.
+  void act_on_window_keys();
+  // Writes viewer-N.png (256 x 256) and viewer-N-window.png (as shown) and says so on stderr.
+  void save_screenshot();
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -43,6 +49,9 @@ class WindowDisplay final : public Display {
   std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
   DisplayMemory memory_{};
   RetraceTick last_retrace_;
+  // The window's size before it went fullscreen, to return to.
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
 };
 
 }  // namespace kxl

@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/host_platform.h"
+#include "platform/recording_output.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_window_display.h"
 
 namespace kxl {
@@ -29,6 +34,9 @@ struct WindowEvents {
   bool open = true;  // false once the window is gone: SDL may no longer be pumped
   bool escape_down = false;
   bool closed = false;
+  // The window's own keys, pressed since the display last acted on them.
+  int screenshots = 0;
+  int fullscreen_toggles = 0;
 
   void pump() {
     if (!open) return;
@@ -37,6 +45,7 @@ struct WindowEvents {
       switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+          if (window_key(event.key)) break;
           // Only the last key event counts: an Esc release or any other key hides an Esc press.
           escape_down = event.type == SDL_KEYDOWN &&
                         (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
@@ -52,6 +61,21 @@ struct WindowEvents {
           break;
       }
     }
+  }
+
+  // F12 or Print (a screenshot), F11 or Alt+Enter (fullscreen): the window's keys, taken here
+  // and never seen by the viewer's keyboard sampling, going down or up.
+  bool window_key(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+    const bool screenshot = code == SDL_SCANCODE_F12 || code == SDL_SCANCODE_PRINTSCREEN;
+    const bool fullscreen = code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0);
+    if (!screenshot && !fullscreen) return false;
+    if (key.type == SDL_KEYDOWN && key.repeat == 0) {
+      if (screenshot) ++screenshots;
+      if (fullscreen) ++fullscreen_toggles;
+    }
+    return true;
   }
 };
 
@@ -86,6 +110,7 @@ void WindowDisplay::set_mode(const Palette& palette) {
 
 void WindowDisplay::wait_vertical_retrace() {
   events_->pump();
+  act_on_window_keys();
   last_retrace_ = next_retrace(last_retrace_, std::chrono::steady_clock::now());
   std::this_thread::sleep_until(retrace_time(last_retrace_));
 }
@@ -103,6 +128,11 @@ void WindowDisplay::present() {
     }
     SDL_UnlockTexture(texture_);
   }
+  draw();
+  SDL_RenderPresent(renderer_);
+}
+
+Letterbox WindowDisplay::draw() {
   // The output size is read at every present, so a resized window is letterboxed at once.
   int width = 0;
   int height = 0;
@@ -112,7 +142,61 @@ void WindowDisplay::present() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  return box;
+}
+
+void WindowDisplay::act_on_window_keys() {
+  if (window_ == nullptr) return;
+  if (events_->fullscreen_toggles % 2 != 0) {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on", SDL_GetError());
+    } else if (full) {
+      // Without a window manager nobody gives the window its size back.
+      SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    }
+  }
+  events_->fullscreen_toggles = 0;
+  if (events_->screenshots > 0) save_screenshot();
+  events_->screenshots = 0;
+}
+
+void WindowDisplay::save_screenshot() {
+  // The frame shown now, as display memory holds it between presents.
+  std::vector<std::uint32_t> frame(kDisplayMemorySize);
+  for (std::size_t i = 0; i < kDisplayMemorySize; ++i) frame[i] = colours_[memory_[i]] & 0xFFFFFFu;
+  // And as the window shows it: drawn again and read back before it is shown.
+  const Letterbox box = draw();
+  const SDL_Rect target{box.x, box.y, box.side, box.side};
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
+  const bool read = target.w > 0 && SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                                         target.w * 4) == 0;
   SDL_RenderPresent(renderer_);
+  for (auto& pixel : shown) pixel &= 0xFFFFFFu;
+
+  const std::string stem = next_screenshot_stem();
+  const auto save = [](const std::string& name, const std::vector<std::uint8_t>& png) {
+    int error = 0;
+    std::unique_ptr<RecordingOutput> output = host_recording_files().create(name, error);
+    if (output && !png.empty()) error = output->write(png);
+    if (output && error == 0) error = output->commit();
+    if (png.empty()) error = ENOMEM;
+    if (error != 0) std::fprintf(stderr, "viewer: cannot save %s: %s\n", name.c_str(), std::strerror(error));
+    return error == 0;
+  };
+  const int side = static_cast<int>(kScreenSide);
+  if (!save(stem + ".png", encode_rgb_png(frame, side, side, kScreenSide))) return;
+  if (!read) {
+    std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d); the window cannot be read back: %s\n",
+                 stem.c_str(), side, side, SDL_GetError());
+    return;
+  }
+  if (!save(stem + "-window.png", encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
+    return;
+  }
+  std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)\n", stem.c_str(),
+               side, side, stem.c_str(), target.w, target.h);
 }
 
 void WindowDisplay::close() {

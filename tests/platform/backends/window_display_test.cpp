@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -507,6 +508,14 @@ TEST_F(WindowOnX, OnlyTheLastKeyEventCounts) {
   const SDL_Event esc_up = key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   const SDL_Event a_down = key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
   const SDL_Event a_up = key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A);
+  const SDL_Event f11_down = key(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);
+  const SDL_Event f11_up = key(SDL_KEYUP, SDLK_F11, SDL_SCANCODE_F11);
+  const SDL_Event f12_down = key(SDL_KEYDOWN, SDLK_F12, SDL_SCANCODE_F12);
+  const SDL_Event f12_up = key(SDL_KEYUP, SDLK_F12, SDL_SCANCODE_F12);
+  const SDL_Event print_down = key(SDL_KEYDOWN, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
+  SDL_Event alt_enter = key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  alt_enter.key.keysym.mod = KMOD_LALT;
+  const SDL_Event enter = key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
   struct Case {
     const char* name;
     std::vector<SDL_Event> events;
@@ -521,12 +530,176 @@ TEST_F(WindowOnX, OnlyTheLastKeyEventCounts) {
       {"another key released after Esc", {esc_down, a_up}, false},
       {"not a key event", {esc_down, motion}, true},
       {"pressed and released before the poll", {a_up, esc_down, esc_up}, false},
+      // The window's own keys are not key events for the viewer: they neither hide nor show Esc.
+      {"screenshot keys after Esc", {esc_down, f12_down, f12_up, print_down}, true},
+      {"fullscreen keys after Esc", {esc_down, f11_down, f11_up, alt_enter}, true},
+      {"window keys after another key", {a_down, f11_down, f12_down}, false},
+      {"Enter without Alt is a key like any other", {esc_down, enter}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     EXPECT_EQ(keyboard.poll_escape(), c.escape);
   }
+}
+
+// A PNG file's RGB pixels, row after row.
+struct Png {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+};
+
+std::optional<Png> read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return std::nullopt;
+  Png png;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) png.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  return png;
+}
+
+// Runs the test body in a scratch working directory, where screenshots are written.
+class ScratchDirectory {
+ public:
+  ScratchDirectory()
+      : previous_(fs::current_path()),
+        path_(fs::temp_directory_path() / ("kxl_window_keys_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    fs::current_path(previous_);
+    fs::remove_all(path_);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path previous_;
+  fs::path path_;
+};
+
+TEST_F(WindowOnX, F12WritesTheFrameAsShownAndItsWindowScale) {
+  const ScratchDirectory scratch;
+  Display& display = *backend_.display;
+  Palette palette{};
+  for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
+  }
+  display.set_mode(palette);
+  paint_quadrants(display.memory());
+  const DisplayMemory presented = display.memory();
+  display.wait_vertical_retrace();
+  display.present();
+
+  XClient x;
+  ASSERT_NE(x.get(), nullptr);
+  const Window window = x11_window_of(window_);
+  ASSERT_NE(window, 0u);
+  x.send_key(window, XK_F12, true);
+  x.send_key(window, XK_F12, false);
+  // The key is acted on at the next retrace that has seen it; the frame shown is the last one.
+  for (int i = 0; i < 200 && !fs::exists(scratch.path() / "viewer-0001-window.png"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    display.wait_vertical_retrace();
+  }
+  const std::optional<Png> frame = read_png(scratch.path() / "viewer-0001.png");
+  const std::optional<Png> shown = read_png(scratch.path() / "viewer-0001-window.png");
+  ASSERT_TRUE(frame) << "no viewer-0001.png";
+  ASSERT_TRUE(shown) << "no viewer-0001-window.png";
+  ASSERT_EQ(frame->width, 256);
+  ASSERT_EQ(frame->height, 256);
+  ASSERT_EQ(shown->width, 512) << "the window's 2x";
+  ASSERT_EQ(shown->height, 512);
+  int wrong_frame = 0;
+  int wrong_shown = 0;
+  for (std::size_t y = 0; y < 512; ++y) {
+    for (std::size_t x2 = 0; x2 < 512; ++x2) {
+      const Rgb want = kShown[presented[(y / 2) * kScreenSide + x2 / 2]];
+      if (shown->pixels[y * 512 + x2] != want) ++wrong_shown;
+      if (y % 2 == 0 && x2 % 2 == 0 && frame->pixels[(y / 2) * 256 + x2 / 2] != want) ++wrong_frame;
+    }
+  }
+  EXPECT_EQ(wrong_frame, 0);
+  EXPECT_EQ(wrong_shown, 0);
+  EXPECT_FALSE(fs::exists(scratch.path() / "viewer-0002.png")) << "one press, one screenshot";
+
+  // Print does the same, under the next free number.
+  SDL_Event print{};
+  print.type = print.key.type = SDL_KEYDOWN;
+  print.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+  print.key.keysym.sym = SDLK_PRINTSCREEN;
+  ASSERT_EQ(SDL_PushEvent(&print), 1);
+  display.wait_vertical_retrace();
+  EXPECT_TRUE(fs::exists(scratch.path() / "viewer-0002.png"));
+  EXPECT_TRUE(fs::exists(scratch.path() / "viewer-0002-window.png"));
+  EXPECT_FALSE(backend_.keyboard->poll_escape());
+}
+
+TEST_F(WindowOnX, F11AndAltEnterToggleFullscreenAndBack) {
+  Display& display = *backend_.display;
+  display.set_mode(Palette{});
+  XClient x;
+  ASSERT_NE(x.get(), nullptr);
+  const Window window = x11_window_of(window_);
+  ASSERT_NE(window, 0u);
+  const auto fullscreen = [&] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+  const auto settles_to = [&](bool wanted) {
+    for (int i = 0; i < 200; ++i) {
+      display.wait_vertical_retrace();
+      display.present();
+      if (fullscreen() == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_FALSE(fullscreen());
+  x.send_key(window, XK_F11, true);
+  x.send_key(window, XK_F11, false);
+  ASSERT_TRUE(settles_to(true)) << "F11 did not make the window fullscreen";
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen), 0) << SDL_GetError();
+  int full_width = 0;
+  int full_height = 0;
+  for (int i = 0; i < 200 && (full_width != screen.w || full_height != screen.h); ++i) {
+    display.wait_vertical_retrace();
+    display.present();
+    SDL_GetWindowSize(window_, &full_width, &full_height);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(full_width, screen.w) << "fullscreen covers the screen; the frame is letterboxed in it";
+  EXPECT_EQ(full_height, screen.h);
+  x.send_key(window, XK_F11, true);
+  x.send_key(window, XK_F11, false);
+  ASSERT_TRUE(settles_to(false)) << "F11 again did not bring the window back";
+
+  SDL_Event alt_enter{};
+  alt_enter.type = alt_enter.key.type = SDL_KEYDOWN;
+  alt_enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  alt_enter.key.keysym.sym = SDLK_RETURN;
+  alt_enter.key.keysym.mod = KMOD_RALT;
+  ASSERT_EQ(SDL_PushEvent(&alt_enter), 1);
+  EXPECT_TRUE(settles_to(true)) << "Alt+Enter did not make the window fullscreen";
+  ASSERT_EQ(SDL_PushEvent(&alt_enter), 1);
+  EXPECT_TRUE(settles_to(false)) << "Alt+Enter again did not bring the window back";
+  // Back at the size it had: the server answers in its own time.
+  int width = 0;
+  int height = 0;
+  for (int i = 0; i < 200; ++i) {
+    display.wait_vertical_retrace();
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width == 512 && height == 512) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(height, 512);
+  EXPECT_FALSE(backend_.keyboard->poll_escape()) << "none of this is a key for the viewer";
 }
 
 }  // namespace
