@@ -17,7 +17,7 @@ cd "$(dirname "$0")"
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-dev \
   libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev libassimp-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev \
-  libavutil-dev xvfb xauth xdotool imagemagick \
+  libavutil-dev dpkg-dev xvfb xauth xdotool imagemagick \
   assimp-testmodels glmark2-data emscripten
 
 jobs=$(nproc)
