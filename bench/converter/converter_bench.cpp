@@ -15,7 +15,7 @@
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
-#include "tests/converter/quadratic_normals.h"
+#include "tests/support/quadratic_normals.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl::converter {
@@ -100,7 +100,7 @@ void BM_VertexNormalsLinear(benchmark::State& state) {
 void BM_VertexNormalsQuadratic(benchmark::State& state) {
   Prepared p = prepared(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    fixtures::quadratic_vertex_normals(p.faces, p.vertices);
+    test_support::quadratic_vertex_normals(p.faces, p.vertices);
     benchmark::DoNotOptimize(p.vertices.data());
   }
 }

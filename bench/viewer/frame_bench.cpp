@@ -13,7 +13,9 @@
 
 #include "common/fixed_point.h"
 #include "platform/display.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/display/display_output.h"
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/draw_frame.h"
@@ -38,10 +40,10 @@ constexpr SphereSize kSizes[] = {{16, 33}, {36, 70}, {71, 142}};
 // Angles are stepped through a fixed cycle so every case sees the same frames.
 constexpr int kCycle = 64;
 
-renderer_test::LoadedRenderer make_renderer(std::int64_t size_index) {
+test_support::LoadedRenderer make_renderer(std::int64_t size_index) {
   const SphereSize s = kSizes[size_index];
-  return renderer_test::LoadedRenderer(
-      renderer_test::object_image_bytes(renderer_test::make_sphere(s.rings, s.segments, 740)));
+  return test_support::LoadedRenderer(
+      test_support::object_image_bytes(test_support::make_sphere(s.rings, s.segments, 740)));
 }
 
 void step(ViewerState& state, int& frame) {

@@ -16,6 +16,7 @@
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
+#include "tests/support/quadratic_normals.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl::converter::fixtures {
@@ -141,6 +142,18 @@ inline Bytes write_objects(const std::vector<ReadObject>& objects) {
     for (const MeshVertex& vertex : o.vertices) write_mesh_vertex(p, vertex), p += kMeshVertexSize;
   }
   return out;
+}
+
+// The mesh file bytes as they would be with every vertex normal recomputed by the quadratic
+// reference from the file's own face normals (a vertex no face names gets 0, as in the
+// converter).
+inline Bytes with_quadratic_vertex_normals(const Bytes& file) {
+  std::vector<ReadObject> objects = read_mesh_file(file).objects;
+  for (ReadObject& object : objects) {
+    for (MeshVertex& v : object.vertices) v.nx = v.ny = v.nz = 0;
+    test_support::quadratic_vertex_normals(object.faces, object.vertices);
+  }
+  return write_objects(objects);
 }
 
 // A mesh of `face_count` faces over `vertex_count` vertices: random faces that share vertices

@@ -9,12 +9,13 @@
 #include "converter/mesh_preparation.h"
 #include "platform/fakes/fake_console.h"
 #include "tests/converter/converter_fixtures.h"
-#include "tests/converter/quadratic_normals.h"
+#include "tests/support/quadratic_normals.h"
 
 namespace kxl::converter {
 namespace {
 
 using namespace fixtures;
+using test_support::quadratic_vertex_normals;
 
 TEST(CentreMesh, CentresEachAxisOnItsBoundingBox) {
   struct Case {

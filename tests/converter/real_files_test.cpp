@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/converter/converter_fixtures.h"
-#include "tests/converter/quadratic_normals.h"
+#include "tests/support/quadratic_normals.h"
 
 namespace kxl::converter {
 namespace {

@@ -21,7 +21,10 @@
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
+#include "tests/support/tool_chain.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/geometry/transform.h"
 
@@ -328,20 +331,6 @@ std::string printed_scale(const std::string& out) {
   return lines.size() == 1 ? lines[0].substr(7) : std::string();
 }
 
-// The object image "test.kvx" from the 3DS bytes: converter at `scale`, then packer.
-std::vector<std::uint8_t> object_image_via_tools(const std::vector<std::uint8_t>& model,
-                                                 const std::string& scale) {
-  MemoryFileSystem files;
-  files.files["model.3ds"] = model;
-  FakeConsole console;
-  const std::array<std::string_view, 3> args = {"model.3ds", "zarvok.dcc", scale};
-  EXPECT_EQ(converter::run_converter(args, files, console), 0) << console.err;
-  ExtendedMemory memory;
-  EXPECT_EQ(run_packer(files, console, memory), 0);
-  EXPECT_EQ(files.files.count("test.kvx"), 1u);
-  return files.files["test.kvx"];
-}
-
 struct FrameSurvey {
   int frames_outside = 0;     // frames with any vertex or face beyond the limits
   double largest_extent = 0;  // the widest screen extent of the object, in pixels
@@ -350,7 +339,7 @@ struct FrameSurvey {
 // Every frame's transform, with the limits the depth walk and the triangle set-up rely on
 // checked on every vertex and every face.
 FrameSurvey survey_frames(const std::vector<std::uint8_t>& image) {
-  renderer_test::LoadedRenderer renderer(image);
+  test_support::LoadedRenderer renderer(image);
   ViewerState& state = renderer.state();
   FrameSurvey survey;
   std::vector<VertexRecord> vertices(state.vertex_count);
@@ -421,7 +410,7 @@ TEST(MeshInfoScale, PrintedScaleKeepsEveryFrameInsideTheLimitsAndFillsHalfTheVie
                                        "limit allows at most 50%"))
         << fill_line[0];
 
-    const FrameSurvey survey = survey_frames(object_image_via_tools(model, scale));
+    const FrameSurvey survey = survey_frames(test_support::object_image_via_tools(model, scale));
     const double fill = survey.largest_extent / 256.0;
     std::printf("[ meshinfo ] %s: scale %s, largest screen extent %.0f pixels, fill %.1f%%\n",
                 c.what, scale.c_str(), survey.largest_extent, 100.0 * fill);
@@ -449,7 +438,7 @@ TEST(MeshInfoScale, ADivisorTenPercentSmallerLeavesTheLimits) {
     SCOPED_TRACE(c.factor);
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.6g", scale * c.factor);
-    const FrameSurvey survey = survey_frames(object_image_via_tools(model, text.data()));
+    const FrameSurvey survey = survey_frames(test_support::object_image_via_tools(model, text.data()));
     EXPECT_EQ(survey.frames_outside == 0, c.inside);
   }
 }

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "common/byte_order.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 
 namespace kxl {
 namespace {
 
-using renderer_test::LoadedRenderer;
+using test_support::LoadedRenderer;
 
 struct FacingCase {
   std::int16_t ax, ay, bx, by, cx, cy;
@@ -40,7 +43,7 @@ class DepthOrder : public ::testing::Test {
     for (std::uint32_t i = 0; i < kFaces; ++i) f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
     return f;
   }
-  DepthOrder() : renderer_(renderer_test::bare_object(faces(), 3 * kFaces)) {
+  DepthOrder() : renderer_(test_support::bare_object(faces(), 3 * kFaces)) {
     for (std::uint32_t f = 0; f < kFaces; ++f) place(f, 3000, true);
   }
 

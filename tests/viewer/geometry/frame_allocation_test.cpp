@@ -6,7 +6,9 @@
 #include <new>
 
 #include "platform/display.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/display/display_output.h"
 #include "viewer/geometry/draw_frame.h"
 #include "viewer/geometry/transform.h"
@@ -30,8 +32,8 @@ namespace kxl {
 namespace {
 
 TEST(FrameAllocation, FramesAllocateNothing) {
-  renderer_test::LoadedRenderer renderer(
-      renderer_test::object_image_bytes(renderer_test::make_sphere(24, 48, 740)));
+  test_support::LoadedRenderer renderer(
+      test_support::object_image_bytes(test_support::make_sphere(24, 48, 740)));
   HeadlessDisplay display;
   const long before = allocations.load();
   EXPECT_GT(before, 0);  // the counter sees the fixture's own allocations

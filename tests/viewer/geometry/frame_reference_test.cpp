@@ -8,7 +8,9 @@
 #include <cstring>
 #include <random>
 
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/draw_frame.h"
 #include "viewer/geometry/transform.h"
@@ -18,7 +20,7 @@
 namespace kxl {
 namespace {
 
-using renderer_test::LoadedRenderer;
+using test_support::LoadedRenderer;
 
 void draw_plain_frame(LoadedRenderer& renderer) {
   ViewerState& state = renderer.state();
@@ -92,25 +94,14 @@ void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool ran
 }
 
 TEST(FrameReference, SphereFramesAreTheSameBytes) {
-  compare_frames(renderer_test::object_image_bytes(renderer_test::make_sphere(36, 70, 740)), 130,
+  compare_frames(test_support::object_image_bytes(test_support::make_sphere(36, 70, 740)), 130,
                  false);
 }
 
-// Vertices anywhere from far off the screen to behind the eye, faces joining any three of
-// them: faces beyond every limit of the set-up, unprojectable vertices, spans cut at both
-// borders, and a vertex count that is not a multiple of eight.
+// The random mesh: faces beyond every limit of the set-up, unprojectable vertices, spans cut at
+// both borders, and a vertex count that is not a multiple of eight.
 TEST(FrameReference, RandomMeshFramesAreTheSameBytes) {
-  std::mt19937 random(4321);
-  std::uniform_int_distribution<int> coordinate(-2600, 2600), normal(-256, 256);
-  renderer_test::Mesh mesh;
-  for (int i = 0; i < 603; ++i) {
-    const auto c = [&] { return static_cast<std::int16_t>(coordinate(random)); };
-    const auto n = [&] { return static_cast<std::int16_t>(normal(random)); };
-    mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
-  }
-  std::uniform_int_distribution<std::uint32_t> vertex(0, 602);
-  for (int f = 0; f < 1500; ++f) mesh.faces.push_back({vertex(random), vertex(random), vertex(random)});
-  compare_frames(renderer_test::object_image_bytes(mesh), 60, true);
+  compare_frames(test_support::object_image_bytes(test_support::make_random_mesh()), 60, true);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <random>
 
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "common/fixed_point.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/geometry/sine_tables.h"
 
 namespace kxl {
 namespace {
 
-using renderer_test::LoadedRenderer;
+using test_support::LoadedRenderer;
 
 struct AngleEntry {
   bool cosine;
@@ -105,9 +108,9 @@ constexpr TransformCase kTransformCases[] = {
 };
 
 TEST(TransformVertices, TellingVertices) {
-  renderer_test::Mesh mesh;
+  test_support::Mesh mesh;
   for (const TransformCase& c : kTransformCases) mesh.vertices.push_back({c.x, c.y, c.z, c.nx, c.ny, c.nz});
-  LoadedRenderer renderer(renderer_test::object_image_bytes(mesh));
+  LoadedRenderer renderer(test_support::object_image_bytes(mesh));
   for (std::uint16_t angle : {std::uint16_t{0}, std::uint16_t{256}}) {
     renderer.state().angle_x = angle;
     build_rotation(renderer.state());
@@ -137,7 +140,7 @@ TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
   std::mt19937 random(1234);
   std::uniform_int_distribution<int> coordinate(-8000, 8000), normal(-300, 300), angle(0, 1023);
   std::uniform_int_distribution<int> near(-2600, 2600), any(-32768, 32767);
-  renderer_test::Mesh mesh;
+  test_support::Mesh mesh;
   for (int i = 0; i < 4005; ++i) {
     // Every fourth vertex lies near the eye, so some are behind it and some project far out;
     // every seventh takes any 16-bit values, so that the 16-bit sums and products wrap.
@@ -148,7 +151,7 @@ TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
     const auto n = [&] { return static_cast<std::int16_t>(i % 7 == 0 ? any(random) : normal(random)); };
     mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
   }
-  LoadedRenderer renderer(renderer_test::object_image_bytes(mesh));
+  LoadedRenderer renderer(test_support::object_image_bytes(mesh));
   ViewerState& state = renderer.state();
   int unprojectable = 0;
   for (int round = 0; round < 8; ++round) {
@@ -206,11 +209,11 @@ TEST(TransformVertices, PassMarksTheSameVerticesAsThePlainForm) {
   constexpr std::int16_t kCases[][3] = {{0, 0, -2000}, {0, 0, -1999}, {1, 1, -1998},
                                         {127, 0, -1999}, {128, 0, -1999}, {-128, 0, -1999},
                                         {255, 0, -1998}, {256, 0, -1998}, {0, -129, -1999}};
-  renderer_test::Mesh mesh;
+  test_support::Mesh mesh;
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : kCases) mesh.vertices.push_back({c[0], c[1], c[2], 0, 0, 256});
   }
-  LoadedRenderer renderer(renderer_test::object_image_bytes(mesh));
+  LoadedRenderer renderer(test_support::object_image_bytes(mesh));
   build_rotation(renderer.state());
   transform_vertices(renderer.state());
   int unprojectable = 0;

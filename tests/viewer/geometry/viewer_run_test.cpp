@@ -4,16 +4,13 @@
 
 #include <cmath>
 
-#include "platform/console.h"
+#include "common/object_image.h"
+#include "common/picture_file.h"
 #include "platform/display.h"
-#include "platform/extended_memory.h"
-#include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
-#include "platform/fakes/scripted_keyboard.h"
-#include "platform/files.h"
 #include "platform/host_platform.h"
-#include "platform/keyboard.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {
@@ -34,18 +31,16 @@ class CapturingDisplay final : public RecordingDisplay {
 constexpr std::uint32_t kFrames = 40;
 
 std::vector<DisplayMemory> run_viewer() {
-  FakeConsole console;
-  MemoryFileSystem files;
-  files.files["test.kvx"] = renderer_test::object_image_bytes(renderer_test::make_cube(400));
-  files.files["my1.scx"] = renderer_test::picture_file_bytes();
-  ExtendedMemory memory;
-  Processor processor;
-  HeadlessDisplay headless;
-  CapturingDisplay display(headless);
-  ScriptedKeyboard keyboard;
-  keyboard.escape_from_poll = kFrames;
-  Platform platform{console, files, memory, processor, display, keyboard};
-  EXPECT_EQ(viewer_main(platform), 0);
+  test_support::FakePlatform fake;
+  fake.files.files[kObjectImageFileName] =
+      test_support::object_image_bytes(test_support::make_cube(400));
+  fake.files.files[kPictureFileName] = test_support::picture_file();
+  fake.keyboard.escape_from_poll = kFrames;
+  CapturingDisplay display(fake.display);
+  Platform platform = fake.view();
+  Platform capturing{platform.console, platform.files, platform.memory, platform.processor,
+                     display, platform.keyboard};
+  EXPECT_EQ(viewer_main(capturing), 0);
   return std::move(display.frames);
 }
 
@@ -62,7 +57,7 @@ TEST(ViewerRun, CubeShowsInsideItsOutlineOnly) {
         const double r = std::hypot(x - 128, y - 128);
         const auto p = static_cast<std::size_t>(y * 256 + x);
         const bool changed =
-            frames[n][p] != renderer_test::texel_pattern(static_cast<std::uint32_t>(x),
+            frames[n][p] != test_support::texel_pattern(static_cast<std::uint32_t>(x),
                                                          static_cast<std::uint32_t>(y));
         if (r < 50) {
           ++inside;

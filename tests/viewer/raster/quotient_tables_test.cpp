@@ -4,17 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "common/fixed_point.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 
 namespace kxl {
 namespace {
 
 class QuotientTables : public ::testing::Test {
  protected:
-  QuotientTables() : renderer_(renderer_test::bare_object({}, 0)) {}
+  QuotientTables() : renderer_(test_support::bare_object({}, 0)) {}
   const std::uint8_t* q256() { return renderer_.state().flat.at(renderer_.state().quotient256_base); }
   const std::uint8_t* q64() { return renderer_.state().flat.at(renderer_.state().quotient64_base); }
-  renderer_test::LoadedRenderer renderer_;
+  test_support::LoadedRenderer renderer_;
 };
 
 struct Entry {

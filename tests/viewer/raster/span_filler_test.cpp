@@ -7,14 +7,16 @@
 #include <random>
 
 #include "common/fixed_point.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 
 namespace kxl {
 namespace {
 
 class SpanFiller : public ::testing::Test {
  protected:
-  SpanFiller() : renderer_(renderer_test::bare_object({}, 0)) {
+  SpanFiller() : renderer_(test_support::bare_object({}, 0)) {
     for (std::size_t k = 0; k < 256; ++k) {
       // Distinct entries, each one column and one row further: a misplaced entry shows.
       state().texture_offset_table[k] = static_cast<std::uint16_t>(k * 257);
@@ -55,7 +57,7 @@ class SpanFiller : public ::testing::Test {
     for (int x = first; x <= last; ++x) r.push_back(x);
     return r;
   }
-  renderer_test::LoadedRenderer renderer_;
+  test_support::LoadedRenderer renderer_;
 };
 
 struct Clip {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/fixed_point.h"
-#include "tests/viewer/geometry/renderer_fixture.h"
+#include "tests/support/loaded_renderer.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/raster/span_filler.h"
 
@@ -19,7 +21,7 @@ struct Screen {
 // One face a, b, c = vertices 0, 1, 2, and an EdgeTable filled with a pattern no walk writes.
 class OneFace : public ::testing::Test {
  protected:
-  OneFace() : renderer_(renderer_test::bare_object({{0, 1, 2}}, 3)) {
+  OneFace() : renderer_(test_support::bare_object({{0, 1, 2}}, 3)) {
     for (std::size_t r = 0; r < 256; ++r) state().edge_table[r] = marker(r);
   }
   static EdgeRow marker(std::size_t r) {
@@ -44,7 +46,7 @@ class OneFace : public ::testing::Test {
   std::int16_t q256(std::int32_t i, std::int32_t j) {
     return quotient(state().flat.at(state().quotient256_base), i, j);
   }
-  renderer_test::LoadedRenderer renderer_;
+  test_support::LoadedRenderer renderer_;
 };
 
 constexpr Screen kWorkedA{60, 10, 200, 20}, kWorkedB{20, 40, 10, 30}, kWorkedC{90, 80, 100, 250};

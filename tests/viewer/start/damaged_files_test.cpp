@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "tests/viewer/start/viewer_fixture.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {
 namespace {
 
-using testing_support::FakePlatform;
-using testing_support::object_image;
-using testing_support::picture_file;
+using test_support::FakePlatform;
+using test_support::object_image;
+using test_support::picture_file;
 
 const std::string kBannerLine = "\xFE Initializing Korvander-XL\r\n";
 const std::string k02 = "02: File error\r\n";
@@ -23,19 +25,7 @@ const std::string k03 = "03: Terminated by user\r\n";
 
 // A cube of 12 faces: enough records to cut at every boundary.
 std::vector<std::uint8_t> cube_object() {
-  std::vector<testing_support::Vertex> vertices;
-  for (int i = 0; i < 8; ++i) {
-    const auto c = [&](int bit) { return static_cast<std::int16_t>(i & bit ? 60 : -60); };
-    vertices.push_back({c(1), c(2), c(4), c(1), c(2), c(4)});
-  }
-  const std::uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  std::vector<FaceRecord> faces;
-  for (const auto& q : quads) {
-    faces.push_back({q[0], q[1], q[2], 0});
-    faces.push_back({q[0], q[2], q[3], 0});
-  }
-  return object_image(faces, vertices);
+  return test_support::object_image_bytes(test_support::make_cube(60));
 }
 
 struct Outcome {
@@ -112,7 +102,7 @@ TEST(DamagedObjectImage, HostileHeadersAndIndices) {
 
 TEST(DamagedObjectImage, WildCoordinatesRunWithoutLeavingTheirBuffers) {
   // Vertices at the extremes of the 16-bit range: behind the eye, beyond every projection limit.
-  std::vector<testing_support::Vertex> vertices;
+  std::vector<MeshVertex> vertices;
   const std::int16_t extremes[] = {-32768, -32508, -1, 0, 1, 32508, 32767};
   for (const std::int16_t x : extremes) {
     for (const std::int16_t z : extremes) {

@@ -8,16 +8,18 @@
 #include <string>
 
 #include "platform/fakes/memory_file_system.h"
-#include "tests/viewer/start/viewer_fixture.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 #include "viewer/start/asset_loading.h"
 
 namespace kxl {
 namespace {
 
-using testing_support::FakePlatform;
-using testing_support::object_image;
-using testing_support::one_face_object;
-using testing_support::picture_file;
+using test_support::FakePlatform;
+using test_support::object_image;
+using test_support::one_face_object;
+using test_support::picture_file;
 
 const std::string kBannerLine = "\xFE Initializing Korvander-XL\r\n";
 
@@ -263,7 +265,7 @@ TEST(AssetLoading, ObjectFileIsReadIn65000BytePiecesUntilAnEmptyRead) {
 
 TEST(AssetLoading, FacesAreRelocatedToVertexRecordAddresses) {
   StartUp s({.installed = true, .capacity_kb = 65536, .first_lock_address = 0x110002});
-  s.fake.files.files["test.kvx"] = testing_support::object_image(
+  s.fake.files.files["test.kvx"] = test_support::object_image(
       {{0, 2, 1, 0}, {2, 0, 1, 0}},
       {{0, 0, 0, 0, 0, 256}, {1, 1, 1, 0, 0, 256}, {2, 2, 2, 0, 0, 256}});
   s.fake.files.files["my1.scx"] = picture_file();

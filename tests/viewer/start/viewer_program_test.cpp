@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/viewer/start/viewer_fixture.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/meshes.h"
+#include "tests/support/pictures.h"
 
 namespace kxl {
 namespace {
@@ -75,8 +77,8 @@ TEST_F(ViewerProgram, EmptyDirectoryIsAFileError) {
 }
 
 TEST_F(ViewerProgram, HeadlessRunDumpsOneThousandFrames) {
-  write("test.kvx", testing_support::one_face_object());
-  write("my1.scx", testing_support::picture_file());
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
   const Result r = run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBannerLine + "04: Auto termination \r\n");
@@ -91,8 +93,8 @@ TEST_F(ViewerProgram, HeadlessRunDumpsOneThousandFrames) {
 }
 
 TEST_F(ViewerProgram, EscAfterZeroFramesPresentsOneAndIgnoresArguments) {
-  write("test.kvx", testing_support::one_face_object());
-  write("my1.scx", testing_support::picture_file());
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
   const Result plain = run("VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=0 VIEWER_DUMP=a");
   const Result with_arguments =
       run("VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=0 VIEWER_DUMP=b", "other.kvx -x 17");
@@ -141,8 +143,8 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
 }
 
 TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
-  write("test.kvx", testing_support::one_face_object());
-  write("my1.scx", testing_support::picture_file());
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
   for (const char* argument : {"--help", "-h"}) {
     SCOPED_TRACE(argument);
     const Result r = run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames", argument);
@@ -161,8 +163,8 @@ TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
 // (In the sanitizer build, LeakSanitizer would report what libdbus keeps once SDL has tried
 // the display: third-party memory, so leak checks are off for these runs.)
 TEST_F(ViewerProgram, DisplayNobodyAnswersRunsHeadlessQuietlyOrIsRefused) {
-  write("test.kvx", testing_support::one_face_object());
-  write("my1.scx", testing_support::picture_file());
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
   const std::string unanswered =
       "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 DISPLAY=:2093 ";
   const Result quiet = run(unanswered + "VIEWER_ESC_AFTER=0", "2>&1");
@@ -183,8 +185,8 @@ TEST_F(ViewerProgram, StopAtStartUpLeavesNoRecording) {
 }
 
 TEST_F(ViewerProgram, RecordingOnAFullDiskEndsWithItsOwnMessageThenExitCodeTwo) {
-  write("test.kvx", testing_support::one_face_object());
-  write("my1.scx", testing_support::picture_file());
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
   const fs::path small = dir_ / "small";
   fs::create_directories(small);
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {

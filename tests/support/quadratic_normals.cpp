@@ -1,12 +1,13 @@
 // The quadratic reference for the vertex normals. Built with optimisation even in debug
 // builds: on the real files it compares some 10^8 pairs of faces.
-#include "tests/converter/quadratic_normals.h"
+#include "tests/support/quadratic_normals.h"
 
 #include <array>
+#include <cstdint>
 
 #include "common/fixed_point.h"
 
-namespace kxl::converter::fixtures {
+namespace kxl::test_support {
 
 void quadratic_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVertex> vertices) {
   for (const MeshFace& r : faces) {
@@ -32,13 +33,4 @@ void quadratic_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVer
   }
 }
 
-Bytes with_quadratic_vertex_normals(const Bytes& file) {
-  std::vector<ReadObject> objects = read_mesh_file(file).objects;
-  for (ReadObject& object : objects) {
-    for (MeshVertex& v : object.vertices) v.nx = v.ny = v.nz = 0;
-    quadratic_vertex_normals(object.faces, object.vertices);
-  }
-  return write_objects(objects);
-}
-
-}  // namespace kxl::converter::fixtures
+}  // namespace kxl::test_support

@@ -1,0 +1,37 @@
+#include "tests/support/loaded_renderer.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "common/picture_file.h"
+#include "tests/support/pictures.h"
+#include "viewer/start/viewer_main.h"
+
+namespace kxl::test_support {
+
+LoadedRenderer::LoadedRenderer(const std::vector<std::uint8_t>& image,
+                               const std::vector<std::uint8_t>& picture)
+    : platform_(std::make_unique<FakePlatform>()), state_(std::make_unique<ViewerState>()) {
+  platform_->files.files[kObjectImageFileName] = image;
+  platform_->files.files[kPictureFileName] = picture;
+  Platform view = platform_->view();
+  if (const Stop stop = viewer_start_step(*state_, view)) {
+    throw std::runtime_error("start-up stopped: " + platform_->console.out);
+  }
+}
+
+LoadedRenderer::LoadedRenderer(const std::vector<std::uint8_t>& image)
+    : LoadedRenderer(image, picture_file()) {}
+
+void LoadedRenderer::place(std::uint32_t v, std::int16_t sx, std::int16_t sy, std::uint8_t env_u,
+                           std::uint8_t env_v, std::int16_t depth) {
+  VertexRecord r = vertex(v);
+  r.sx = sx;
+  r.sy = sy;
+  r.env_u = env_u;
+  r.env_v = env_v;
+  r.depth = depth;
+  write_vertex(v, r);
+}
+
+}  // namespace kxl::test_support
