@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test with CTest, then builds the fuzz targets with clang and replays their committed
-# corpus and regression inputs, then builds the core suites for the web and runs them under node.
+# corpus and regression inputs, then builds the core suites for the web and runs them under node,
+# and the page in headless Chromium.
 set -euo pipefail
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   cat <<'USAGE'
@@ -18,7 +19,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-
   libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev libassimp-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev \
   libavutil-dev dpkg-dev xvfb xauth xdotool imagemagick \
-  assimp-testmodels glmark2-data emscripten
+  assimp-testmodels glmark2-data emscripten nodejs chromium
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -40,10 +41,16 @@ ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" | tee -a "$summary"
 
 # The core suites again, built for the web and run under node: the page runs the same code.
 . tools/scripts/emscripten_env.sh
-web_tests=build/web/tests
+web_tests=build/web-tests
 emscripten_configure . "$web_tests" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$web_tests" -j "$jobs"
 ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" | tee -a "$summary"
+
+# The page itself in Debian's headless Chromium, against the native programs built above.
+./web.sh --build-only >/dev/null
+command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
+(cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
+node tests/web/page_test.mjs build/web/site "$build/bin" build/web-page-test | tee -a "$summary"
 
 # One closing line over every run.
 awk '/tests passed, .* tests failed out of/ { failed += $4; total += $NF }

@@ -1,0 +1,224 @@
+// The page in headless Chromium against the native programs:
+//   node page_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
+// Every frame of the sample as palette indexes and as canvas pixels read back, identical to the
+// native viewer's VIEWER_DUMP frames (and a changed frame caught by the same comparison); a
+// .3ds dropped gives the native chain's test.kvx; Esc gives 03; three bad files are refused
+// with the page's message while the sample goes on; the paced rate is counted and printed.
+// Screenshots of the page go to WORK_DIR/screenshots.
+import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const side = 256;
+const presentedRows = 255;
+const frameLimit = 1000;
+let failures = 0;
+let checks = 0;
+const check = (ok, what) => {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  checks += 1;
+  if (!ok) failures += 1;
+};
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The native chain and viewer, as the user runs them.
+const prepare = (work, ...files) => {
+  fs.rmSync(work, { recursive: true, force: true });
+  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+};
+const sampleDir = path.join(workDir, 'sample');
+prepare(sampleDir);
+const dumpDir = path.join(sampleDir, 'frames');
+fs.mkdirSync(dumpDir);
+const nativeOut = execFileSync(path.join(binDir, 'viewer'), {
+  cwd: sampleDir, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumpDir, LC_ALL: 'C.UTF-8' },
+}).toString('utf8');
+const nativeFrames = [];
+for (let n = 1; n <= frameLimit; n += 1) {
+  nativeFrames.push(fs.readFileSync(path.join(dumpDir, `frame_${String(n).padStart(4, '0')}.raw`)));
+}
+const picture = fs.readFileSync(path.join(sampleDir, 'my1.scx'));
+const palette = picture.subarray(10, 10 + 768);
+const expand = (v) => Math.floor(((v & 63) * 255) / 63);
+// A native frame as the canvas must show it: each index through the 6-bit palette.
+const rgbaOf = (indexes) => {
+  const out = Buffer.alloc(indexes.length * 4);
+  for (let i = 0; i < indexes.length; i += 1) {
+    const c = indexes[i] * 3;
+    out[i * 4] = expand(palette[c]);
+    out[i * 4 + 1] = expand(palette[c + 1]);
+    out[i * 4 + 2] = expand(palette[c + 2]);
+    out[i * 4 + 3] = 255;
+  }
+  return out;
+};
+// The first frame whose hashes differ, or 0 when all agree.
+const firstDifference = (frames, pageFrames) => {
+  if (frames.length !== pageFrames.length) return -1;
+  for (let i = 0; i < frames.length; i += 1) {
+    if (sha(frames[i]) !== pageFrames[i].indexes) return i + 1;
+    if (sha(rgbaOf(frames[i])) !== pageFrames[i].pixels) return i + 1;
+  }
+  return 0;
+};
+
+// The site, on 127.0.0.1 only.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = http.createServer((request, response) => {
+  const name = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+  const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
+  if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+  response.end(fs.readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const screenshots = path.join(workDir, 'screenshots');
+fs.mkdirSync(screenshots, { recursive: true });
+
+try {
+  const page = await browser.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  await page.setViewport({ width: 900, height: 900 });
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await page.screenshot({ path: path.join(screenshots, 'sample.png') });
+
+  // Every frame, unpaced: the module's display memory and the canvas read back.
+  const pageFrames = await page.evaluate(async (rows, limit) => {
+    const k = window.korvander;
+    k.stop();
+    k.module._kxl_start();
+    const canvas = document.getElementById('screen');
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+    const frames = [];
+    for (let running = true; running && frames.length < limit + 1;) {
+      running = k.step();
+      const at = k.module._kxl_frame_indexes();
+      const indexes = k.module.HEAPU8.slice(at, at + rows * 256);
+      const pixels = context.getImageData(0, 0, 256, rows).data;
+      frames.push({ indexes: await hex(indexes), pixels: await hex(pixels) });
+    }
+    return { frames, console: document.getElementById('console').textContent };
+  }, presentedRows, frameLimit);
+  check(pageFrames.frames.length === frameLimit, `the page presented ${pageFrames.frames.length} frames`);
+  check(firstDifference(nativeFrames, pageFrames.frames) === 0,
+    'every frame equals the native VIEWER_DUMP frame, as indexes and as canvas pixels');
+  check(pageFrames.console === nativeOut,
+    `the page's console text is the native viewer's (${JSON.stringify(pageFrames.console)})`);
+  const changed = nativeFrames.map((frame) => frame);
+  changed[499] = Buffer.from(nativeFrames[499]);
+  changed[499][128 * 256 + 128] ^= 1;
+  check(firstDifference(changed, pageFrames.frames) === 500, 'a frame with one changed pixel is caught');
+
+  // The sample's object image and picture are the native chain's.
+  const pageFiles = await page.evaluate(() => {
+    const m = window.korvander.module;
+    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
+    return { image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
+      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+  });
+  check(Buffer.from(pageFiles.image).equals(fs.readFileSync(path.join(sampleDir, 'test.kvx'))),
+    'the sample test.kvx made in the page is the native chain\'s');
+  check(Buffer.from(pageFiles.picture).equals(picture), 'the sample picture is the native one');
+
+  // Paced: the count over two seconds, reported.
+  const presents = () => page.evaluate(() => window.korvander.module._kxl_presents());
+  await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const before = await presents();
+  const started = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  const counted = (await presents()) - before;
+  const seconds = (Date.now() - started) / 1000;
+  console.log(`info paced: ${counted} frames in ${seconds.toFixed(2)} s = ${(counted / seconds).toFixed(1)} frames/s`);
+
+  // Esc held down: the viewer stops with 03.
+  await page.keyboard.down('Escape');
+  await page.waitForFunction(() => window.korvander.module._kxl_running() === 0, { timeout: 10000 });
+  await page.keyboard.up('Escape');
+  const afterEsc = await page.$eval('#console', (e) => e.textContent);
+  check(afterEsc.includes('03: Terminated by user'), `Esc stops the viewer: ${JSON.stringify(afterEsc)}`);
+
+  // A file dropped on the page: a real drop event carrying the file.
+  const drop = async (name, bytes) => {
+    await page.evaluate(async (fileName, data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], fileName));
+      const area = document.getElementById('drop-area');
+      area.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      area.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, Array.from(bytes));
+    await page.waitForFunction((before) => document.getElementById('message').textContent !== before,
+      { timeout: 30000 }, '\u0000');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return page.evaluate(() => ({ message: document.getElementById('message').textContent,
+      refused: document.getElementById('message').classList.contains('refused') }));
+  };
+  const clearMessage = () => page.evaluate(() => { document.getElementById('message').textContent = '\u0000'; });
+
+  // Three bad files while the sample runs: refused, and the sample goes on turning.
+  await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+  const pngPath = path.join(workDir, 'look.png');
+  execFileSync(path.join(binDir, 'picture'), ['to-png', path.join(sampleDir, 'my1.scx'), pngPath]);
+  const model = fs.readFileSync('/usr/share/assimp/models/3DS/fels.3ds');
+  const bad = [
+    ['picture.3ds', fs.readFileSync(pngPath)],
+    ['truncated.3ds', model.subarray(0, Math.floor(model.length / 2))],
+    ['notes.png', Buffer.from('These are notes, not a picture.\n')],
+  ];
+  for (const [name, bytes] of bad) {
+    await clearMessage();
+    const shown = await drop(name, bytes);
+    const first = await presents();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const turning = (await presents()) > first;
+    check(shown.refused && shown.message.includes(name) && turning,
+      `${name} refused (${JSON.stringify(shown.message.trim())}), the sample still turning`);
+  }
+  await page.screenshot({ path: path.join(screenshots, 'after_bad_file.png') });
+
+  // A real .3ds dropped: the page's test.kvx is the native chain's.
+  const felsDir = path.join(workDir, 'fels');
+  prepare(felsDir, '/usr/share/assimp/models/3DS/fels.3ds');
+  await clearMessage();
+  const taken = await drop('fels.3ds', model);
+  const image = await page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  });
+  check(!taken.refused && Buffer.from(image).equals(fs.readFileSync(path.join(felsDir, 'test.kvx'))),
+    `fels.3ds dropped: the page's test.kvx is the native chain's (${JSON.stringify(taken.message.trim())})`);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await page.screenshot({ path: path.join(screenshots, 'dropped_model.png') });
+  check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+// The closing line in CTest's form, so test.sh counts these checks with the suites.
+console.log('The page in Chromium:');
+console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
+process.exit(failures === 0 ? 0 : 1);

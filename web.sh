@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# ./web.sh [--build-only]: installs what is missing (Debian's emscripten), builds the page into
+# build/web/site/ (static files to copy to any host), serves that folder on 127.0.0.1 only and
+# prints the URL. KXL_WEB_PORT chooses the port (default 8356).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3
+
+. tools/scripts/emscripten_env.sh
+emscripten_configure . build/web -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/web -j "$(nproc)"
+echo "The page is in build/web/site/."
+[ "${1:-}" = "--build-only" ] && exit 0
+
+port=${KXL_WEB_PORT:-8356}
+# The port comes from the environment: take it only as a plain number in range.
+if ! [[ $port =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1024 ] || [ "$port" -gt 65535 ]; then
+  echo "web.sh: KXL_WEB_PORT must be a number from 1024 to 65535, not \"$port\"" >&2
+  exit 2
+fi
+echo "Open http://127.0.0.1:$port/ (Ctrl-C stops the server)."
+exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"

@@ -1,0 +1,138 @@
+// The page: runs the module's viewer at the mode's refresh, shows each presented frame on the
+// canvas and the viewer's console text under it, and hands dropped or chosen files to the chain.
+'use strict';
+
+(async () => {
+  // The mode's refresh lasts 20/1007 s (50.35 Hz); the frame steps follow that, not the
+  // display's own refresh rate.
+  const refreshMs = 20000 / 1007;
+  const side = 256;
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const image = context.createImageData(side, side);
+  const consoleText = document.getElementById('console');
+  const message = document.getElementById('message');
+  const module = await createKorvander();
+
+  const text = (pointer) => module.UTF8ToString(pointer);
+  const showFrame = () => {
+    const rgba = module._kxl_frame_rgba();
+    image.data.set(module.HEAPU8.subarray(rgba, rgba + side * side * 4));
+    context.putImageData(image, 0, 0);
+  };
+  const showConsole = () => { consoleText.textContent = text(module._kxl_console()); };
+  const say = (words, refused) => {
+    message.textContent = words;
+    message.classList.toggle('refused', refused);
+  };
+
+  // The largest whole-number scale that fits the window, so every pixel stays square.
+  const fitScale = () => {
+    const room = Math.min(window.innerWidth - 32, window.innerHeight - 240);
+    const scale = Math.max(1, Math.floor(room / side));
+    canvas.style.width = canvas.style.height = `${side * scale}px`;
+  };
+  window.addEventListener('resize', fitScale);
+  fitScale();
+
+  // Paced run: whole refresh periods of elapsed time become frame steps.
+  let looping = false;
+  let owed = 0;
+  let last = null;
+  const tick = (now) => {
+    if (!looping) return;
+    if (last !== null) owed += now - last;
+    last = now;
+    // After a pause (a hidden tab) go on from now rather than racing to catch up.
+    if (owed > 5 * refreshMs) owed = refreshMs;
+    let running = module._kxl_running() === 1;
+    while (running && owed >= refreshMs) {
+      owed -= refreshMs;
+      running = module._kxl_frame() === 1;
+      showFrame();
+    }
+    showConsole();
+    if (running) {
+      requestAnimationFrame(tick);
+    } else {
+      looping = false;
+    }
+  };
+  const loop = () => {
+    showFrame();
+    showConsole();
+    owed = 0;
+    last = null;
+    if (!looping && module._kxl_running() === 1) {
+      looping = true;
+      requestAnimationFrame(tick);
+    }
+  };
+  const runAgain = () => {
+    module._kxl_start();
+    loop();
+  };
+
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') event.preventDefault();
+    module._kxl_key(event.key === 'Escape' ? 1 : 0, 1);
+  });
+  document.addEventListener('keyup', (event) => {
+    module._kxl_key(event.key === 'Escape' ? 1 : 0, 0);
+  });
+  document.getElementById('run-again').addEventListener('click', runAgain);
+
+  // A dropped or chosen file: models and pictures by their extension.
+  const take = async (file) => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const input = module._kxl_input(bytes.length);
+    module.HEAPU8.set(bytes, input);  // read HEAPU8 after the call: memory may have grown
+    const nameSize = module.lengthBytesUTF8(file.name) + 1;
+    const name = module._malloc(nameSize);
+    module.stringToUTF8(file.name, name, nameSize);
+    const lower = file.name.toLowerCase();
+    let result;
+    if (lower.endsWith('.scx') || lower.endsWith('.png') || lower.endsWith('.jpg') ||
+        lower.endsWith('.jpeg')) {
+      result = module._kxl_load_picture(name);
+    } else {
+      result = module._kxl_load_model(name);
+    }
+    module._free(name);
+    say(text(module._kxl_message()), result !== 0);
+    loop();
+  };
+  const area = document.getElementById('drop-area');
+  area.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    area.classList.add('dragging');
+  });
+  area.addEventListener('dragleave', () => area.classList.remove('dragging'));
+  area.addEventListener('drop', (event) => {
+    event.preventDefault();
+    area.classList.remove('dragging');
+    if (event.dataTransfer.files.length > 0) take(event.dataTransfer.files[0]);
+  });
+  document.getElementById('choose-file').addEventListener('change', (event) => {
+    if (event.target.files.length > 0) take(event.target.files[0]);
+    event.target.value = '';
+  });
+
+  // For scripted runs (the page's tests): the module, and a frame step without pacing.
+  window.korvander = {
+    module,
+    stop: () => { looping = false; last = null; },
+    step: () => {
+      const running = module._kxl_frame() === 1;
+      showFrame();
+      showConsole();
+      return running;
+    },
+    loop,
+  };
+
+  if (module._kxl_use_sample() !== 0) say(text(module._kxl_message()), true);
+  runAgain();
+  document.body.dataset.ready = 'yes';
+})();

@@ -1,0 +1,265 @@
+// The web page's module: the whole chain and the viewer in the page, driven by page.js.
+//
+// Models and pictures the page is given go through the same code as the native chain (meshinfo's
+// scale, converter, packer) on files held in memory; the viewer then runs through its start step
+// and one frame step per call, exactly as the native loop runs it. The page calls:
+//
+//   kxl_use_sample           once: the built-in knot and picture become the files shown;
+//   kxl_input(size)          a buffer to copy a dropped file into, then
+//   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
+//   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
+//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/object_image.h"
+#include "common/picture_file.h"
+#include "common/tool_error.h"
+#include "converter/run_converter.h"
+#include "packer/packer.h"
+#include "platform/extended_memory.h"
+#include "platform/fakes/memory_file_system.h"
+#include "platform/web/canvas_display.h"
+#include "platform/web/page_console.h"
+#include "platform/web/page_keyboard.h"
+#include "tools/meshinfo/meshinfo.h"
+#include "tools/sample_assets/sample_assets.h"
+#include "tools/three_ds/three_ds_writer.h"
+#include "viewer/start/viewer_main.h"
+
+namespace kxl {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One viewer run: its own files, console and extended memory, so a run again starts clean.
+struct ViewerRun {
+  MemoryFileSystem files;
+  PageConsole console;
+  ExtendedMemory memory;
+  Processor processor;
+  std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+  bool running = false;
+};
+
+struct Page {
+  Bytes object_image;  // the last good "test.kvx"
+  Bytes picture;       // the last good "my1.scx"
+  Bytes input;         // the file the page hands over
+  std::string message;
+  CanvasDisplay display;
+  PageKeyboard keyboard;
+  std::unique_ptr<ViewerRun> run;
+};
+
+Page& page() {
+  static Page the_page;
+  return the_page;
+}
+
+// meshinfo's scale, converter and packer on `model` (a .3ds file named `name`), in memory.
+// Gives the object image, or throws ToolError with what the page shows.
+Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::string& log) {
+  MemoryFileSystem files;
+  files.files[name] = model;
+  const meshinfo::Report report = meshinfo::inspect(files, name);
+  if (report.objects.empty() || report.scale_text.empty()) {
+    throw ToolError(name + " holds no mesh the converter can take");
+  }
+  log += name + ": scale divisor " + report.scale_text + "\n";
+
+  PageConsole console;
+  const std::string_view args[] = {name, kMeshFileName, report.scale_text};
+  if (const int code = converter::run_converter(args, files, console); code != 0) {
+    throw ToolError(console.err.empty() ? "the converter stopped with " + std::to_string(code)
+                                        : console.err);
+  }
+  ExtendedMemory memory;
+  PageConsole packer_console;
+  if (run_packer(files, packer_console, memory) != 0 || !files.files.contains(kObjectImageFileName)) {
+    throw ToolError(packer_console.err.empty() ? "the packer wrote no " +
+                                                     std::string(kObjectImageFileName)
+                                               : packer_console.err);
+  }
+  Bytes image = files.files[kObjectImageFileName];
+  log += "test.kvx: " + std::to_string(image.size()) + " bytes\n";
+  return image;
+}
+
+// Starts a viewer run on the given files; false (and the viewer's message in the console)
+// when its start step stops it.
+bool start_viewer(const Bytes& object_image, const Bytes& picture) {
+  Page& p = page();
+  p.run = std::make_unique<ViewerRun>();
+  ViewerRun& run = *p.run;
+  run.files.files[kObjectImageFileName] = object_image;
+  run.files.files[kPictureFileName] = picture;
+  Platform platform{run.console, run.files, run.memory, run.processor, p.display, p.keyboard};
+  if (const Stop stop = viewer_start_step(*run.state, platform)) {
+    print_and_exit(platform, *stop);
+    return false;
+  }
+  run.running = true;
+  return true;
+}
+
+// Tries new files in the viewer; a start that stops keeps the last good files and says why.
+bool try_in_viewer(const Bytes& object_image, const Bytes& picture, const std::string& what) {
+  Page& p = page();
+  if (start_viewer(object_image, picture)) return true;
+  p.message = what + " cannot be shown: the viewer says " + p.run->console.out;
+  start_viewer(p.object_image, p.picture);
+  return false;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[text.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace kxl
+
+using namespace kxl;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int kxl_use_sample() {
+  Page& p = page();
+  const sample_assets::SampleModel model = sample_assets::make_sample_model();
+  const three_ds::Mesh meshes[] = {model.mesh};
+  p.message.clear();
+  try {
+    p.object_image = object_image_from_3ds("sample.3ds", three_ds::write_file(meshes), p.message);
+  } catch (const ToolError& error) {
+    p.message = error.what();
+    return 1;
+  }
+  p.picture = sample_assets::make_picture_file();
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_input(int size) {
+  Page& p = page();
+  p.input.assign(static_cast<std::size_t>(size), 0);
+  return p.input.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
+  Page& p = page();
+  const std::string file = name;
+  p.message.clear();
+  if (!ends_with_ignoring_case(file, ".3ds")) {
+    p.message = file + ": only .3ds models are taken here";
+    return 1;
+  }
+  try {
+    std::string log;
+    Bytes image = object_image_from_3ds(file, p.input, log);
+    if (!try_in_viewer(image, p.picture, file)) return 1;
+    p.object_image = std::move(image);
+    p.message = log;
+  } catch (const ToolError& error) {
+    p.message = error.what();
+    return 1;
+  }
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int kxl_load_picture(const char* name) {
+  Page& p = page();
+  const std::string file = name;
+  p.message.clear();
+  if (!ends_with_ignoring_case(file, ".scx")) {
+    // PNG and JPEG need the picture tool's decoders and quantizer, which this page lacks; say
+    // which of the two cases it is.
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+    const auto starts_with = [&](std::span<const std::uint8_t> signature) {
+      return p.input.size() >= signature.size() &&
+             std::equal(signature.begin(), signature.end(), p.input.begin());
+    };
+    if (starts_with(kPngSignature) || starts_with(kJpegSignature)) {
+      p.message = file + ": PNG and JPEG pictures are not taken in this page; make a .scx with "
+                         "\"picture to-scx\" and drop that";
+    } else {
+      p.message = file + " is not a picture: it is neither a PNG, a JPEG nor a .scx file";
+    }
+    return 1;
+  }
+  if (p.input.size() != kPictureFileSize) {
+    p.message = file + " is not a picture file: it has " + std::to_string(p.input.size()) +
+                " bytes, a picture has " + std::to_string(kPictureFileSize);
+    return 1;
+  }
+  if (!try_in_viewer(p.object_image, p.input, file)) return 1;
+  p.picture = p.input;
+  p.message = file + ": the picture is shown\n";
+  return 0;
+}
+
+// Starts the viewer on the current files; 1 while it goes on.
+EMSCRIPTEN_KEEPALIVE int kxl_start() {
+  Page& p = page();
+  return start_viewer(p.object_image, p.picture) ? 1 : 0;
+}
+
+// One frame step; 1 while the viewer goes on, 0 once it has stopped (its message printed).
+EMSCRIPTEN_KEEPALIVE int kxl_frame() {
+  Page& p = page();
+  if (!p.run || !p.run->running) return 0;
+  ViewerRun& run = *p.run;
+  Platform platform{run.console, run.files, run.memory, run.processor, p.display, p.keyboard};
+  if (const Stop stop = viewer_frame_step(*run.state, platform)) {
+    print_and_exit(platform, *stop);
+    run.running = false;
+    return 0;
+  }
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int kxl_running() {
+  Page& p = page();
+  return p.run && p.run->running ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void kxl_key(int escape, int down) {
+  page().keyboard.key_event(escape != 0, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kxl_console() {
+  Page& p = page();
+  return p.run ? p.run->console.out.c_str() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kxl_message() { return page().message.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_frame_rgba() { return page().display.rgba().data(); }
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_frame_indexes() { return page().display.memory().data(); }
+
+EMSCRIPTEN_KEEPALIVE int kxl_presents() { return page().display.presents; }
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_object_image() { return page().object_image.data(); }
+
+EMSCRIPTEN_KEEPALIVE int kxl_object_image_size() {
+  return static_cast<int>(page().object_image.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_picture() { return page().picture.data(); }
+
+EMSCRIPTEN_KEEPALIVE int kxl_picture_size() { return static_cast<int>(page().picture.size()); }
+
+}  // extern "C"
