@@ -9,7 +9,9 @@ if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
 usage: ./test.sh
 Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer in
 build/test/, runs every test with CTest, builds the fuzz targets with clang in build/fuzz/ and
-replays their corpora, and ends with one line counting the tests passed and failed.
+replays their corpora, builds the core suites for the web in build/web-tests/ and runs them
+under node, checks the page in headless Chromium against the native programs, and ends with one
+line counting the tests passed and failed.
 USAGE
   exit 0
 fi
