@@ -143,8 +143,8 @@ std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
   std::transform(picture.palette.begin(), picture.palette.end(), colormap.begin(), expand_6bit);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kScreenSide;
-  image.height = kScreenSide;
+  image.width = kPictureSide;
+  image.height = kPictureSide;
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
   png_alloc_size_t size = 0;

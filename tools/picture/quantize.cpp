@@ -24,7 +24,7 @@ struct ResultDeleter {
 }  // namespace
 
 std::optional<ScxPicture> map_exact_colours(const RgbImage& image) {
-  if (image.width != kScreenSide || image.height != kScreenSide) return std::nullopt;
+  if (image.width != kPictureSide || image.height != kPictureSide) return std::nullopt;
   ScxPicture picture;
   std::unordered_map<std::uint32_t, std::uint8_t> index_of;
   for (std::size_t i = 0; i < kPicturePixelCount; ++i) {
@@ -45,7 +45,7 @@ std::optional<ScxPicture> map_exact_colours(const RgbImage& image) {
 }
 
 ScxPicture quantize_to_picture(const RgbImage& image) {
-  if (image.width != kScreenSide || image.height != kScreenSide)
+  if (image.width != kPictureSide || image.height != kPictureSide)
     throw ToolError("internal: quantizing an image that is not 256 x 256");
   if (auto exact = map_exact_colours(image)) return *exact;
 
@@ -61,7 +61,7 @@ ScxPicture quantize_to_picture(const RgbImage& image) {
   // 6 bits, and choosing among 8-bit colours would let two entries collapse into one.
   liq_set_min_posterization(attr.get(), 2);
   std::unique_ptr<liq_image, ImageDeleter> liq_picture(
-      liq_image_create_rgba(attr.get(), rgba.data(), kScreenSide, kScreenSide, 0.0));
+      liq_image_create_rgba(attr.get(), rgba.data(), kPictureSide, kPictureSide, 0.0));
   if (!liq_picture) throw ToolError("out of memory");
   liq_result* raw_result = nullptr;
   if (liq_image_quantize(liq_picture.get(), attr.get(), &raw_result) != LIQ_OK)
