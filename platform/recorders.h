@@ -55,8 +55,8 @@ class GifRecorder final : public RecordingDisplay {
 };
 
 // Writes every presented frame to a video through FFmpeg's libraries: .mp4 (H.264, yuv420p),
-// .webm (VP9, yuv420p) or .mkv (FFV1, lossless RGB), at the mode's refresh rate as an exact
-// ratio (1007 frames per 20 s). Each pixel becomes `scale` x `scale` pixels of its palette
+// .webm (VP9, yuv420p) or .mkv (FFV1, lossless RGB, and a second stream of the palette indexes
+// as 256 x 256 grey), at the mode's refresh rate as an exact ratio (1007 frames per 20 s). Each pixel becomes `scale` x `scale` pixels of its palette
 // colour before encoding. Written as it comes, to a temporary file put in place at
 // restore_text_mode when at least one frame was recorded.
 class VideoRecorder final : public RecordingDisplay {
@@ -74,8 +74,11 @@ class VideoRecorder final : public RecordingDisplay {
   struct Encoder;
   // An FFmpeg failure, named by the error number of the write below it when there was one.
   void fail_av(int av_error_code);
-  // Sends one frame (null: the end) to the encoder and muxes what comes out; false on failure.
+  // Sends the frame (or, when `last`, the end) to the encoders and muxes what comes out; false
+  // on failure.
   bool encode(bool last);
+  // The lossless form's second stream, of the palette indexes; an FFmpeg error code or 0.
+  int open_index_stream();
 
   std::unique_ptr<Encoder> encoder_;
 };

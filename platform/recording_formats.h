@@ -12,7 +12,7 @@ enum class RecordingFormat {
   gif,   // animated GIF, the palette's own colours
   mp4,   // H.264, yuv420p: every player and site takes it
   webm,  // VP9, yuv420p
-  mkv,   // FFV1 in Matroska, lossless RGB: every pixel's colour comes back exactly
+  mkv,   // FFV1 in Matroska, lossless: the picture in RGB and the palette indexes beside it
 };
 
 // The extensions accepted, for messages: ".gif, .mp4, .webm or .mkv".

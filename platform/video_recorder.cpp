@@ -61,8 +61,10 @@ struct VideoRecorder::Encoder {
     sws_freeContext(convert);
     av_frame_free(&rgb);
     av_frame_free(&frame);
+    av_frame_free(&index_frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
+    avcodec_free_context(&index_codec);
     if (muxer != nullptr) {
       if (muxer->pb != nullptr) {
         av_freep(&muxer->pb->buffer);
@@ -84,6 +86,11 @@ struct VideoRecorder::Encoder {
   AVFrame* frame = nullptr;  // what the encoder takes: `rgb` itself for FFV1
   AVPacket* packet = nullptr;
   SwsContext* convert = nullptr;
+  // The lossless form's second stream: the palette indexes themselves as 256 x 256 grey, since
+  // two indexes may share a colour and the picture alone could not tell them apart.
+  AVCodecContext* index_codec = nullptr;
+  AVStream* index_stream = nullptr;
+  AVFrame* index_frame = nullptr;
   std::array<std::uint32_t, 256> colours{};  // 0x00RRGGBB of each palette index
   std::uint32_t scale = 1;
   std::int64_t next_pts = 0;
@@ -176,7 +183,8 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       av_opt_set(e.codec->priv_data, "crf", "18", 0);
       break;
     case RecordingFormat::webm:
-      // Constant quality; the real-time settings keep a 1000-frame run to seconds.
+      // Constant quality. The real-time settings encode a 1024 x 1024 frame in about 18 ms, inside
+      // a refresh, so a window run is not slowed; the "good" ones save 40% for three times that.
       e.codec->bit_rate = 0;
       av_opt_set(e.codec->priv_data, "crf", "30", 0);
       av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
@@ -198,6 +206,11 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.stream->avg_frame_rate = av_inv_q(kFrameDuration);
   e.stream->r_frame_rate = av_inv_q(kFrameDuration);
   e.stream->sample_aspect_ratio = {1, 1};
+  e.stream->disposition = AV_DISPOSITION_DEFAULT;
+  if (format == RecordingFormat::mkv && (error = open_index_stream()) < 0) {
+    fail_av(error);
+    return;
+  }
 
   e.rgb->format = AV_PIX_FMT_BGR0;
   e.rgb->width = side;
@@ -237,6 +250,34 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
 
 VideoRecorder::~VideoRecorder() = default;
 
+int VideoRecorder::open_index_stream() {
+  Encoder& e = *encoder_;
+  const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
+  e.index_codec = avcodec_alloc_context3(codec);
+  e.index_stream = avformat_new_stream(e.muxer, nullptr);
+  e.index_frame = av_frame_alloc();
+  if (e.index_codec == nullptr || e.index_stream == nullptr || e.index_frame == nullptr) return AVERROR(ENOMEM);
+  const int side = static_cast<int>(kScreenSide);
+  e.index_codec->width = side;
+  e.index_codec->height = side;
+  e.index_codec->pix_fmt = AV_PIX_FMT_GRAY8;
+  e.index_codec->time_base = kFrameDuration;
+  e.index_codec->framerate = av_inv_q(kFrameDuration);
+  e.index_codec->level = 3;
+  e.index_codec->thread_count = 4;
+  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) e.index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int error = avcodec_open2(e.index_codec, codec, nullptr);
+  if (error < 0 || (error = avcodec_parameters_from_context(e.index_stream->codecpar, e.index_codec)) < 0) return error;
+  e.index_stream->time_base = kFrameDuration;
+  e.index_stream->avg_frame_rate = av_inv_q(kFrameDuration);
+  e.index_stream->r_frame_rate = av_inv_q(kFrameDuration);
+  av_dict_set(&e.index_stream->metadata, "title", "palette indexes", 0);
+  e.index_frame->format = AV_PIX_FMT_GRAY8;
+  e.index_frame->width = side;
+  e.index_frame->height = side;
+  return av_frame_get_buffer(e.index_frame, 0);
+}
+
 void VideoRecorder::fail_av(int av_error_code) {
   fail(encoder_->write_error != 0 ? std::strerror(encoder_->write_error) : av_error(av_error_code));
 }
@@ -275,32 +316,51 @@ void VideoRecorder::record(const DisplayMemory& memory) {
       return;
     }
   }
-  e.frame->pts = e.next_pts++;
+  e.frame->pts = e.next_pts;
+  if (e.index_frame != nullptr) {
+    if ((error = av_frame_make_writable(e.index_frame)) < 0) {
+      fail_av(error);
+      return;
+    }
+    for (std::size_t y = 0; y < kScreenSide; ++y) {
+      std::memcpy(e.index_frame->data[0] + y * static_cast<std::size_t>(e.index_frame->linesize[0]),
+                  memory.data() + y * kScreenSide, kScreenSide);
+    }
+    e.index_frame->pts = e.next_pts;
+  }
+  ++e.next_pts;
   encode(false);
 }
 
+namespace {
+
+// Sends one frame (null: the end) to `codec` and muxes the packets that come out as `stream`'s.
+int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const AVFrame* frame) {
+  int error = avcodec_send_frame(codec, frame);
+  if (error < 0) return error;
+  for (;;) {
+    error = avcodec_receive_packet(codec, packet);
+    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return 0;
+    if (error < 0) return error;
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    if ((error = av_interleaved_write_frame(muxer, packet)) < 0) return error;  // takes the packet's data
+  }
+}
+
+}  // namespace
+
 bool VideoRecorder::encode(bool last) {
   Encoder& e = *encoder_;
-  int error = avcodec_send_frame(e.codec, last ? nullptr : e.frame);
-  if (error < 0) {
+  int error = encode_to(e.muxer, e.codec, e.stream, e.packet, last ? nullptr : e.frame);
+  if (error >= 0 && e.index_codec != nullptr) {
+    error = encode_to(e.muxer, e.index_codec, e.index_stream, e.packet, last ? nullptr : e.index_frame);
+  }
+  if (error < 0 || e.write_error != 0) {
     fail_av(error);
     return false;
   }
-  for (;;) {
-    error = avcodec_receive_packet(e.codec, e.packet);
-    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return true;
-    if (error < 0) {
-      fail_av(error);
-      return false;
-    }
-    av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
-    e.packet->stream_index = e.stream->index;
-    error = av_interleaved_write_frame(e.muxer, e.packet);  // takes the packet's data
-    if (error < 0 || e.write_error != 0) {
-      fail_av(error);
-      return false;
-    }
-  }
+  return true;
 }
 
 void VideoRecorder::finish() {

@@ -36,13 +36,17 @@ struct Decoded {
   AVRational frame_rate{0, 1};  // as the container gives it (avg_frame_rate)
   int frames = 0;
   std::string codec;
+  int streams = 0;
+  std::string title;
 };
 
-// One decoded frame as 32-bit 0x00RRGGBB values, `pitch` values a row.
+// One decoded frame as 32-bit 0x00RRGGBB values, `pitch` values a row; for a grey stream, each
+// value is the grey level itself.
 using FrameCheck = std::function<void(int index, const std::uint32_t* pixels, std::size_t pitch)>;
 
-// Decodes every frame of the file's video stream, converted to RGB, and hands each to `check`.
-Decoded decode(const fs::path& path, const FrameCheck& check) {
+// Decodes every frame of the file's video stream (`wanted`, or the default one), converted to RGB,
+// and hands each to `check`.
+Decoded decode(const fs::path& path, const FrameCheck& check, int wanted = -1) {
   Decoded result;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
@@ -50,7 +54,7 @@ Decoded decode(const fs::path& path, const FrameCheck& check) {
     return result;
   }
   avformat_find_stream_info(format, nullptr);
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, wanted, -1, nullptr, 0);
   if (index < 0) {
     ADD_FAILURE() << "no video stream in " << path;
     avformat_close_input(&format);
@@ -65,6 +69,8 @@ Decoded decode(const fs::path& path, const FrameCheck& check) {
   result.height = stream->codecpar->height;
   result.frame_rate = stream->avg_frame_rate;
   result.codec = codec->name;
+  result.streams = static_cast<int>(format->nb_streams);
+  if (const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0)) result.title = title->value;
 
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -72,6 +78,15 @@ Decoded decode(const fs::path& path, const FrameCheck& check) {
   SwsContext* convert = nullptr;
   const auto drain = [&] {
     while (avcodec_receive_frame(context, frame) == 0) {
+      if (frame->format == AV_PIX_FMT_GRAY8) {
+        for (int y = 0; y < frame->height; ++y) {
+          for (int x = 0; x < frame->width; ++x) {
+            rgb[static_cast<std::size_t>(y * result.width + x)] = frame->data[0][y * frame->linesize[0] + x];
+          }
+        }
+        check(result.frames++, rgb.data(), static_cast<std::size_t>(result.width));
+        continue;
+      }
       convert = sws_getCachedContext(convert, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                      result.width, result.height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr,
                                      nullptr);
@@ -180,6 +195,7 @@ TEST(VideoRecorder, LosslessVideoGivesBackEveryPaletteIndex) {
     }
   });
   EXPECT_EQ(d.codec, "ffv1");
+  EXPECT_EQ(d.streams, 2);
   EXPECT_EQ(d.frames, 6);
   EXPECT_EQ(d.width, 512);
   EXPECT_EQ(d.height, 512);
@@ -240,7 +256,7 @@ fs::path SampleRecording::bin_;
 fs::path SampleRecording::directory_;
 Palette SampleRecording::palette_{};
 
-TEST_F(SampleRecording, WholeRunInTheLosslessVideoIsEveryPresentedFrameColourForColour) {
+TEST_F(SampleRecording, WholeRunInTheLosslessVideoIsEveryPresentedFrameColourForColourAndIndexForIndex) {
   ASSERT_EQ(run_viewer("VIEWER_RECORD=run.mkv", "mkv_frames"), 0);
   const std::vector<DisplayMemory> frames = presented("mkv_frames");
   ASSERT_EQ(frames.size(), 1000u);
@@ -263,6 +279,32 @@ TEST_F(SampleRecording, WholeRunInTheLosslessVideoIsEveryPresentedFrameColourFor
   EXPECT_EQ(d.height, 256);
   expect_frame_rate(d);
   EXPECT_EQ(frames_differing, 0);
+
+  // The palette shares colours between indexes, so the indexes travel in a stream of their own.
+  int shared = 0;
+  for (std::size_t i = 0; i < 256; ++i) {
+    for (std::size_t j = 0; j < i; ++j) shared += colours[i] == colours[j] ? 1 : 0;
+  }
+  std::printf("the sample's palette has %d pairs of indexes with the same colour\n", shared);
+  int index_frames_differing = 0;
+  const Decoded indexes = decode(directory_ / "run.mkv", [&](int n, const std::uint32_t* values, std::size_t pitch) {
+    if (static_cast<std::size_t>(n) >= frames.size()) return;
+    const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
+    for (std::size_t y = 0; y < kScreenSide; ++y) {
+      for (std::size_t x = 0; x < kScreenSide; ++x) {
+        if (values[y * pitch + x] != want[y * kScreenSide + x]) {
+          ++index_frames_differing;
+          return;
+        }
+      }
+    }
+  }, 1);
+  EXPECT_EQ(indexes.title, "palette indexes");
+  EXPECT_EQ(indexes.codec, "ffv1");
+  EXPECT_EQ(indexes.frames, 1000);
+  EXPECT_EQ(indexes.width, 256);
+  expect_frame_rate(indexes);
+  EXPECT_EQ(index_frames_differing, 0) << "frames whose indexes do not come back exactly";
 }
 
 // The bound on the mean error per colour component (0 to 255) of every frame. Measured on the
