@@ -111,6 +111,7 @@ ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
     }
   }
   std::array<std::int16_t, 3> stored{};
+  bool wrapped = false;
   for (int axis = 0; axis < 3; ++axis) {
     const double quotient = quotients[static_cast<std::size_t>(axis)];
     // Beyond 2^24 the value times 256 is far outside 32 bits; the test also keeps the narrowing
@@ -121,12 +122,14 @@ ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
     const float single = static_cast<float>(quotient);
     const double scaled = std::nearbyint(static_cast<double>(single) * 256.0);
     if (scaled < -2147483648.0 || scaled > 2147483647.0) return {kErrorInvalidCoordinate, axis};
-    stored[static_cast<std::size_t>(axis)] = wrap16(static_cast<std::int32_t>(scaled));
+    const auto whole = static_cast<std::int32_t>(scaled);
+    stored[static_cast<std::size_t>(axis)] = wrap16(whole);
+    wrapped = wrapped || whole != stored[static_cast<std::size_t>(axis)];
   }
   vertex.x = stored[0];
   vertex.y = stored[1];
   vertex.z = stored[2];
-  return {};
+  return {0, 0, wrapped};
 }
 
 ChunkHeader read_chunk_header(ConverterState& state) {
@@ -169,8 +172,10 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
                coordinate + " divided by the scale " + real(state.scale) +
                (outcome.error == kErrorDivisionByZero
                     ? ""
-                    : " is not a number or times 256 lies outside the 32-bit range"));
+                    : " is not a number or times 256 lies outside the 32-bit range") +
+               (state.scale_note.empty() ? "" : "; " + state.scale_note));
     }
+    object.coordinates_wrapped = object.coordinates_wrapped || outcome.wrapped;
     const std::array lines = {
         ScreenLine("vertices:").append_number(count),
         ScreenLine("vertex x:").append_number(vertex.x),

@@ -37,6 +37,7 @@ std::optional<double> parse_scale(std::string_view text);
 struct ScaleOutcome {
   int error = 0;
   int axis = 0;
+  bool wrapped = false;  // a stored coordinate lay outside the 16-bit range
 };
 ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
                           MeshVertex& vertex);

@@ -30,6 +30,8 @@ struct MeshObject {
   std::string name;  // for reports only; the mesh file carries no names
   // The vertex list's own float coordinates per axis, before the scale; for inspection tools.
   std::array<float, 3> raw_min{}, raw_max{};
+  // Some scaled coordinate lay outside the 16-bit range and wrapped when stored; for reports.
+  bool coordinates_wrapped = false;
 };
 
 // A block the walk acted on, in file order: every object block it took, and every light or
@@ -52,6 +54,10 @@ struct ConverterState {
   ProgressConsole progress;
 
   double scale = 0.0;
+  // Why the scale is 0 when the third argument did not parse; empty when it did.
+  std::string scale_note;
+  // Said on standard error after a run that ends normally; empty for none.
+  std::string scale_warning;
   std::vector<MeshObject> object_table = std::vector<MeshObject>(kObjectTableSlots + 1);
   std::uint16_t object_count = 0;
   bool skip_rest = true;

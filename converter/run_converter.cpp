@@ -1,6 +1,7 @@
 // The converter's main program: scale, walk, preparation, mesh file, count.
 #include "converter/run_converter.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -67,6 +68,24 @@ class InputFile {
   bool open_ = false;
 };
 
+// When the scale leaves the first object (the one the packer keeps) unshowable in a way the
+// stored integers tell: coordinates that wrapped in 16 bits, or every coordinate 0.
+std::string scale_warning(const ConverterState& state, std::span<const std::string_view> args) {
+  if (state.object_count == 0) return {};
+  const MeshObject& first = state.object_table[1];
+  if (first.vertices.empty()) return {};
+  const std::string at = "at scale " + std::string(argument(args, 2)) + " the first object ";
+  const std::string advice =
+      "; `meshinfo " + std::string(argument(args, 0)) + "` prints the scale that fits the view";
+  if (first.coordinates_wrapped) {
+    return at + "is too large: some of its coordinates pass the 16-bit range and wrap" + advice;
+  }
+  const bool all_zero = std::all_of(first.vertices.begin(), first.vertices.end(),
+                                    [](const MeshVertex& v) { return v.x == 0 && v.y == 0 && v.z == 0; });
+  if (all_zero) return at + "is too small: every coordinate is stored as 0" + advice;
+  return {};
+}
+
 }  // namespace
 
 void convert(ConverterState& state, std::span<const std::string_view> args) {
@@ -75,6 +94,11 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
   } else {
     state.progress.message("error");
     state.scale = 0.0;
+    state.scale_note =
+        args.size() < 3
+            ? "no scale was given (converter IN.3ds OUT.dcc SCALE), so it is taken as 0"
+            : "the scale " + quoted(printable(argument(args, 2))) +
+                  " is not a number, so it is taken as 0";
   }
 
   InputFile input(state, argument(args, 0));
@@ -88,6 +112,7 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
   state.object_count = 0;
   walk_chunks(state);
   input.close(state);
+  state.scale_warning = scale_warning(state, args);
 
   if (state.object_count == 0) {
     state.progress.message("No objects ....");
@@ -120,6 +145,10 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
     try {
       convert(state, args);
       state.progress.finish();
+      // Below the final screen, so a terminal shows both.
+      if (!state.scale_warning.empty()) {
+        console.write_error("converter: warning: " + state.scale_warning + "\n");
+      }
       return 0;
     } catch (const ToolError& stopped) {
       error = stopped;

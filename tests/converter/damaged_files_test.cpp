@@ -289,8 +289,13 @@ std::vector<Case> damaged_cases() {
                    "\"in.3ds\", z = -inf divided by the scale 1 is not a number",
                    "", Output::untouched});
   // 1e6 x 256 = 256,000,000 = 3906 x 65,536 + 16,384.
+  // The output stays as the converter's rules make it; one warning line says the object wraps.
   cases.push_back({"coordinate far outside 16 bits", one_vertex_file({1e6f, 0, 0}), kArgs, none,
-                   0, "", "vertex x:16384", Output::written});
+                   0,
+                   "converter: warning: at scale 1 the first object is too large: some of its "
+                   "coordinates pass the 16-bit range and wrap; `meshinfo in.3ds` prints the "
+                   "scale that fits the view\n",
+                   "vertex x:16384", Output::written});
   cases.push_back({"negative scale", one_vertex_file({1, 0, 0}),
                    {kInput, kOutput, "-2"}, none, 0, "", "vertex x:-128", Output::written});
   // Without arguments the input's name is empty, and no such file exists.
@@ -364,6 +369,71 @@ TEST(ConverterDamagedFiles, EachDamageEndsAsItShould) {
       case Output::partial:
         EXPECT_EQ(output.size(), c.partial_size);
         break;
+    }
+  }
+}
+
+// A scale that does not parse keeps the "error" line and the stop it leads to, and the report
+// says why the scale is 0; a scale that leaves the first object wrapped or all zero keeps its
+// output and adds one warning line that names meshinfo.
+TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
+  const Bytes one_vertex = three_ds_file(
+      [](ChunkWriter& w) { write_object(w, "v", {{1, 0, 0}}, {}); });
+  const Bytes origin = three_ds_file(
+      [](ChunkWriter& w) { write_object(w, "o", {{0, 0, 0}}, {}); });
+  // The first object small at scale 1, the second 100,000 stored units wide.
+  const Bytes second_wraps = three_ds_file([](ChunkWriter& w) {
+    write_object(w, "fits", kTriangle, kOneFace);
+    write_object(w, "wide", {{0, 0, 0}, {400, 0, 0}, {0, 1, 0}}, kOneFace);
+  });
+  const std::string advice = "; `meshinfo in.3ds` prints the scale that fits the view\n";
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::vector<std::string_view> args;
+    int exit_code;
+    std::string err;
+    bool error_line;  // "error" on standard output
+  };
+  const Case cases[] = {
+      {"no scale", one_vertex, {kInput, kOutput}, 200,
+       "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
+       "divided by the scale 0; no scale was given (converter IN.3ds OUT.dcc SCALE), so it is "
+       "taken as 0\n",
+       true},
+      {"scale not a number", one_vertex, {kInput, kOutput, "abc"}, 200,
+       "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
+       "divided by the scale 0; the scale \"abc\" is not a number, so it is taken as 0\n",
+       true},
+      {"scale not a number, first coordinate 0", origin, {kInput, kOutput, "1,5"}, 207,
+       "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"o\") of \"in.3ds\", x = 0 "
+       "divided by the scale 0 is not a number or times 256 lies outside the 32-bit range; the "
+       "scale \"1,5\" is not a number, so it is taken as 0\n",
+       true},
+      {"scale far too small", one_vertex, {kInput, kOutput, "0.001"}, 0,
+       "converter: warning: at scale 0.001 the first object is too large: some of its "
+       "coordinates pass the 16-bit range and wrap" + advice,
+       false},
+      {"scale far too large", one_vertex, {kInput, kOutput, "1e9"}, 0,
+       "converter: warning: at scale 1e9 the first object is too small: every coordinate is "
+       "stored as 0" + advice,
+       false},
+      {"scale that fits", one_vertex, {kInput, kOutput, "1"}, 0, "", false},
+      {"only a later object wraps", second_wraps, {kInput, kOutput, "1"}, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.files[kInput] = c.input;
+    FakeConsole console;
+    EXPECT_EQ(run_converter(c.args, files, console), c.exit_code);
+    EXPECT_EQ(console.err, c.err);
+    EXPECT_EQ(console.out.starts_with("error\n"), c.error_line) << console.out;
+    // A warning changes nothing else: the count line ends the output, the file is written.
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(console.out.ends_with(second_wraps == c.input ? "\n2\n" : "\n1\n"))
+          << console.out;
+      EXPECT_TRUE(files.files.contains(kOutput));
     }
   }
 }

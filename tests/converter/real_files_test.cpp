@@ -60,7 +60,13 @@ TEST(RealFiles, EachConvertsOrIsRefusedClearly) {
       std::cout << path.string() << ": " << run.err;
       continue;
     }
-    EXPECT_EQ(run.err, "");
+    // At scale 1 a large model wraps; that is said in one warning line and changes nothing else.
+    if (!run.err.empty()) {
+      EXPECT_TRUE(run.err.starts_with("converter: warning: at scale 1 the first object is too "))
+          << run.err;
+      EXPECT_NE(run.err.find("`meshinfo in.3ds`"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
     if (!run.wrote_output()) {
       EXPECT_TRUE(run.out.ends_with("not a 3DS file....\n") || run.out.ends_with("No objects ....\n"))
           << run.out;
