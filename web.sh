@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# ./web.sh [--build-only]: installs what is missing (Debian's emscripten), builds the page into
+# ./web.sh [--build-only]: installs what is missing (Debian's emscripten), builds the libraries
+# the page needs from Debian's source packages (once; see tools/scripts/web_libraries.sh), builds
+# the page into
 # build/web/site/ (static files to copy to any host), serves that folder on 127.0.0.1 only and
 # prints the URL. KXL_WEB_PORT chooses the port (default 8356).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3
+tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3 dpkg-dev
 
+tools/scripts/web_libraries.sh build/web
 . tools/scripts/emscripten_env.sh
-emscripten_configure . build/web -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF >/dev/null
+emscripten_configure . build/web -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF \
+  -DKXL_WEB_LIBRARIES="$PWD/build/web/libs" >/dev/null
 cmake --build build/web -j "$(nproc)"
 echo "The page is in build/web/site/."
 [ "${1:-}" = "--build-only" ] && exit 0

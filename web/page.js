@@ -21,7 +21,12 @@
     image.data.set(module.HEAPU8.subarray(rgba, rgba + side * side * 4));
     context.putImageData(image, 0, 0);
   };
-  const showConsole = () => { consoleText.textContent = text(module._kxl_console()); };
+  const gifButton = document.getElementById('download-gif');
+  // The console text, and the GIF button once a run has stopped with its recording.
+  const showConsole = () => {
+    consoleText.textContent = text(module._kxl_console());
+    gifButton.disabled = module._kxl_recording_size() === 0;
+  };
   const say = (words, refused) => {
     message.textContent = words;
     message.classList.toggle('refused', refused);
@@ -82,6 +87,15 @@
     module._kxl_key(event.key === 'Escape' ? 1 : 0, 0);
   });
   document.getElementById('run-again').addEventListener('click', runAgain);
+  gifButton.addEventListener('click', () => {
+    const at = module._kxl_recording();
+    const gif = module.HEAPU8.slice(at, at + module._kxl_recording_size());
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
+    link.download = 'korvander.gif';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  });
 
   // A dropped or chosen file: models and pictures by their extension.
   const take = async (file) => {

@@ -8,11 +8,13 @@
 //   kxl_input(size)          a buffer to copy a dropped file into, then
 //   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
 //   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
-//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened.
+//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened, and kxl_recording
+//   for the GIF of a run that has stopped.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 #include "packer/packer.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/memory_file_system.h"
+#include "platform/recorders.h"
 #include "platform/web/canvas_display.h"
 #include "platform/web/page_console.h"
 #include "platform/web/page_keyboard.h"
@@ -39,12 +42,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One viewer run: its own files, console and extended memory, so a run again starts clean.
+// Where the run's GIF is written, in the module's own in-memory file system.
+constexpr char kRecordingPath[] = "/recording.gif";
+
+// One viewer run: its own files, console, extended memory and recording, so a run again starts
+// clean. The recorder is the native GIF recorder over the canvas.
 struct ViewerRun {
+  explicit ViewerRun(CanvasDisplay& canvas) : recorder(canvas, kRecordingPath) {}
   MemoryFileSystem files;
   PageConsole console;
   ExtendedMemory memory;
   Processor processor;
+  GifRecorder recorder;
   std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
   bool running = false;
 };
@@ -53,6 +62,7 @@ struct Page {
   Bytes object_image;  // the last good "test.kvx"
   Bytes picture;       // the last good "my1.scx"
   Bytes input;         // the file the page hands over
+  Bytes recording;     // the last finished run's GIF
   std::string message;
   CanvasDisplay display;
   PageKeyboard keyboard;
@@ -97,11 +107,14 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
 // when its start step stops it.
 bool start_viewer(const Bytes& object_image, const Bytes& picture) {
   Page& p = page();
-  p.run = std::make_unique<ViewerRun>();
+  p.run.reset();  // a run cut short leaves no recording
+  std::remove(kRecordingPath);
+  p.recording.clear();
+  p.run = std::make_unique<ViewerRun>(p.display);
   ViewerRun& run = *p.run;
   run.files.files[kObjectImageFileName] = object_image;
   run.files.files[kPictureFileName] = picture;
-  Platform platform{run.console, run.files, run.memory, run.processor, p.display, p.keyboard};
+  Platform platform{run.console, run.files, run.memory, run.processor, run.recorder, p.keyboard};
   if (const Stop stop = viewer_start_step(*run.state, platform)) {
     print_and_exit(platform, *stop);
     return false;
@@ -221,10 +234,18 @@ EMSCRIPTEN_KEEPALIVE int kxl_frame() {
   Page& p = page();
   if (!p.run || !p.run->running) return 0;
   ViewerRun& run = *p.run;
-  Platform platform{run.console, run.files, run.memory, run.processor, p.display, p.keyboard};
+  Platform platform{run.console, run.files, run.memory, run.processor, run.recorder, p.keyboard};
   if (const Stop stop = viewer_frame_step(*run.state, platform)) {
     print_and_exit(platform, *stop);
     run.running = false;
+    // Text mode has finished the recording and put it in place.
+    if (std::FILE* file = std::fopen(kRecordingPath, "rb")) {
+      std::uint8_t buffer[65536];
+      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        p.recording.insert(p.recording.end(), buffer, buffer + got);
+      }
+      std::fclose(file);
+    }
     return 0;
   }
   return 1;
@@ -257,6 +278,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_object_image() { return page().obje
 EMSCRIPTEN_KEEPALIVE int kxl_object_image_size() {
   return static_cast<int>(page().object_image.size());
 }
+
+// The GIF of the last run that ran to its stop; size 0 while none.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_recording() { return page().recording.data(); }
+
+EMSCRIPTEN_KEEPALIVE int kxl_recording_size() { return static_cast<int>(page().recording.size()); }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_picture() { return page().picture.data(); }
 

@@ -40,6 +40,10 @@ fs.mkdirSync(dumpDir);
 const nativeOut = execFileSync(path.join(binDir, 'viewer'), {
   cwd: sampleDir, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumpDir, LC_ALL: 'C.UTF-8' },
 }).toString('utf8');
+const nativeGif = path.join(sampleDir, 'native.gif');
+execFileSync(path.join(binDir, 'viewer'), {
+  cwd: sampleDir, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_RECORD: nativeGif },
+});
 const nativeFrames = [];
 for (let n = 1; n <= frameLimit; n += 1) {
   nativeFrames.push(fs.readFileSync(path.join(dumpDir, `frame_${String(n).padStart(4, '0')}.raw`)));
@@ -131,6 +135,20 @@ try {
   changed[499] = Buffer.from(nativeFrames[499]);
   changed[499][128 * 256 + 128] ^= 1;
   check(firstDifference(changed, pageFrames.frames) === 500, 'a frame with one changed pixel is caught');
+
+  // The run's GIF, downloaded with the page's button, is the native VIEWER_RECORD of that run.
+  const downloads = path.join(workDir, 'downloads');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download-gif');
+  const downloaded = path.join(downloads, 'korvander.gif');
+  for (let wait = 0; wait < 100 && !fs.existsSync(downloaded); wait += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  check(fs.existsSync(downloaded) && fs.readFileSync(downloaded).equals(fs.readFileSync(nativeGif)),
+    `the downloaded GIF (${fs.existsSync(downloaded) ? fs.statSync(downloaded).size : 0} bytes) is the native recording of the run`);
 
   // The sample's object image and picture are the native chain's.
   const pageFiles = await page.evaluate(() => {
