@@ -44,7 +44,7 @@ ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" | tee -a "$summary"
 # The core suites again, built for the web and run under node: the page runs the same code.
 . tools/scripts/emscripten_env.sh
 web_tests=build/web-tests
-emscripten_configure . "$web_tests" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emscripten_configure . "$web_tests" -DCMAKE_BUILD_TYPE=Release -DKXL_WEB=OFF >/dev/null
 cmake --build "$web_tests" -j "$jobs"
 ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" | tee -a "$summary"
 
