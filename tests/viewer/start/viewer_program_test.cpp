@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,20 @@ TEST_F(ViewerProgram, DisplayNobodyAnswersRunsHeadlessQuietlyOrIsRefused) {
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_EQ(refused.out.rfind("viewer: VIEWER_DISPLAY=window, but no window can be opened: ", 0), 0u)
       << refused.out;
+}
+
+// A paced headless run waits for every retrace on the window's schedule: 101 presented frames
+// lie 100 refreshes of 20/1007 s apart, so the run cannot take less than 1.986 s. (A lower bound
+// only: however slow the machine, a paced run meets it, and an unpaced one is over in a blink.)
+TEST_F(ViewerProgram, PacedHeadlessRunTakesItsRefreshes) {
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = run("VIEWER_DISPLAY=headless VIEWER_PACE=1 VIEWER_ESC_AFTER=101");
+  const auto taken = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBannerLine + "03: Terminated by user\r\n");
+  EXPECT_GE(taken, std::chrono::nanoseconds(100LL * 20 * 1'000'000'000 / 1007));
 }
 
 TEST_F(ViewerProgram, StopAtStartUpLeavesNoRecording) {
