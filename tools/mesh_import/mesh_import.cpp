@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +141,13 @@ three_ds::Mesh import_mesh(const std::string& path) {
                         : "not a model assimp can read: " + why);
   }
 
+  // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
+  // is given back in its own axes, as the converter would read it, and other formats are turned
+  // half a turn about x.
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool three_ds_axes = extension == ".3ds";
+
   three_ds::Mesh mesh;
   mesh.name = std::filesystem::path(path).stem().string().substr(0, 64);
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
@@ -152,7 +160,8 @@ three_ds::Mesh import_mesh(const std::string& path) {
     }
     for (unsigned v = 0; v < part->mNumVertices; ++v) {
       const aiVector3D& p = part->mVertices[v];
-      mesh.vertices.push_back({p.x, -p.y, -p.z});  // half a turn about x
+      mesh.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
+                                            : std::array{p.x, -p.y, -p.z});
     }
     for (unsigned f = 0; f < part->mNumFaces; ++f) {
       const aiFace& face = part->mFaces[f];

@@ -6,7 +6,8 @@
 // normals, and a model split at every hard edge would show its seams), then merged into one
 // object: the packer takes only the first object of a file. The model is turned half a turn
 // about x, so that a model made y-up and facing +z (the usual convention of these formats)
-// stands upright and faces the viewer's eye at the start; a rotation keeps the winding.
+// stands upright and faces the viewer's eye at the start; a rotation keeps the winding. A .3ds
+// file (several objects merged into one) keeps its own axes, as the converter reads them.
 #pragma once
 
 #include <chrono>

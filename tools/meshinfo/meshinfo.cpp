@@ -308,6 +308,13 @@ Report inspect(FileSystem& files, std::string_view path) {
     throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
                 " has no vertices");
   }
+  if (state.object_count > 1) {
+    report.warnings.push_back(
+        "the file holds " + std::to_string(state.object_count) +
+        " objects, but the packer and the viewer show only the first, " +
+        quoted(printable(first.name)) + "; `mesh_to_3ds " + std::string(path) +
+        " merged.3ds` merges them into one (./demo.sh does that itself)");
+  }
   add_warnings(state, report);
 
   double half_diagonal = 0.0;

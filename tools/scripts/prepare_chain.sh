@@ -2,8 +2,9 @@
 # prepare_chain.sh BIN_DIR WORK_DIR [MODEL] [PICTURE]
 #
 # Runs the chain up to the viewer in WORK_DIR: the model as a .3ds (mesh_to_3ds for formats
-# other than .3ds; the built-in sample without one), the picture as my1.scx (picture to-scx for
-# PNG and JPEG; the built-in picture without one), meshinfo's scale divisor, converter, packer.
+# other than .3ds and for a .3ds of several objects; the built-in sample without one), the
+# picture as my1.scx (picture to-scx for PNG and JPEG; the built-in picture without one),
+# meshinfo's scale divisor, converter, packer.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
 # not exist, is not a model or holds no mesh it says so on standard error and exits 1.
 set -euo pipefail
@@ -26,7 +27,7 @@ done
 
 mkdir -p "$work"
 cd "$work"
-rm -f test.kvx zarvok.dcc my1.scx model.3ds sample.3ds
+rm -f test.kvx zarvok.dcc my1.scx model.3ds merged.3ds sample.3ds
 
 # The model, as a .3ds file.
 if [ -z "$model" ]; then
@@ -36,7 +37,18 @@ if [ -z "$model" ]; then
 else
   name=$(basename "$model")
   case "${model,,}" in
-    *.3ds) cp "$model" model.3ds ;;
+    *.3ds)
+      cp "$model" model.3ds
+      # The packer keeps only the first object: a file of several goes through the same merge
+      # as other formats, in its own axes; a file of one goes to the converter as it is.
+      objects=$("$bin/meshinfo" model.3ds 2>/dev/null | grep -c '^object ' || true)
+      if [ "${objects:-0}" -gt 1 ]; then
+        "$bin/mesh_to_3ds" model.3ds merged.3ds >/dev/null ||
+          fail "$name: its $objects objects cannot be merged into one"
+        mv merged.3ds model.3ds
+        echo "$name: $objects objects merged into one"
+      fi
+      ;;
     *) "$bin/mesh_to_3ds" "$model" model.3ds >/dev/null || fail "$name: cannot be turned into a mesh" ;;
   esac
 fi

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,38 @@ TEST_F(MeshImportTest, WeldsByPositionTurnsHalfAboutXAndKeepsOutwardWinding) {
         << "every face still winds outward";
   }
   EXPECT_EQ(mesh.name, "t");
+}
+
+TEST_F(MeshImportTest, ThreeDsObjectsMergeInTheirOwnAxesAndWinding) {
+  // Two tetrahedra as separate objects of one .3ds file, each wound outward as 3DS winds it.
+  const std::vector<Vec> corners = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 5}};
+  const std::vector<std::array<std::uint16_t, 3>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2},
+                                                           {1, 2, 3}};
+  three_ds::Mesh near{"near", corners, faces};
+  three_ds::Mesh far{"far", {}, faces};
+  for (const Vec& c : corners) far.vertices.push_back({c[0] + 10, c[1] + 20, c[2] + 30});
+  const std::array meshes = {near, far};
+  const std::vector<std::uint8_t> bytes = three_ds::write_file(meshes);
+  const std::string path = (dir_ / "two.3ds").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  const three_ds::Mesh mesh = import_mesh(path);
+  ASSERT_EQ(mesh.vertices.size(), 8u);
+  ASSERT_EQ(mesh.faces.size(), 8u);
+  // Every corner of both objects where the file put it: the converter's axes, not turned.
+  for (const three_ds::Mesh* object : {&near, &far}) {
+    for (const Vec& v : object->vertices) {
+      EXPECT_NE(std::find(mesh.vertices.begin(), mesh.vertices.end(), v), mesh.vertices.end())
+          << v[0] << " " << v[1] << " " << v[2];
+    }
+  }
+  // Each face still winds outward from the centre of its own tetrahedron.
+  for (const auto& f : mesh.faces) {
+    const Vec p0 = mesh.vertices[f[0]], p1 = mesh.vertices[f[1]], p2 = mesh.vertices[f[2]];
+    const Vec centre = p0[0] >= 10 ? Vec{10.5f, 20.75f, 31.25f} : Vec{0.5f, 0.75f, 1.25f};
+    EXPECT_GT(dot(cross(sub(p1, p0), sub(p2, p0)), sub(p0, centre)), 0.0f);
+  }
 }
 
 TEST_F(MeshImportTest, QuadsAreTriangulated) {

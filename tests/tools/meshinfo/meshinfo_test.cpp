@@ -248,7 +248,7 @@ three_ds::Mesh bulk(int vertices, int faces) {
   return mesh;
 }
 
-TEST(MeshInfoWarnings, InputAreaAndFacesPerVertex) {
+TEST(MeshInfoWarnings, ObjectsBeyondTheFirstInputAreaAndFacesPerVertex) {
   struct Case {
     const char* what;
     std::vector<Block> blocks;
@@ -262,11 +262,12 @@ TEST(MeshInfoWarnings, InputAreaAndFacesPerVertex) {
       {"input area full",
        {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
         {"B", three_ds::kTriangleMesh, bulk(43232, 0)}},
-       {}},
+       {"the file holds 2 objects, but the packer and the viewer show only the first, \"A\"; "
+        "`mesh_to_3ds model.3ds merged.3ds` merges them into one"}},
       {"input area exceeded",
        {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
         {"B", three_ds::kTriangleMesh, bulk(43233, 0)}},
-       {"the mesh file would take 1024004 bytes"}},
+       {"the file holds 2 objects", "the mesh file would take 1024004 bytes"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
