@@ -176,14 +176,13 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
                (state.scale_note.empty() ? "" : "; " + state.scale_note));
     }
     object.coordinates_wrapped = object.coordinates_wrapped || outcome.wrapped;
-    const std::array lines = {
-        ScreenLine("vertices:").append_number(count),
-        ScreenLine("vertex x:").append_number(vertex.x),
-        ScreenLine("vertex y:").append_number(vertex.y),
-        ScreenLine("vertex z:").append_number(vertex.z),
-    };
-    const std::array views = {lines[0].view(), lines[1].view(), lines[2].view(), lines[3].view()};
-    state.progress.show_screen(ScreenKind::vertex_list, views);
+    const std::array<ProgressLine, 4> lines = {{
+        {"vertices:", count},
+        {"vertex x:", vertex.x},
+        {"vertex y:", vertex.y},
+        {"vertex z:", vertex.z},
+    }};
+    state.progress.show_screen(ScreenKind::vertex_list, lines);
   }
 }
 
@@ -198,14 +197,13 @@ void read_face_list(ConverterState& state, MeshObject& object) {
     face.a = read_u16_le(bytes + 4);
     face.b = read_u16_le(bytes + 2);
     face.c = read_u16_le(bytes);
-    const std::array lines = {
-        ScreenLine("faces:").append_number(count, 8),
-        ScreenLine("face a:").append_number(face.a, 8),
-        ScreenLine("face b:").append_number(face.b, 8),
-        ScreenLine("face c:").append_number(face.c, 8),
-    };
-    const std::array views = {lines[0].view(), lines[1].view(), lines[2].view(), lines[3].view()};
-    state.progress.show_screen(ScreenKind::face_list, views);
+    const std::array<ProgressLine, 4> lines = {{
+        {"faces:", count, 8},
+        {"face a:", face.a, 8},
+        {"face b:", face.b, 8},
+        {"face c:", face.c, 8},
+    }};
+    state.progress.show_screen(ScreenKind::face_list, lines);
   }
 }
 

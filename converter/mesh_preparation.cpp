@@ -100,10 +100,9 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
   for (std::size_t r = 0; r < faces.size(); ++r) {
     MeshFace& face = faces[r];
     compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
-    const ScreenLine line = ScreenLine("Calculating surface normals for face: ")
-                                .append_number(static_cast<std::int64_t>(r), 5);
-    const std::array views = {line.view()};
-    progress.show_screen(ScreenKind::surface_normals, views);
+    const std::array<ProgressLine, 1> line = {
+        {{"Calculating surface normals for face: ", static_cast<std::int64_t>(r), 5}}};
+    progress.show_screen(ScreenKind::surface_normals, line);
   }
 
   compute_vertex_normals(faces, vertices);
@@ -114,22 +113,19 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
     const MeshVertex& a = vertices[faces[r].a];
     const MeshVertex& b = vertices[faces[r].b];
     const MeshVertex& c = vertices[faces[r].c];
-    const std::array lines = {
-        ScreenLine("Calculated vertex normals for face:   ")
-            .append_number(static_cast<std::int64_t>(r), 5),
-        ScreenLine("Vertex normal a.x:").append_number(a.nx, 10),
-        ScreenLine("Vertex normal a.y:").append_number(a.ny, 10),
-        ScreenLine("Vertex normal a.z:").append_number(a.nz, 10),
-        ScreenLine("Vertex normal b.x:").append_number(b.nx, 10),
-        ScreenLine("Vertex normal b.y:").append_number(b.ny, 10),
-        ScreenLine("Vertex normal b.z:").append_number(b.nz, 10),
-        ScreenLine("Vertex normal c.x:").append_number(c.nx, 10),
-        ScreenLine("Vertex normal c.y:").append_number(c.ny, 10),
-        ScreenLine("Vertex normal c.z:").append_number(c.nz, 10),
-    };
-    std::array<std::string_view, lines.size()> views{};
-    for (std::size_t i = 0; i < lines.size(); ++i) views[i] = lines[i].view();
-    progress.show_screen(ScreenKind::vertex_normals, views);
+    const std::array<ProgressLine, 10> lines = {{
+        {"Calculated vertex normals for face:   ", static_cast<std::int64_t>(r), 5},
+        {"Vertex normal a.x:", a.nx, 10},
+        {"Vertex normal a.y:", a.ny, 10},
+        {"Vertex normal a.z:", a.nz, 10},
+        {"Vertex normal b.x:", b.nx, 10},
+        {"Vertex normal b.y:", b.ny, 10},
+        {"Vertex normal b.z:", b.nz, 10},
+        {"Vertex normal c.x:", c.nx, 10},
+        {"Vertex normal c.y:", c.ny, 10},
+        {"Vertex normal c.z:", c.nz, 10},
+    }};
+    progress.show_screen(ScreenKind::vertex_normals, lines);
   }
 }
 

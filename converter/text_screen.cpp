@@ -36,6 +36,16 @@ void TextScreen::write_line(std::string_view text) {
   line_break();
 }
 
+void TextScreen::write_row(int row, std::string_view text) {
+  char* cells = cells_[static_cast<std::size_t>(row)].data();
+  for (std::size_t i = 0; i < text.size(); ++i) cells[i] = printable_char(text[i]);
+}
+
+void TextScreen::move_to_row(int row) {
+  cursor_row_ = row;
+  cursor_column_ = 0;
+}
+
 void TextScreen::line_break() {
   cursor_column_ = 0;
   if (cursor_row_ + 1 < kRows) {
@@ -93,7 +103,40 @@ MillisecondClock steady_milliseconds() {
 ProgressConsole::ProgressConsole(Console& console, MillisecondClock clock)
     : console_(console), clock_(std::move(clock)), terminal_(console.is_terminal()) {}
 
+namespace {
+
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 19> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) p = power *= 10;
+  return powers;
+}();
+
+// How many characters ScreenLine gives the line: the label, the number in its field, at most
+// the line's room.
+std::size_t line_length(const ProgressLine& line) {
+  const std::uint64_t magnitude = line.value < 0 ? 0 - static_cast<std::uint64_t>(line.value)
+                                                 : static_cast<std::uint64_t>(line.value);
+  // Up to five digits (every number the converter shows) counted without a branch: a screen's
+  // numbers change length from one line to the next.
+  std::size_t digits = (line.value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
+                       (magnitude >= 100 ? 1u : 0u) + (magnitude >= 1000 ? 1u : 0u) +
+                       (magnitude >= 10000 ? 1u : 0u);
+  if (magnitude >= 100000) {
+    for (std::size_t k = 4; k < kPowersOfTen.size(); ++k) digits += magnitude >= kPowersOfTen[k] ? 1u : 0u;
+  }
+  const std::size_t field = std::max(digits, static_cast<std::size_t>(std::max(line.width, 0)));
+  return std::min(line.label.size() + field, std::size_t{64});
+}
+
+std::string format(std::string_view label, std::int64_t value, int width) {
+  return std::string(ScreenLine(label).append_number(value, width).view());
+}
+
+}  // namespace
+
 void ProgressConsole::message(std::string_view line) {
+  write_held_lines();
   screen_.write_line(line);
   if (terminal_) {
     changed();
@@ -108,6 +151,7 @@ void ProgressConsole::message(std::string_view line) {
 }
 
 void ProgressConsole::clear_screen() {
+  drop_held_lines();
   screen_.clear();
   if (terminal_) {
     changed();
@@ -117,6 +161,7 @@ void ProgressConsole::clear_screen() {
 }
 
 void ProgressConsole::show_screen(ScreenKind kind, std::span<const std::string_view> lines) {
+  write_held_lines();
   screen_.move_home();
   for (const std::string_view line : lines) screen_.write_line(line);
   if (terminal_) {
@@ -125,8 +170,75 @@ void ProgressConsole::show_screen(ScreenKind kind, std::span<const std::string_v
   }
   if (pending_kind_ && *pending_kind_ != kind) write_pending_screen();
   pending_kind_ = kind;
+  pending_is_held_ = false;
   pending_lines_.resize(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) pending_lines_[i].assign(lines[i]);
+}
+
+void ProgressConsole::show_screen(ScreenKind kind, std::span<const ProgressLine> lines) {
+  // Without a terminal the screen before is written first, while its lines are still held.
+  if (!terminal_ && pending_kind_ && *pending_kind_ != kind) write_pending_screen();
+  if (!holds(kind, lines)) {
+    write_held_lines();
+    held_kind_ = kind;
+    held_count_ = lines.size();
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      held_rows_[r].label = lines[r].label;
+      held_rows_[r].width = lines[r].width;
+    }
+  }
+  // One number for the whole screen: orders are compared only within a row.
+  const std::uint64_t order = ++held_order_;
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    HeldRow& row = held_rows_[r];
+    row.kept[line_length(lines[r])] = {order, lines[r].value};
+    row.latest = lines[r].value;
+  }
+  held_unwritten_ = true;
+  if (terminal_) {
+    changed();
+    return;
+  }
+  pending_kind_ = kind;
+  pending_is_held_ = true;
+}
+
+bool ProgressConsole::holds(ScreenKind kind, std::span<const ProgressLine> lines) const {
+  if (held_kind_ != kind || held_count_ != lines.size()) return false;
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    const std::string_view held = held_rows_[r].label, label = lines[r].label;
+    // The same literal again, as a rule: no need to compare the characters.
+    const bool same_label = (held.data() == label.data() && held.size() == label.size()) || held == label;
+    if (!same_label || held_rows_[r].width != lines[r].width) return false;
+  }
+  return true;
+}
+
+// Each row's kept lines, oldest first, over the cells, as if every line had been written as it
+// came; the cursor then stands below the screen's last line.
+void ProgressConsole::write_held_lines() {
+  if (!held_unwritten_) return;
+  for (std::size_t r = 0; r < held_count_; ++r) {
+    HeldRow& row = held_rows_[r];
+    std::array<std::size_t, kLineLengths> lengths{};
+    std::size_t count = 0;
+    for (std::size_t length = 0; length < kLineLengths; ++length) {
+      if (row.kept[length].order != 0) lengths[count++] = length;
+    }
+    std::sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(count),
+              [&](std::size_t a, std::size_t b) { return row.kept[a].order < row.kept[b].order; });
+    for (std::size_t i = 0; i < count; ++i) {
+      screen_.write_row(static_cast<int>(r), format(row.label, row.kept[lengths[i]].value, row.width));
+    }
+    row.kept.fill({});
+  }
+  screen_.move_to_row(static_cast<int>(held_count_));
+  held_unwritten_ = false;
+}
+
+void ProgressConsole::drop_held_lines() {
+  for (std::size_t r = 0; r < held_count_; ++r) held_rows_[r].kept.fill({});
+  held_unwritten_ = false;
 }
 
 void ProgressConsole::finish() {
@@ -147,6 +259,7 @@ void ProgressConsole::changed() {
 }
 
 void ProgressConsole::draw() {
+  write_held_lines();
   std::string frame = "\x1b[2J\x1b[H";
   const std::vector<std::string> rows = screen_.rows();
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -163,12 +276,21 @@ void ProgressConsole::draw() {
 void ProgressConsole::write_pending_screen() {
   if (!pending_kind_) return;
   std::string text;
-  for (const std::string& line : pending_lines_) {
-    text += line;
-    text += '\n';
+  if (pending_is_held_) {
+    for (std::size_t r = 0; r < held_count_; ++r) {
+      const HeldRow& row = held_rows_[r];
+      text += format(row.label, row.latest, row.width);
+      text += '\n';
+    }
+  } else {
+    for (const std::string& line : pending_lines_) {
+      text += line;
+      text += '\n';
+    }
   }
   console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   pending_kind_.reset();
+  pending_is_held_ = false;
   pending_lines_.clear();
 }
 

@@ -4,7 +4,8 @@
 // On a terminal the whole screen is redrawn (ANSI clear and cursor home) at most about 30 times
 // a second and once more in its final state, so that tens of thousands of progress screens do
 // not wait on the terminal. When standard output is not a terminal, message lines are written
-// as they come and each progress screen once, in its final state, as plain lines.
+// as they come and each progress screen once, in its final state, as plain lines. Either way a
+// progress screen's numbers are turned into text only when the screen is looked at.
 #pragma once
 
 #include <array>
@@ -34,6 +35,11 @@ class TextScreen {
   // first), then a line break. A line reaching column 80 wraps; a break below row 25 scrolls.
   // Control bytes show as '?', so a name in the file cannot steer the terminal.
   void write_line(std::string_view text);
+  // Writes the text into row `row` from column 1 on, over whatever the cells held; the cursor
+  // stays where it is. The text must fit in the row.
+  void write_row(int row, std::string_view text);
+  // Cursor to column 1 of row `row`.
+  void move_to_row(int row);
 
   // Row `index` (0-based) without its trailing blanks.
   std::string row(int index) const;
@@ -53,6 +59,15 @@ class TextScreen {
 // The progress screens, told apart so that the plain-line form can write each one once.
 enum class ScreenKind { vertex_list, face_list, surface_normals, vertex_normals };
 
+// A progress screen line: a label, then a number right-aligned in `width` characters (wider
+// values take more), as ScreenLine writes it. The console keeps the label's view until the
+// screen is replaced: a string literal.
+struct ProgressLine {
+  std::string_view label;
+  std::int64_t value = 0;
+  int width = 0;
+};
+
 // Milliseconds on a steady clock; only differences are used.
 using MillisecondClock = std::function<std::uint64_t()>;
 MillisecondClock steady_milliseconds();
@@ -68,15 +83,42 @@ class ProgressConsole {
   void clear_screen();
   // Cursor to column 1, row 1, then the screen's lines.
   void show_screen(ScreenKind kind, std::span<const std::string_view> lines);
+  // The same for lines of a label and a number, which are formatted only if the screen is drawn
+  // or written before the next one replaces it. At most kMaxProgressLines lines.
+  void show_screen(ScreenKind kind, std::span<const ProgressLine> lines);
+  static constexpr std::size_t kMaxProgressLines = 10;
   // Brings the console up to the final state: the last redraw, or the pending screen's lines.
   void finish();
 
-  const TextScreen& screen() const { return screen_; }
+  // The screen as it stands, every line shown so far written into it.
+  const TextScreen& screen() {
+    write_held_lines();
+    return screen_;
+  }
 
  private:
+  // Every line length a ProgressLine can have (ScreenLine keeps at most 64 characters).
+  static constexpr std::size_t kLineLengths = 65;
+  // One row of the progress screen being shown. Two lines of the same length cover the same
+  // cells, so of all the lines shown in a row since its cells were last written only the latest
+  // of each length can still be seen: those are kept, with the order they came in.
+  struct HeldRow {
+    std::string_view label;
+    int width = 0;
+    std::int64_t latest = 0;
+    struct Kept {
+      std::uint64_t order = 0;  // 0: no line of that length
+      std::int64_t value = 0;
+    };
+    std::array<Kept, kLineLengths> kept{};
+  };
+
   void changed();
   void draw();
   void write_pending_screen();
+  bool holds(ScreenKind kind, std::span<const ProgressLine> lines) const;
+  void write_held_lines();
+  void drop_held_lines();
 
   Console& console_;
   MillisecondClock clock_;
@@ -86,6 +128,14 @@ class ProgressConsole {
   std::optional<std::uint64_t> last_draw_ms_;
   std::optional<ScreenKind> pending_kind_;
   std::vector<std::string> pending_lines_;
+  // The progress screen whose lines are held rather than written: its kind, its rows, and
+  // whether pending_kind_ refers to them rather than to pending_lines_.
+  std::optional<ScreenKind> held_kind_;
+  std::array<HeldRow, kMaxProgressLines> held_rows_{};
+  std::size_t held_count_ = 0;
+  std::uint64_t held_order_ = 0;
+  bool pending_is_held_ = false;
+  bool held_unwritten_ = false;
 };
 
 // A progress line built without allocation: a label, then numbers right-aligned in a field.

@@ -1,6 +1,8 @@
 // The text screen model, its two presentations, and the list screens' field widths.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,76 @@ TEST(ProgressConsole, TerminalRedrawsAtMost30TimesASecondAndEndsInTheFinalState)
     EXPECT_EQ(count_of(console.out, "\x1b[2J\x1b[H"), c.draws);
     const std::string final_frame = console.out.substr(console.out.rfind("\x1b[2J"));
     EXPECT_EQ(final_frame, "\x1b[2J\x1b[Hfaces:99\x1b[2;1H");
+  }
+}
+
+// Screens of numbers shown lazily must leave the console and the screen exactly as the same
+// lines written out in full at once: random values of every length (so shorter numbers leave
+// the tails of longer ones), messages and clears between them, a change of screen, on a
+// terminal at several clock speeds and on a pipe.
+TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
+  struct Step {
+    int action;  // 0-5: a screen, 6: a message, 7: a clear
+    std::array<std::int64_t, 3> values;
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> action(0, 7), digits(0, 6);
+  std::vector<Step> steps;
+  for (int i = 0; i < 3000; ++i) {
+    Step step{action(random), {}};
+    for (auto& v : step.values) {
+      const int n = digits(random);
+      std::int64_t magnitude = std::uniform_int_distribution<std::int64_t>(0, 9)(random);
+      for (int d = 0; d < n; ++d) magnitude = magnitude * 10 + (i + d) % 10;
+      v = (i % 3 == 0) ? -magnitude : magnitude;
+    }
+    steps.push_back(step);
+  }
+  constexpr std::array<std::string_view, 3> kLabels = {"faces:", "face a:", "x:"};
+  for (const bool terminal : {true, false}) {
+    for (const std::uint64_t step_ms : {0u, 1u, 7u, 40u}) {
+      SCOPED_TRACE(std::to_string(terminal) + " " + std::to_string(step_ms));
+      FakeConsole lazy_console, full_console;
+      lazy_console.terminal = full_console.terminal = terminal;
+      std::uint64_t lazy_now = 0, full_now = 0;
+      ProgressConsole lazy(lazy_console, [&] { return lazy_now += step_ms; });
+      ProgressConsole full(full_console, [&] { return full_now += step_ms; });
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.action == 6) {
+          lazy.message("note " + std::to_string(i));
+          full.message("note " + std::to_string(i));
+        } else if (step.action == 7) {
+          lazy.clear_screen();
+          full.clear_screen();
+        } else {
+          // Mostly the face screen; now and then the vertex screen, with one line fewer.
+          const bool faces = step.action < 5;
+          const ScreenKind kind = faces ? ScreenKind::face_list : ScreenKind::vertex_list;
+          const std::size_t count = faces ? 3 : 2;
+          const int width = faces ? 8 : 0;
+          std::array<ProgressLine, 3> lines;
+          std::array<ScreenLine, 3> texts = {ScreenLine(""), ScreenLine(""), ScreenLine("")};
+          std::array<std::string_view, 3> views;
+          for (std::size_t l = 0; l < count; ++l) {
+            lines[l] = {kLabels[l], step.values[l], width};
+            texts[l] = ScreenLine(kLabels[l]).append_number(step.values[l], width);
+            views[l] = texts[l].view();
+          }
+          lazy.show_screen(kind, std::span(lines.data(), count));
+          full.show_screen(kind, std::span(views.data(), count));
+        }
+        if (i % 97 == 0) {
+          ASSERT_EQ(lazy.screen().rows(), full.screen().rows()) << "step " << i;
+          ASSERT_EQ(lazy.screen().cursor_row(), full.screen().cursor_row()) << "step " << i;
+          ASSERT_EQ(lazy.screen().cursor_column(), full.screen().cursor_column()) << "step " << i;
+        }
+      }
+      lazy.finish();
+      full.finish();
+      EXPECT_EQ(lazy_console.out, full_console.out);
+      EXPECT_EQ(lazy.screen().rows(), full.screen().rows());
+    }
   }
 }
 
