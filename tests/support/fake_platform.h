@@ -15,7 +15,9 @@ namespace kxl::test_support {
 
 struct FakePlatform {
   explicit FakePlatform(ExtendedMemorySettings settings = {}) : memory(settings) {}
-  Platform view() { return {console, files, memory, processor, display, keyboard}; }
+  Platform view() { return view(display); }
+  // The same platform showing on `shown` instead (a recorder over `display`, say).
+  Platform view(Display& shown) { return {console, files, memory, processor, shown, keyboard}; }
 
   FakeConsole console;
   MemoryFileSystem files;

@@ -37,10 +37,8 @@ std::vector<DisplayMemory> run_viewer() {
   fake.files.files[kPictureFileName] = test_support::picture_file();
   fake.keyboard.escape_from_poll = kFrames;
   CapturingDisplay display(fake.display);
-  Platform platform = fake.view();
-  Platform capturing{platform.console, platform.files, platform.memory, platform.processor,
-                     display, platform.keyboard};
-  EXPECT_EQ(viewer_main(capturing), 0);
+  Platform platform = fake.view(display);
+  EXPECT_EQ(viewer_main(platform), 0);
   return std::move(display.frames);
 }
 

@@ -119,8 +119,7 @@ Run run_viewer(const Scene& scene) {
   fake.files.files[kObjectImageFileName] = scene.object;
   fake.files.files[kPictureFileName] = scene.picture;
   HashingDisplay display(fake.display);
-  const Platform base = fake.view();
-  Platform platform{base.console, base.files, base.memory, base.processor, display, base.keyboard};
+  Platform platform = fake.view(display);
   const auto state = std::make_unique<ViewerState>();
   Stop stop = viewer_start_step(*state, platform);
   while (!stop) stop = viewer_frame_step(*state, platform);
