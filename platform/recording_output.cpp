@@ -66,8 +66,15 @@ std::unique_ptr<RecordingOutput> ReplacingFiles::create(const std::string& path,
   }
   const bool in_place = exists && !S_ISREG(info.st_mode);
   const std::string temporary = in_place ? std::string() : path + ".tmp";
-  const std::string& opened = in_place ? path : temporary;
-  const int fd = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = -1;
+  if (in_place) {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else {
+    // A temporary left by a run that was killed is replaced; one that is a link is replaced
+    // too, never followed, so the name cannot be used to overwrite another file.
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
   if (fd < 0) {
     error = errno;
     return nullptr;

@@ -229,6 +229,23 @@ TEST_F(HostFiles, CompleteGifReplacesTheOlderFileAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
 }
 
+TEST_F(HostFiles, LeftoverTemporaryIsReplacedAndALinkThereIsNotFollowed) {
+  const fs::path path = directory_ / "run.gif";
+  const fs::path other = directory_ / "other";
+  write_file(other, "someone else's");
+  fs::create_symlink(other, path.string() + ".tmp");
+  HeadlessDisplay screen;
+  GifRecorder recorder(screen, path.string());
+  ASSERT_FALSE(recorder.failed()) << recorder.failure();
+  recorder.set_mode(grey_palette());
+  recorder.present();
+  recorder.restore_text_mode();
+  ASSERT_FALSE(recorder.failed()) << recorder.failure();
+  EXPECT_EQ(read_file(other), "someone else's");
+  EXPECT_EQ(read_file(path).substr(0, 6), "GIF89a");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".tmp")));
+}
+
 TEST_F(HostFiles, RunWithoutFramesLeavesTheOlderFileAndNoTemporary) {
   const fs::path path = directory_ / "run.gif";
   write_file(path, "older");
