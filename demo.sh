@@ -22,6 +22,10 @@ case "${1:-}" in
     shift 2
     ;;
 esac
+# MODEL and PICTURE too are named from where the demo was started, not from the checkout.
+paths=()
+for argument in "$@"; do paths+=("$(realpath -m -- "$argument")"); done
+set -- "${paths[@]}"
 cd "$(dirname "$0")"
 root=$(pwd)
 
