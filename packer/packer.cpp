@@ -183,7 +183,11 @@ int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
       write_object_image();
     }
   } catch (const ToolError& error) {
-    s.console->write_error("packer: " + std::string(error.what()) + "\n");
+    // The dots end without a line break; on a terminal the message starts on a line of its
+    // own. Standard output keeps its bytes: the break goes to standard error.
+    const bool dots_shown = s.read_position > s.base;
+    const std::string line_break = dots_shown && s.console->is_terminal() ? "\n" : "";
+    s.console->write_error(line_break + "packer: " + std::string(error.what()) + "\n");
     exit_code = error.exit_code();
   }
   release_block();

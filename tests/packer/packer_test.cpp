@@ -350,6 +350,35 @@ TEST_F(Packer, FailuresReportTheFileAndKeepTheOldImage) {
   }
 }
 
+// On a terminal the dots and the message share the screen: the message starts a line of its
+// own, and standard output still holds only the dots.
+TEST_F(Packer, OnATerminalTheMessageStartsBelowTheDots) {
+  struct Case {
+    const char* name;
+    Bytes mesh;
+    const char* dots;
+    const char* message;
+  };
+  Bytes truncated = one_face_object();
+  truncated.resize(40);
+  const Case cases[] = {
+      {"after a dot", truncated, ".",
+       "\npacker: zarvok.dcc: the first object's counts (1 faces, 3 vertices) need 52 bytes, "
+       "the file holds 40\n"},
+      {"no dot", {}, "", "packer: zarvok.dcc holds 0 bytes, too few for an object's counts\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem failing;
+    failing.files["zarvok.dcc"] = c.mesh;
+    FakeConsole terminal;
+    terminal.terminal = true;
+    EXPECT_EQ(run_packer(failing, terminal, memory), 1);
+    EXPECT_EQ(terminal.out, c.dots);
+    EXPECT_EQ(terminal.err, c.message);
+  }
+}
+
 TEST_F(Packer, ReplacesAnOlderImage) {
   files.files[kObjectImageFileName] = Bytes(500, 0xEE);
   files.files["zarvok.dcc"] = one_face_object();

@@ -101,9 +101,14 @@ bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, 
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;  // grey and YCbCr come out as RGB
+  // Grey and YCbCr come out as RGB; libjpeg converts CMYK and YCCK only as far as CMYK, and
+  // the rows below finish the conversion.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
-  if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0 ||
+  const int components = cmyk ? 4 : 3;
+  if (info.output_components != components || info.output_width == 0 ||
+      info.output_height == 0 ||
       info.output_width > kMaxDecodedPixels / info.output_height) {
     std::strcpy(decoder.message, "unsupported JPEG layout or size");
     jpeg_destroy_decompress(&info);
@@ -112,9 +117,22 @@ bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, 
   image.width = info.output_width;
   image.height = info.output_height;
   image.rgb.resize(image.width * image.height * 3);
+  std::vector<std::uint8_t> cmyk_row(cmyk ? std::size_t{image.width} * 4 : 0);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = image.rgb.data() + std::size_t{info.output_scanline} * image.width * 3;
+    std::uint8_t* rgb = image.rgb.data() + std::size_t{info.output_scanline} * image.width * 3;
+    JSAMPROW row = cmyk ? cmyk_row.data() : rgb;
     jpeg_read_scanlines(&info, &row, 1);
+    if (!cmyk) continue;
+    // Adobe's CMYK JPEGs (the ones with its marker, nearly all) store each ink inverted:
+    // 255 is no ink. Without a colour profile each channel is (1 - ink) x (1 - black).
+    for (std::size_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = cmyk_row.data() + 4 * x;
+      const auto paper = [&](int i) { return info.saw_Adobe_marker ? p[i] : 255 - p[i]; };
+      for (int c = 0; c < 3; ++c) {
+        rgb[3 * x + static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>((paper(c) * paper(3) + 127) / 255);
+      }
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

@@ -186,6 +186,61 @@ TEST(DecodeImage, ReadsEveryPngLayoutAsRgbOverBlack) {
   }
 }
 
+// A CMYK JPEG as Photoshop writes it: four components, an Adobe marker, every ink stored
+// inverted (255 is no ink).
+Bytes encode_test_cmyk_jpeg(std::size_t width, std::size_t height, const Bytes& inverted_cmyk) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  info.write_Adobe_marker = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    auto row =
+        const_cast<JSAMPROW>(inverted_cmyk.data() + std::size_t{info.next_scanline} * width * 4);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return bytes;
+}
+
+TEST(DecodeImage, ReadsACmykJpegAsTheColoursItsInksMake) {
+  // Left half without black, right half with half of it: (1 - ink) x (1 - black) per channel.
+  constexpr std::size_t kSide = 16;
+  Bytes cmyk;
+  for (std::size_t y = 0; y < kSide; ++y) {
+    for (std::size_t x = 0; x < kSide; ++x) {
+      const std::uint8_t paper_black = x < kSide / 2 ? 255 : 128;
+      cmyk.insert(cmyk.end(), {200, 100, 50, paper_black});
+    }
+  }
+  const RgbImage image = decode_image(encode_test_cmyk_jpeg(kSide, kSide, cmyk));
+  ASSERT_EQ(image.width, kSide);
+  ASSERT_EQ(image.height, kSide);
+  struct Sample {
+    std::size_t x;
+    std::array<int, 3> rgb;
+  };
+  for (const Sample sample : {Sample{3, {200, 100, 50}}, Sample{12, {100, 50, 25}}}) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int got = image.rgb[(8 * kSide + sample.x) * 3 + c];
+      EXPECT_NEAR(got, sample.rgb[c], 4) << "x " << sample.x << ", channel " << c;
+    }
+  }
+}
+
 TEST_F(PictureTool, RoundTripsASixBitPaletteImagePixelForPixel) {
   // 256 distinct colours on the 6-bit grid, laid out so every pixel differs from its neighbours.
   std::array<std::uint8_t, kPaletteSize> colormap{};
