@@ -260,15 +260,26 @@ void ProgressConsole::changed() {
 
 void ProgressConsole::draw() {
   write_held_lines();
-  std::string frame = "\x1b[2J\x1b[H";
+  // Back to the first row of the last draw; the terminal above it is left alone.
+  std::string frame = "\r";
+  if (drawn_cursor_row_ && *drawn_cursor_row_ > 0) {
+    frame += "\x1b[" + std::to_string(*drawn_cursor_row_) + "A";
+  }
   const std::vector<std::string> rows = screen_.rows();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (r > 0) frame += "\r\n";
-    frame += rows[r];
+    frame += rows[r] + "\x1b[K";  // the rest of the row, which an older line may still hold
   }
-  // Leave the cursor where the screen has it, so the shell prompt follows the last line.
-  frame += "\x1b[" + std::to_string(screen_.cursor_row() + 1) + ";" +
-           std::to_string(screen_.cursor_column() + 1) + "H";
+  frame += "\x1b[J";  // and the rows below, which an older screen may still hold
+  // Leave the cursor where the screen has it, so the shell prompt follows the last line. Down
+  // by line breaks, which scroll at the bottom of the terminal as a cursor move would not.
+  const int last_row = rows.empty() ? 0 : static_cast<int>(rows.size()) - 1;
+  const int cursor_row = screen_.cursor_row();
+  if (cursor_row < last_row) frame += "\x1b[" + std::to_string(last_row - cursor_row) + "A";
+  for (int r = last_row; r < cursor_row; ++r) frame += "\r\n";
+  frame += "\r";
+  if (screen_.cursor_column() > 0) frame += "\x1b[" + std::to_string(screen_.cursor_column()) + "C";
+  drawn_cursor_row_ = cursor_row;
   console_.write_cp437({reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()});
   dirty_ = false;
 }

@@ -1,9 +1,10 @@
 // The converter's console: a text screen of 80 x 25 cells that the converter writes into as a
 // DOS program writes into its text-mode screen, and ProgressConsole, which shows that screen.
 //
-// On a terminal the whole screen is redrawn (ANSI clear and cursor home) at most about 30 times
-// a second and once more in its final state, so that tens of thousands of progress screens do
-// not wait on the terminal. When standard output is not a terminal, message lines are written
+// On a terminal the screen is redrawn in the rows below the prompt, where the first draw began
+// (ANSI cursor moves and line erases; the terminal's earlier lines stay, and the final screen
+// stays in the scrollback), at most about 30 times a second and once more in its final state,
+// so that tens of thousands of progress screens do not wait on the terminal. When standard output is not a terminal, message lines are written
 // as they come and each progress screen once, in its final state, as plain lines. Either way a
 // progress screen's numbers are turned into text only when the screen is looked at.
 #pragma once
@@ -126,6 +127,9 @@ class ProgressConsole {
   TextScreen screen_;
   bool dirty_ = false;
   std::optional<std::uint64_t> last_draw_ms_;
+  // The terminal row, counted from the first row the screen is drawn in, where the last draw
+  // left the cursor; empty before the first draw.
+  std::optional<int> drawn_cursor_row_;
   std::optional<ScreenKind> pending_kind_;
   std::vector<std::string> pending_lines_;
   // The progress screen whose lines are held rather than written: its kind, its rows, and

@@ -97,9 +97,13 @@ TEST(ProgressConsole, TerminalRedrawsAtMost30TimesASecondAndEndsInTheFinalState)
       progress.show_screen(ScreenKind::face_list, lines);
     }
     progress.finish();
-    EXPECT_EQ(count_of(console.out, "\x1b[2J\x1b[H"), c.draws);
-    const std::string final_frame = console.out.substr(console.out.rfind("\x1b[2J"));
-    EXPECT_EQ(final_frame, "\x1b[2J\x1b[Hfaces:99\x1b[2;1H");
+    // Each draw erases below the screen once; the terminal itself is never cleared.
+    EXPECT_EQ(count_of(console.out, "\x1b[J"), c.draws);
+    EXPECT_EQ(console.out.find("\x1b[2J"), std::string::npos);
+    // The last draw goes back up one row (the cursor was below the line), redraws the line,
+    // and leaves the cursor at the start of the row below it.
+    const std::string final_frame = console.out.substr(console.out.rfind("\r\x1b[1A"));
+    EXPECT_EQ(final_frame, "\r\x1b[1Afaces:99\x1b[K\x1b[J\r\n\r");
   }
 }
 
