@@ -153,6 +153,23 @@ TEST(RecordingFailure, DumpWriteFailureIsReportedOnceAndLaterFramesAreNotTried) 
   EXPECT_EQ(files.destroyed_uncommitted, 1);
 }
 
+TEST(RecordingFailure, VideoWriteFailureIsReportedOnceAndNothingIsPutInPlace) {
+  for (const RecordingFormat format : {RecordingFormat::mkv, RecordingFormat::mp4, RecordingFormat::webm}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    // Less than a frame of noise needs, whatever the encoder holds back before writing.
+    FillingFiles files(20'000);
+    HeadlessDisplay screen;
+    VideoRecorder recorder(screen, "run.video", format, 1, files);
+    ASSERT_FALSE(recorder.failed()) << recorder.failure();
+    const std::vector<std::string> reports = run(recorder, 8);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("recording to run.video failed at frame ", 0), 0u) << reports[0];
+    EXPECT_EQ(recorder.reason(), kNoSpace);
+    EXPECT_EQ(screen.presents, 8);
+    EXPECT_TRUE(files.committed.empty());
+  }
+}
+
 TEST(RecordingFailure, RecordingIsPutInPlaceOnlyWhenFramesWereRecorded) {
   struct Case {
     const char* name;
