@@ -5,6 +5,16 @@
 # build/web/site/ (static files to copy to any host), serves that folder on 127.0.0.1 only and
 # prints the URL. KXL_WEB_PORT chooses the port (default 8356).
 set -euo pipefail
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  cat <<'USAGE'
+usage: ./web.sh [--build-only]
+Installs what is missing (Debian's emscripten), builds the libraries the page needs from
+Debian's source packages (once), builds the page into build/web/site/ (static files to copy to
+any host), then serves that folder on 127.0.0.1 only and prints the URL; --build-only stops
+after the build. KXL_WEB_PORT chooses the port (default 8356).
+USAGE
+  exit 0
+fi
 cd "$(dirname "$0")"
 
 tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3 dpkg-dev

@@ -18,7 +18,8 @@ meshinfo|$bin/meshinfo|FILE.3ds
 picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
 demo.sh|$root/demo.sh|PICTURE
-test.sh|$root/test.sh|CTest"
+test.sh|$root/test.sh|CTest
+web.sh|$root/web.sh|127.0.0.1"
 
 status=0
 while IFS='|' read -r name command word; do
