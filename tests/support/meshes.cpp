@@ -73,24 +73,34 @@ Mesh make_sphere(int rings, int segments, double radius) {
   return mesh;
 }
 
+namespace {
+
+// A whole number in [low, high] from the generator's raw output. std::mt19937's sequence is
+// fixed by the standard but the distributions are not (libstdc++ and the web build's libc++
+// map it differently), so the mesh is drawn this way to be the same mesh on every build.
+int draw(std::mt19937& random, int low, int high) {
+  return low + static_cast<int>(random() % static_cast<std::uint32_t>(high - low + 1));
+}
+
+}  // namespace
+
 Mesh make_random_mesh() {
   std::mt19937 random(4321);
-  std::uniform_int_distribution<int> coordinate(-2600, 2600), normal(-256, 256);
   Mesh mesh;
   for (int i = 0; i < 603; ++i) {
-    const auto c = [&] { return static_cast<std::int16_t>(coordinate(random)); };
-    const auto n = [&] { return static_cast<std::int16_t>(normal(random)); };
+    const auto c = [&] { return static_cast<std::int16_t>(draw(random, -2600, 2600)); };
+    const auto n = [&] { return static_cast<std::int16_t>(draw(random, -256, 256)); };
     mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
   }
-  std::uniform_int_distribution<std::uint32_t> vertex(0, 602);
-  for (int f = 0; f < 1500; ++f) mesh.faces.push_back({vertex(random), vertex(random), vertex(random)});
+  const auto vertex = [&] { return static_cast<std::uint32_t>(draw(random, 0, 602)); };
+  for (int f = 0; f < 1500; ++f) mesh.faces.push_back({vertex(), vertex(), vertex()});
   return mesh;
 }
 
 std::vector<std::uint8_t> object_image(const std::vector<FaceRecord>& faces,
                                        const std::vector<MeshVertex>& vertices) {
-  std::vector<std::uint8_t> bytes(object_image_size(static_cast<std::uint32_t>(faces.size()),
-                                                    static_cast<std::uint32_t>(vertices.size())));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(object_image_size(
+      static_cast<std::uint32_t>(faces.size()), static_cast<std::uint32_t>(vertices.size()))));
   write_object_header(bytes.data(), {static_cast<std::uint16_t>(faces.size()),
                                      static_cast<std::uint16_t>(vertices.size())});
   std::uint8_t* p = bytes.data() + kObjectHeaderSize;

@@ -4,7 +4,8 @@
 // what the viewer shows. Any change to a frame fails it.
 //
 // On a mismatch the new frame is written as a PNG (the palette expanded as the display shows
-// it) into golden_frames/ in the build tree, and the failure says where. A scene or frame that
+// it) into golden_frames/ in the build tree, and the failure says where. The web build runs the
+// same table under node and writes the frame's raw bytes instead. A scene or frame that
 // the table lacks is written there as a candidate line and fails too, so a reference is only
 // ever added by committing it.
 #include <gtest/gtest.h>
@@ -29,9 +30,11 @@
 #include "tests/support/meshes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/tool_chain.h"
+#include "tools/sample_assets/sample_assets.h"
+#if KXL_GOLDEN_PNG
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/scx_picture.h"
-#include "tools/sample_assets/sample_assets.h"
+#endif
 #include "viewer/start/stored_texts.h"
 #include "viewer/start/viewer_main.h"
 
@@ -147,15 +150,25 @@ std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> read_table(const 
   return table;
 }
 
-fs::path write_png(const std::string& scene, const CheckedFrame& frame, const Palette& palette) {
+// Writes a checked frame for a person to look at and gives its path: a PNG where the picture
+// tool's encoder is built, else (the web build) the presented rows as raw palette indexes, as
+// VIEWER_DUMP writes them.
+fs::path write_frame(const std::string& scene, const CheckedFrame& frame, const Palette& palette) {
+  fs::create_directories(kOutputDirectory);
+  const std::string stem = scene + "_frame_" + std::to_string(frame.frame);
+#if KXL_GOLDEN_PNG
   ScxPicture picture;
   picture.palette = palette;
   std::copy(frame.memory.begin(), frame.memory.end(), picture.pixels.begin());
-  const std::vector<std::uint8_t> png = encode_png(picture);
-  fs::create_directories(kOutputDirectory);
-  const fs::path path = kOutputDirectory / (scene + "_frame_" + std::to_string(frame.frame) + ".png");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<std::streamsize>(png.size()));
+  const std::vector<std::uint8_t> bytes = encode_png(picture);
+  const fs::path path = kOutputDirectory / (stem + ".png");
+#else
+  static_cast<void>(palette);
+  const std::vector<std::uint8_t> bytes(frame.memory.begin(), frame.memory.begin() + kPresentedBytes);
+  const fs::path path = kOutputDirectory / (stem + ".raw");
+#endif
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -174,11 +187,11 @@ void check_scene(const std::string& name, const Scene& scene) {
     if (expected == table.end()) {
       candidates += line + "\n";
       ADD_FAILURE() << "no reference in " << kTablePath << "; candidate: " << line
-                    << "\nthe frame is in " << write_png(name, frame, run.palette);
+                    << "\nthe frame is in " << write_frame(name, frame, run.palette);
     } else if (expected->second != frame.hash) {
       ADD_FAILURE() << "frame hash " << hex(frame.hash) << ", the table says "
                     << hex(expected->second) << "\nthe new frame is in "
-                    << write_png(name, frame, run.palette);
+                    << write_frame(name, frame, run.palette);
     }
   }
   if (!candidates.empty()) {
