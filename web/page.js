@@ -97,23 +97,57 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
+  // The picture module (PNG and JPEG to .scx), loaded the first time such a picture is given.
+  let pictures = null;
+  const pictureModule = () => {
+    pictures ??= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'korvander_picture.js';
+      script.onload = () => resolve(createKorvanderPicture());
+      script.onerror = () => reject(new Error('the picture module could not be loaded'));
+      document.head.append(script);
+    });
+    return pictures;
+  };
+  // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
+  const handOver = (target, buffer, bytes, fileName, use) => {
+    const at = buffer(bytes.length);
+    target.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
+    const size = target.lengthBytesUTF8(fileName) + 1;
+    const name = target._malloc(size);
+    target.stringToUTF8(fileName, name, size);
+    const result = use(name);
+    target._free(name);
+    return result;
+  };
+
   // A dropped or chosen file: models and pictures by their extension.
   const take = async (file) => {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const input = module._kxl_input(bytes.length);
-    module.HEAPU8.set(bytes, input);  // read HEAPU8 after the call: memory may have grown
-    const nameSize = module.lengthBytesUTF8(file.name) + 1;
-    const name = module._malloc(nameSize);
-    module.stringToUTF8(file.name, name, nameSize);
     const lower = file.name.toLowerCase();
     let result;
-    if (lower.endsWith('.scx') || lower.endsWith('.png') || lower.endsWith('.jpg') ||
-        lower.endsWith('.jpeg')) {
-      result = module._kxl_load_picture(name);
+    if (/\.(png|jpe?g)$/.test(lower)) {
+      let converter;
+      try {
+        converter = await pictureModule();
+      } catch (error) {
+        say(`${file.name}: ${error.message}`, true);
+        return;
+      }
+      if (handOver(converter, converter._kxl_picture_input, bytes, file.name,
+        converter._kxl_picture_to_scx) !== 0) {
+        say(converter.UTF8ToString(converter._kxl_picture_message()), true);
+        loop();
+        return;
+      }
+      const at = converter._kxl_picture_output();
+      const scx = converter.HEAPU8.slice(at, at + converter._kxl_picture_output_size());
+      result = handOver(module, module._kxl_input, scx, file.name, module._kxl_show_picture);
+    } else if (/\.scx$/.test(lower)) {
+      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_picture);
     } else {
-      result = module._kxl_load_model(name);
+      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_model);
     }
-    module._free(name);
     say(text(module._kxl_message()), result !== 0);
     loop();
   };

@@ -191,27 +191,25 @@ EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
   return 0;
 }
 
+// A .scx picture; a PNG or JPEG is refused here (the page converts those with its picture
+// module first and hands over the .scx with kxl_show_picture).
+EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name);
+
 EMSCRIPTEN_KEEPALIVE int kxl_load_picture(const char* name) {
   Page& p = page();
   const std::string file = name;
   p.message.clear();
   if (!ends_with_ignoring_case(file, ".scx")) {
-    // PNG and JPEG need the picture tool's decoders and quantizer, which this page lacks; say
-    // which of the two cases it is.
-    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-    const auto starts_with = [&](std::span<const std::uint8_t> signature) {
-      return p.input.size() >= signature.size() &&
-             std::equal(signature.begin(), signature.end(), p.input.begin());
-    };
-    if (starts_with(kPngSignature) || starts_with(kJpegSignature)) {
-      p.message = file + ": PNG and JPEG pictures are not taken in this page; make a .scx with "
-                         "\"picture to-scx\" and drop that";
-    } else {
-      p.message = file + " is not a picture: it is neither a PNG, a JPEG nor a .scx file";
-    }
+    p.message = file + " is not a picture: it is neither a PNG, a JPEG nor a .scx file";
     return 1;
   }
+  return kxl_show_picture(name);
+}
+
+// The .scx bytes in the input buffer, whatever the file was called.
+EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name) {
+  Page& p = page();
+  const std::string file = name;
   if (p.input.size() != kPictureFileSize) {
     p.message = file + " is not a picture file: it has " + std::to_string(p.input.size()) +
                 " bytes, a picture has " + std::to_string(kPictureFileSize);

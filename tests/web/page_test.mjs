@@ -230,6 +230,48 @@ try {
     `fels.3ds dropped: the page's test.kvx is the native chain's (${JSON.stringify(taken.message.trim())})`);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await page.screenshot({ path: path.join(screenshots, 'dropped_model.png') });
+
+  // Pictures dropped after it: a PNG and a JPEG become the .scx the native picture tool makes,
+  // and a .scx is shown as it is.
+  const pagePicture = () => page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_picture(), m._kxl_picture() + m._kxl_picture_size()));
+  });
+  // The PNG of the sample picture has at most 256 colours on the 6-bit grid, so to-scx maps it
+  // colour for colour: the page's .scx must be the native tool's, byte for byte. For photos the
+  // quantizer's palette must be the native one; the few pixels whose nearest colour differs are
+  // counted and reported (the web build's libimagequant and C library round a few steps
+  // differently).
+  const pngScx = path.join(workDir, 'look.png.scx');
+  execFileSync(path.join(binDir, 'picture'), ['to-scx', pngPath, pngScx]);
+  await clearMessage();
+  const shownPng = await drop('look.png', fs.readFileSync(pngPath));
+  check(!shownPng.refused && Buffer.from(await pagePicture()).equals(fs.readFileSync(pngScx)),
+    `look.png dropped: the page's .scx is picture to-scx's (${JSON.stringify(shownPng.message.trim())})`);
+  const header = 10 + 768;
+  for (const [name, source] of [['wall.jpg', '/usr/share/assimp/models/3DS/CWALL02.jpg'],
+    ['photo.jpg', '/usr/share/assimp/models/3DS/IMAGE1.jpg']]) {
+    const scxPath = path.join(workDir, `${name}.scx`);
+    execFileSync(path.join(binDir, 'picture'), ['to-scx', source, scxPath]);
+    await clearMessage();
+    const shown = await drop(name, fs.readFileSync(source));
+    const made = Buffer.from(await pagePicture());
+    const native = fs.readFileSync(scxPath);
+    let differing = 0;
+    for (let i = header; i < native.length; i += 1) if (made[i] !== native[i]) differing += 1;
+    check(!shown.refused && made.length === native.length &&
+      made.subarray(0, header).equals(native.subarray(0, header)),
+    `${name} dropped: the page's .scx has picture to-scx's palette (${JSON.stringify(shown.message.trim())})`);
+    console.log(`info ${name}: ${differing} of ${native.length - header} pixels differ from picture to-scx's`);
+  }
+  await clearMessage();
+  const scxBytes = fs.readFileSync(path.join(sampleDir, 'my1.scx'));
+  const shownScx = await drop('my1.scx', scxBytes);
+  check(!shownScx.refused && Buffer.from(await pagePicture()).equals(scxBytes), 'my1.scx dropped: shown as it is');
+  await clearMessage();
+  await drop('photo.jpg', fs.readFileSync('/usr/share/assimp/models/3DS/IMAGE1.jpg'));
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await page.screenshot({ path: path.join(screenshots, 'dropped_model_and_picture.png') });
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
 } finally {
   await browser.close();

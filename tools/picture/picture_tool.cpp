@@ -29,6 +29,10 @@ auto on_file(const std::string& path, Step step) {
 
 }  // namespace
 
+std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file) {
+  return write_scx(quantize_to_picture(fit_to_screen(decode_image(file))));
+}
+
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
@@ -73,8 +77,8 @@ int run_picture(std::span<const std::string_view> arguments, std::ostream& error
   try {
     std::vector<std::uint8_t> result;
     if (arguments[0] == "to-scx") {
-      const RgbImage image = on_file(input, [&] { return decode_image(read_whole_file(input)); });
-      result = on_file(input, [&] { return write_scx(quantize_to_picture(fit_to_screen(image))); });
+      const std::vector<std::uint8_t> file = on_file(input, [&] { return read_whole_file(input); });
+      result = on_file(input, [&] { return scx_from_image(file); });
     } else {
       result = on_file(input, [&] { return encode_png(read_scx(read_whole_file(input))); });
     }

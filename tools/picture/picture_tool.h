@@ -24,6 +24,10 @@ inline constexpr std::string_view kPictureUsage =
 // complete, so a failure leaves no output file.
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
 
+// to-scx on a PNG or JPEG file's bytes: the .scx file's bytes. Throws ToolError when the bytes
+// are not an image it can take.
+std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file);
+
 // The whole content of a regular file. Throws ToolError when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 

@@ -48,4 +48,55 @@ build_giflib() {
   touch "$out/built"
 }
 
+# Compiles the C files FILES... of SOURCE_DIR into BUILD_DIR/libs/NAME/lib/libNAME.a.
+# compile_library NAME SOURCE_DIR "FLAGS" FILES...
+compile_library() {
+  local name=$1 src=$2 flags=$3
+  shift 3
+  local out=$build/libs/$name
+  mkdir -p "$out/obj" "$out/lib" "$out/include"
+  for file in "$@"; do
+    # shellcheck disable=SC2086
+    emcc -O2 $flags -c "$src/$file.c" -o "$out/obj/$file.o"
+  done
+  emar rcs "$out/lib/lib$name.a" "$out"/obj/*.o
+}
+
+# zlib, libpng, libjpeg-turbo and libimagequant: the picture tool's decoders and quantizer, for
+# the page's picture module.
+build_picture_libraries() {
+  local out=$build/libs
+  [ -f "$out/picture.built" ] && return
+  local name
+  for name in zlib libpng1.6 libjpeg-turbo libimagequant; do fetch_source "$name"; done
+  local src=$build/sources
+  rm -rf "$out/z" "$out/png" "$out/jpeg" "$out/imagequant"
+  compile_library z "$src/zlib" "-DHAVE_UNISTD_H -DHAVE_STDARG_H" adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
+    infback inffast inflate inftrees trees uncompr zutil
+  cp "$src/zlib/zlib.h" "$src/zlib/zconf.h" "$out/z/include/"
+
+  cp "$src/libpng1.6/scripts/pnglibconf.h.prebuilt" "$out/z/include/pnglibconf.h"
+  compile_library png "$src/libpng1.6" "-I$out/z/include" png pngerror pngget pngmem pngpread \
+    pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite pngwtran pngwutil
+  cp "$src/libpng1.6/png.h" "$src/libpng1.6/pngconf.h" "$out/z/include/pnglibconf.h" \
+    "$out/png/include/"
+
+  # libjpeg-turbo's own CMake build, without its SIMD code (x86 and Arm only). CMake's type-size
+  # probe misreads the web toolchain's output, so the two sizes it needs are given.
+  emcmake cmake -S "$src/libjpeg-turbo" -B "$out/jpeg/build" -DCMAKE_BUILD_TYPE=Release \
+    -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 -DHAVE_SIZE_T=TRUE -DSIZE_T=4 \
+    -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 >/dev/null
+  cmake --build "$out/jpeg/build" -j "$(nproc)" --target jpeg-static >/dev/null
+  mkdir -p "$out/jpeg/lib" "$out/jpeg/include"
+  cp "$out/jpeg/build/libjpeg.a" "$out/jpeg/lib/"
+  cp "$src/libjpeg-turbo/jpeglib.h" "$src/libjpeg-turbo/jmorecfg.h" "$src/libjpeg-turbo/jerror.h" \
+    "$out/jpeg/build/jconfig.h" "$out/jpeg/include/"
+
+  compile_library imagequant "$src/libimagequant" "-std=c99 -DUSE_SSE=1 -D__amd64=1 -msimd128 -msse" blur kmeans libimagequant \
+    mediancut mempool nearest pam
+  cp "$src/libimagequant/libimagequant.h" "$out/imagequant/include/"
+  touch "$out/picture.built"
+}
+
 build_giflib
+build_picture_libraries

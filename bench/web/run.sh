@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# bench/web/run.sh: 1000 unpaced frames of the sample and of a 20,000-face sphere, natively,
+# under node and in the page (headless Chromium), with the ratios to native. Run ./web.sh
+# --build-only and ./test.sh's npm step (or npm ci in tests/web) first; builds what else it needs
+# in build/bench and build/web-bench.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. tools/scripts/emscripten_env.sh
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_BENCH=ON -DKXL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench -j 6 >/dev/null
+emscripten_configure . build/web-bench -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_BENCH=ON \
+  -DKXL_BUILD_TESTS=OFF -DKXL_WEB=OFF >/dev/null 2>&1
+cmake --build build/web-bench -j 6 --target frame_loop_bench >/dev/null
+runs=build/bench/web-runs
+rm -rf "$runs" && mkdir -p "$runs"
+build/bench/bench/web/frame_loop_bench --sphere "$runs/sphere.3ds" >/dev/null
+tools/scripts/prepare_chain.sh build/bench/bin "$runs/sample" >/dev/null
+tools/scripts/prepare_chain.sh build/bench/bin "$runs/sphere" "$runs/sphere.3ds" >/dev/null
+# The best of five runs each: the machine is shared, and the least disturbed run is the cost.
+best() { sort -n | head -n 1; }
+for model in sample sphere; do
+  native=$(for i in 1 2 3 4 5; do build/bench/bench/web/frame_loop_bench "$runs/$model" | awk '{print $3}'; done | best)
+  node=$(for i in 1 2 3 4 5; do "${kxl_node[@]}" build/web-bench/bench/web/frame_loop_bench.js "$runs/$model" | awk '{print $3}'; done | best)
+  echo "$model native: $native ms a frame; node: $node ms a frame ($(awk "BEGIN{printf \"%.2f\", $node/$native}") x native)"
+done
+node bench/web/page_bench.mjs build/web/site "$runs/sphere.3ds"
