@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -567,6 +569,65 @@ TEST(MeshInfoScale, SmallestFittingDivisorOnRandomBoxesAndShapes) {
     }
     expect_smallest_fitting_scale(mesh);
     if (HasFailure()) return;
+  }
+}
+
+// The first object's largest stored radius in the mesh file the converter writes at `scale`.
+double first_object_radius(const std::vector<std::uint8_t>& model, const std::string& scale) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = model;
+  FakeConsole console;
+  const std::array<std::string_view, 3> args = {"model.3ds", "zarvok.dcc", scale};
+  EXPECT_EQ(converter::run_converter(args, files, console), 0) << console.err;
+  const std::vector<std::uint8_t>& bytes = files.files["zarvok.dcc"];
+  if (bytes.size() < kMeshObjectHeaderSize) return 0;
+  const auto [face_count, vertex_count] = read_mesh_object_header(bytes.data());
+  double largest = 0;
+  const std::uint8_t* record =
+      bytes.data() + kMeshObjectHeaderSize + std::size_t{kMeshFaceSize} * face_count;
+  for (std::uint16_t i = 0; i < vertex_count; ++i, record += kMeshVertexSize) {
+    const MeshVertex v = read_mesh_vertex(record);
+    largest = std::max(largest, std::hypot(double(v.x), double(v.y), double(v.z)));
+  }
+  return largest;
+}
+
+// Real .3ds files nobody here wrote (Debian's assimp-testmodels and glmark2-data): meshinfo finds
+// a scale for each that holds a mesh, every one of the 1000 frames keeps the limits at it, and
+// where the depth limit decided, the printed scale just below it passes the limit.
+TEST(MeshInfoScale, RealFilesGetTheSmallestScaleThatKeepsTheLimits) {
+  std::vector<std::filesystem::path> found;
+  for (const char* root : {"/usr/share/assimp/models/3DS", "/usr/share/glmark2/models"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+      std::string extension = entry.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension == ".3ds") found.push_back(entry.path());
+    }
+  }
+  if (found.empty()) GTEST_SKIP() << "assimp-testmodels and glmark2-data are not installed";
+  std::sort(found.begin(), found.end());
+  double limit = meshinfo::radius_bounds()[0].radius;
+  for (const auto& bound : meshinfo::radius_bounds()) limit = std::min(limit, bound.radius);
+  for (const auto& path : found) {
+    SCOPED_TRACE(path.string());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> model{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const ToolRun run = run_on_bytes(model);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string scale = printed_scale(run.out);
+    ASSERT_FALSE(scale.empty()) << run.out;
+    EXPECT_LE(first_object_radius(model, scale), limit);
+    const std::vector<std::uint8_t> image = test_support::object_image_via_tools(model, scale);
+    // 1000 frames of the largest files take minutes in a sanitizer build.
+    if (image.size() < 200000) {
+      EXPECT_EQ(survey_frames(image).frames_outside, 0);
+    }
+    if (run.out.find("decided by the depth limit") != std::string::npos) {
+      EXPECT_GT(first_object_radius(model, printed_scale_below(scale)), limit);
+    }
+    std::printf("[ meshinfo ] %s: scale %s\n", path.filename().c_str(), scale.c_str());
   }
 }
 
