@@ -124,6 +124,41 @@ TEST(ImportInChild, GivesTheSameMeshAsTheImportItself) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ImportInChild, AFileThatMayNotBeReadSaysWhy) {
+  // Root reads every file, so the import runs in a child that has become nobody.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_unreadable_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  const std::string path = (dir / "secret.obj").string();
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", file);
+    std::fclose(file);
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
+  const ChildOutcome outcome = run_in_child(
+      [&path] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::vector<std::uint8_t>{};
+        std::string message = "imported";
+        try {
+          import_mesh(path);
+        } catch (const ToolError& error) {
+          message = error.what();
+        }
+        return std::vector<std::uint8_t>(message.begin(), message.end());
+      },
+      kSmallLimits);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(outcome.end, ChildEnd::finished);
+  EXPECT_EQ(std::string(outcome.output.begin(), outcome.output.end()),
+            "cannot be read: Permission denied");
+}
+
 TEST(ImportInChild, RawFilesThatCrashTheImporterGiveOneLine) {
   // Two RAW files of Debian's assimp-testmodels crash assimp's post-processing.
   const std::string models = "/usr/share/assimp/models/RAW/";
