@@ -1,13 +1,19 @@
 // The frame's cost: draw_frame + present_frame on closed spheres of about 1,000, 5,000 and
-// 20,000 faces filling about half the view, each stage alone, the two table builders, and the
-// floor of the job: the two 65,280-byte moves of present_frame plus one texel gather for every
-// pixel the frame draws. Each frame case reports its ratio to that floor, measured in the same
-// run.
+// 20,000 faces filling about half the view, and on the object images named by
+// FRAME_BENCH_IMAGES (test.kvx files, separated by ':'), each stage alone, the two table
+// builders, and the floor of the job: the two 65,280-byte moves of present_frame plus one texel
+// gather for every pixel the frame draws. Each frame case reports its ratio to that floor,
+// measured in the same run. Case n is the n-th sphere, then the n-th named image.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,10 +46,31 @@ constexpr SphereSize kSizes[] = {{16, 33}, {36, 70}, {71, 142}};
 // Angles are stepped through a fixed cycle so every case sees the same frames.
 constexpr int kCycle = 64;
 
-test_support::LoadedRenderer make_renderer(std::int64_t size_index) {
-  const SphereSize s = kSizes[size_index];
-  return test_support::LoadedRenderer(
-      test_support::object_image_bytes(test_support::make_sphere(s.rings, s.segments, 740)));
+// The object images of every case: the spheres, then the named files.
+std::vector<std::vector<std::uint8_t>>& case_images() {
+  static std::vector<std::vector<std::uint8_t>> images;
+  return images;
+}
+
+void load_case_images() {
+  for (const SphereSize s : kSizes) {
+    case_images().push_back(
+        test_support::object_image_bytes(test_support::make_sphere(s.rings, s.segments, 740)));
+  }
+  const char* named = std::getenv("FRAME_BENCH_IMAGES");
+  std::string list = named ? named : "";
+  while (!list.empty()) {
+    const std::size_t end = list.find(':');
+    const std::string path = list.substr(0, end);
+    list = end == std::string::npos ? "" : list.substr(end + 1);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    case_images().emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+}
+
+test_support::LoadedRenderer make_renderer(std::int64_t index) {
+  return test_support::LoadedRenderer(case_images()[static_cast<std::size_t>(index)]);
 }
 
 void step(ViewerState& state, int& frame) {
@@ -229,9 +256,28 @@ void SetUp(benchmark::State& bench) {
   });
 }
 
-// Set-up and spans of every drawn face; the spans' share is this minus SetUp.
+// Set-up and spans of every drawn face, as the walk hands them over.
 void SetUpAndSpans(benchmark::State& bench) {
-  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) { draw_triangle(state, f); });
+  auto renderer = make_renderer(bench.range(0));
+  ViewerState& state = renderer.state();
+  const FrameFaces faces = collect(state);
+  int frame = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    build_rotation(state);
+    transform_vertices(state);
+    bench.ResumeTiming();
+    const std::vector<std::uint32_t>& drawn = faces.faces[static_cast<std::size_t>(frame)];
+    draw_faces(state, drawn.data(), drawn.size());
+    benchmark::DoNotOptimize(state.back_buffer.data());
+    step(state, frame);
+  }
+}
+
+// The same faces through the plain set-up and span filler, one face after another.
+void SetUpAndSpansReference(benchmark::State& bench) {
+  time_drawn_faces(bench,
+                   [](ViewerState& state, std::uint32_t f) { draw_triangle_reference(state, f); });
 }
 
 void BuildQuotientTables(benchmark::State& bench) {
@@ -243,16 +289,32 @@ void BuildQuotientTables(benchmark::State& bench) {
   }
 }
 
-BENCHMARK(DrawFrameAndPresent)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(JobFloor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Transform)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TransformPlain)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CullAndBucket)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SetUp)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SetUpAndSpans)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BuildQuotientTables)->Unit(benchmark::kMicrosecond);
+void register_all() {
+  const auto last = static_cast<std::int64_t>(case_images().size()) - 1;
+  const auto each_case = [&](const char* name, void (*run)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, run)->DenseRange(0, last)->Unit(benchmark::kMicrosecond);
+  };
+  each_case("DrawFrameAndPresent", DrawFrameAndPresent);
+  each_case("JobFloor", JobFloor);
+  each_case("Transform", Transform);
+  each_case("TransformPlain", TransformPlain);
+  each_case("CullAndBucket", CullAndBucket);
+  each_case("SetUp", SetUp);
+  each_case("SetUpAndSpans", SetUpAndSpans);
+  each_case("SetUpAndSpansReference", SetUpAndSpansReference);
+  benchmark::RegisterBenchmark("BuildQuotientTables", BuildQuotientTables)->Unit(benchmark::kMicrosecond);
+}
 
 }  // namespace
+
 }  // namespace kxl
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  kxl::load_case_images();
+  kxl::register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,8 @@
 // their vertices; writes next of the kept faces and the DepthBuckets heads.
 #include "viewer/geometry/depth_order.h"
 
+#include <array>
+
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
@@ -38,16 +40,24 @@ void cull_and_bucket_faces(ViewerState& state) {
 }
 
 void walk_depth_buckets(ViewerState& state) {
+  // Faces go to draw_faces in walk order, a batch at a time: drawing leaves next alone, so a
+  // face's next may be read before it is drawn.
+  std::array<std::uint32_t, kFaceBatch> batch;
+  std::size_t queued = 0;
   for (std::uint32_t k = kFarthestBucket; k >= kNearestBucket; --k) {
     std::uint32_t face = state.depth_buckets[k];
     if (face == 0) continue;
     state.depth_buckets[k] = 0;
     do {
-      draw_triangle(state, face);
-      // Read only now: draw_triangle leaves next alone, and the walk depends on that.
+      batch[queued++] = face;
+      if (queued == kFaceBatch) {
+        draw_faces(state, batch.data(), queued);
+        queued = 0;
+      }
       face = read_u32_le(state.flat.at(face) + face_field::next);
     } while (face != 0);
   }
+  draw_faces(state, batch.data(), queued);
 }
 
 }  // namespace kxl

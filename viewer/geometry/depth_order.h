@@ -11,7 +11,7 @@ namespace kxl {
 
 // Drops faces turned away from the eye and files the others into DepthBuckets.
 void cull_and_bucket_faces(ViewerState& state);
-// Hands every filed face to draw_triangle, farthest bucket first, emptying each bucket taken.
+// Hands every filed face to draw_faces, farthest bucket first, emptying each bucket taken.
 void walk_depth_buckets(ViewerState& state);
 
 // Twice the signed screen area of A, B, C, wrapped to 16 bits: the face is kept when this is

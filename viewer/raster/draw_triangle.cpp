@@ -1,12 +1,482 @@
-// draw_triangle: set-up, then texture offsets and spans for a face that can show.
+// draw_triangle: the set-up and the spans of one face in one pass. The edges are stepped in
+// registers and each line is drawn as soon as its two samples are known, so EdgeTable is not
+// written; every rule (rejects, the y order, the clip to line 0, the gradients on the middle
+// line, the span clip, the texel sum) is the one set_up_triangle, fill_texture_offsets and
+// draw_spans follow, and the result on the screen and in TextureOffsetTable is the same.
 #include "viewer/raster/draw_triangle.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "common/byte_order.h"
+#include "common/fixed_point.h"
+#include "common/object_image.h"
+#include "viewer/raster/quotient_tables.h"
 #include "viewer/raster/span_filler.h"
 #include "viewer/raster/triangle_setup.h"
 
-namespace kxl {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-void draw_triangle(ViewerState& state, std::uint32_t face) {
+namespace kxl {
+namespace {
+
+struct Corner {
+  std::int32_t x, y, u, v;
+};
+
+inline Corner fetch(const FlatMemory& flat, std::uint32_t vertex) {
+  const std::uint8_t* record = flat.at(vertex);
+  return {read_i16_le(record + vertex_field::sx), read_i16_le(record + vertex_field::sy),
+          record[vertex_field::env_u], record[vertex_field::env_v]};
+}
+
+// A corner packed in one word for the y order: y with its sign bit flipped in the top 16 bits,
+// so that comparing words compares y, then x, u and v below.
+inline std::uint64_t pack(const Corner& c) {
+  return std::uint64_t{static_cast<std::uint16_t>(wrap_u16(c.y) ^ 0x8000u)} << 48 |
+         std::uint64_t{wrap_u16(c.x)} << 32 | static_cast<std::uint32_t>(c.u << 8 | c.v);
+}
+
+inline Corner unpack(std::uint64_t word) {
+  return {static_cast<std::int16_t>(word >> 32),
+          static_cast<std::int16_t>(static_cast<std::uint16_t>(word >> 48) ^ 0x8000u),
+          static_cast<std::int32_t>((word >> 8) & 0xFFu), static_cast<std::int32_t>(word & 0xFFu)};
+}
+
+// Swaps the two when a lies strictly lower, by a mask rather than a branch: which way it goes
+// is as good as random from face to face.
+inline void order_by_y(std::uint64_t& a, std::uint64_t& b) {
+  const std::uint64_t swap = 0 - static_cast<std::uint64_t>((a >> 48) > (b >> 48));
+  const std::uint64_t differ = (a ^ b) & swap;
+  a ^= differ;
+  b ^= differ;
+}
+
+// One edge's accumulators (x in 10.6, u and v in 8.8) and their steps per line. No default
+// values: a batch of set-ups is not cleared before it is filled.
+struct EdgeWalker {
+  std::uint16_t x, u, v;
+  std::int16_t dx, du, dv;
+
+  void step() {
+    x = wrap_u16(x + dx);
+    u = wrap_u16(u + du);
+    v = wrap_u16(v + dv);
+  }
+  // `lines` steps at once: the low 16 bits of each product.
+  void advance(std::int32_t lines) {
+    x = wrap_u16(x + mul_lo16(lines, dx));
+    u = wrap_u16(u + mul_lo16(lines, du));
+    v = wrap_u16(v + mul_lo16(lines, dv));
+  }
+};
+
+// The edge from `upper` down to `lower` as its first line sees it: the upper end, moved to line
+// 0 when it lies above it.
+inline EdgeWalker start_edge(const std::uint8_t* q64, const std::uint8_t* q256,
+                             const Corner& upper, const Corner& lower) {
+  const std::int32_t rise = upper.y - lower.y;  // -256..0
+  EdgeWalker e;  // every field set below
+  e.dx = quotient(q64, rise, upper.x - lower.x);
+  e.du = quotient(q256, rise, upper.u - lower.u);
+  e.dv = quotient(q256, rise, upper.v - lower.v);
+  e.x = wrap_u16(upper.x * 64);
+  e.u = static_cast<std::uint16_t>(upper.u << 8);
+  e.v = static_cast<std::uint16_t>(upper.v << 8);
+  if (upper.y < 0) e.advance(-upper.y);
+  return e;
+}
+
+// The two samples of a line: the right one is the short edge's only when it lies strictly
+// further right. A sample keeps only the integer parts of its texture coordinates.
+struct LineEnds {
+  std::int32_t xl, xr;
+  std::int32_t left_u, left_v, right_u, right_v;
+};
+
+inline LineEnds line_ends(const EdgeWalker& long_edge, const EdgeWalker& short_edge) {
+  const auto long_x = static_cast<std::int16_t>(long_edge.x);
+  const auto short_x = static_cast<std::int16_t>(short_edge.x);
+  const bool short_right = short_x > long_x;
+  const EdgeWalker& left = short_right ? long_edge : short_edge;
+  const EdgeWalker& right = short_right ? short_edge : long_edge;
+  return {asr(short_right ? long_x : short_x, 6), asr(short_right ? short_x : long_x, 6),
+          high_byte(left.u), high_byte(left.v), high_byte(right.u), high_byte(right.v)};
+}
+
+// Entries 0..width - 1; those past it keep what they hold.
+inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t du_dx,
+                         std::int16_t dv_dx) {
+#if defined(__SSE2__)
+  // Entry k holds the high bytes of k * dv_dx and k * du_dx, each product taken modulo 65,536.
+  const __m128i du = _mm_set1_epi16(du_dx), dv = _mm_set1_epi16(dv_dx);
+  const __m128i row_mask = _mm_set1_epi16(static_cast<short>(0xFF00));
+  __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i eight = _mm_set1_epi16(8);
+  std::int32_t n = 0;
+  for (; n + 8 <= width; n += 8) {
+    const __m128i u = _mm_srli_epi16(_mm_mullo_epi16(k, du), 8);
+    const __m128i v = _mm_and_si128(_mm_mullo_epi16(k, dv), row_mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + n), _mm_or_si128(u, v));
+    k = _mm_add_epi16(k, eight);
+  }
+  std::uint16_t au = wrap_u16(n * du_dx), av = wrap_u16(n * dv_dx);
+#else
+  std::int32_t n = 0;
+  std::uint16_t au = 0, av = 0;
+#endif
+  for (; n < width; ++n) {
+    entry[n] = static_cast<std::uint16_t>((av & 0xFF00u) | high_byte(au));
+    au = wrap_u16(au + du_dx);
+    av = wrap_u16(av + dv_dx);
+  }
+}
+
+// Pixels out[0..count - 1] from the texels at base + offsets[k]. Most spans on a real model
+// are a pixel or two: a plain loop beat copying eight at a time and merging.
+inline void copy_texels(std::uint8_t* out, std::int32_t count, std::uint16_t base,
+                        const std::uint16_t* offsets, const std::uint8_t* picture) {
+  for (std::int32_t k = count - 1; k >= 0; --k) {
+    out[k] = picture[static_cast<std::uint16_t>(base + offsets[k])];
+  }
+}
+
+// One line between its two samples, clipped to columns 0..255; a span cut at the left border
+// keeps its right end and starts from the texel the left edge's gradient reaches at column 0.
+inline void draw_line(std::uint8_t* line, const LineEnds& ends, std::int16_t du_dx,
+                      std::int16_t dv_dx, const std::uint16_t* offsets,
+                      const std::uint8_t* picture) {
+  if (ends.xr < 0 || ends.xl > 255) return;
+  const std::int32_t xr = std::min(ends.xr, 255);
+  std::int32_t start = ends.xl, count = xr - ends.xl;
+  auto base = static_cast<std::uint16_t>(ends.left_v << 8 | ends.left_u);
+  if (ends.xl < 0) {
+    start = 0;
+    count = xr + 1;
+    const std::uint16_t u = wrap_u16((ends.left_u << 8) - mul_lo16(ends.xl, du_dx));
+    const std::uint16_t v = wrap_u16((ends.left_v << 8) - mul_lo16(ends.xl, dv_dx));
+    base = static_cast<std::uint16_t>((v & 0xFF00u) | (u >> 8));
+  }
+  copy_texels(line + start, count, base, offsets, picture);
+}
+
+// Lines first..end - 1: above the middle line the short side is the upper edge, from it on
+// the lower one. Every edge has been moved to its first line.
+void draw_lines(std::uint8_t* back_buffer, const std::uint8_t* picture,
+                const std::uint16_t* offsets, std::int32_t first, std::int32_t mid,
+                std::int32_t end, EdgeWalker long_edge, EdgeWalker upper_edge,
+                EdgeWalker lower_edge, std::int16_t du_dx, std::int16_t dv_dx) {
+  std::uint8_t* line = back_buffer + first * 256;
+  std::int32_t y = first;
+  for (const std::int32_t upper_end = std::min(mid, end); y < upper_end; ++y) {
+    draw_line(line, line_ends(long_edge, upper_edge), du_dx, dv_dx, offsets, picture);
+    long_edge.step();
+    upper_edge.step();
+    line += 256;
+  }
+  for (; y < end; ++y) {
+    draw_line(line, line_ends(long_edge, lower_edge), du_dx, dv_dx, offsets, picture);
+    long_edge.step();
+    lower_edge.step();
+    line += 256;
+  }
+}
+
+// An sx outside this range (an unprojectable vertex carries one) or an edge beyond the
+// quotient tables' rows and columns skips the face, as in the set-up.
+constexpr bool x_in_range(std::int32_t x) { return x >= -512 && x <= 511; }
+constexpr bool difference_in_range(std::int32_t d) { return d >= -256 && d <= 255; }
+
+// What drawing a face needs once it is set up: its lines, its three edges moved to their first
+// lines, and its gradients.
+struct FaceSetup {
+  EdgeWalker long_edge, upper_edge, lower_edge;
+  std::int16_t du_dx, dv_dx;
+  std::uint8_t first, mid;
+  std::uint16_t end;    // one past the last line drawn
+  std::uint16_t width;  // 1..255
+};
+
+// Sets up the face into `setup` and says whether it shows. The tests that need only the three
+// corners come first, combined into one branch: on real models a third of the faces lie on one
+// line and end there. The rest is computed and combined rather than branched on, so a face that
+// ends at the width test costs no misprediction; it still reads the quotient tables, at entry
+// (0, 0).
+inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
+                        std::uint32_t face, FaceSetup& setup) {
+  const std::uint8_t* record = flat.at(face);
+  // The order b, a, c decides which of two vertices with equal y comes first.
+  Corner top = fetch(flat, read_u32_le(record + face_field::b));
+  Corner middle = fetch(flat, read_u32_le(record + face_field::a));
+  Corner bottom = fetch(flat, read_u32_le(record + face_field::c));
+
+  bool shows = !((top.y == middle.y) & (middle.y == bottom.y));
+  shows &= std::max({top.x, middle.x, bottom.x}) >= 0;
+  shows &= std::min({top.x, middle.x, bottom.x}) <= 255;
+  shows &= std::max({top.y, middle.y, bottom.y}) >= 0;
+  shows &= std::min({top.y, middle.y, bottom.y}) <= 255;
+  shows &= x_in_range(top.x) & x_in_range(middle.x) & x_in_range(bottom.x);
+  if (!shows) return false;
+
+  std::uint64_t first_corner = pack(top), second_corner = pack(middle), third_corner = pack(bottom);
+  order_by_y(first_corner, second_corner);
+  order_by_y(first_corner, third_corner);
+  order_by_y(second_corner, third_corner);
+  top = unpack(first_corner);
+  middle = unpack(second_corner);
+  bottom = unpack(third_corner);
+  shows = (bottom.y - top.y <= 256) & difference_in_range(top.x - bottom.x) &
+          difference_in_range(top.x - middle.x) & difference_in_range(middle.x - bottom.x);
+  if (!shows) top = middle = bottom = Corner{0, 0, 0, 0};  // inside the tables, whatever it held
+
+  const std::int32_t first = std::max(top.y, 0);
+  const std::int32_t last = std::min(bottom.y, 255);
+  const std::int32_t mid = std::clamp(middle.y, 0, 255);
+  // Worked on in registers and stored once: reading back a record just written field by field
+  // would wait on the stores.
+  const EdgeWalker long_edge = start_edge(q64, q256, top, bottom);
+  const EdgeWalker upper_edge = start_edge(q64, q256, top, middle);
+  const EdgeWalker lower_edge = start_edge(q64, q256, middle, bottom);
+
+  // The gradients come from the middle line, where the lower short edge starts.
+  EdgeWalker long_at_mid = long_edge;
+  long_at_mid.advance(mid - first);
+  const LineEnds measured = line_ends(long_at_mid, lower_edge);
+  const std::int32_t width = measured.xr - measured.xl;
+  shows &= (width != 0) & (width <= 255);
+  const std::int32_t divisor = shows ? width : 0;
+  setup.du_dx = quotient(q256, divisor, shows ? measured.right_u - measured.left_u : 0);
+  setup.dv_dx = quotient(q256, divisor, shows ? measured.right_v - measured.left_v : 0);
+  setup.long_edge = long_edge;
+  setup.upper_edge = upper_edge;
+  setup.lower_edge = lower_edge;
+  setup.first = static_cast<std::uint8_t>(first);
+  setup.mid = static_cast<std::uint8_t>(mid);
+  // The test for another line comes after a line: first == last draws one line.
+  setup.end = static_cast<std::uint16_t>(first + std::max(last - first, 1));
+  setup.width = static_cast<std::uint16_t>(width);
+  return shows;
+}
+
+void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
+  std::uint16_t* offsets = state.texture_offset_table.data();
+  fill_offsets(offsets, setup.width, setup.du_dx, setup.dv_dx);
+  draw_lines(state.back_buffer.data(), state.picture.data(), offsets, setup.first, setup.mid,
+             setup.end, setup.long_edge, setup.upper_edge, setup.lower_edge, setup.du_dx,
+             setup.dv_dx);
+}
+
+#if defined(__SSE2__)
+// Eight faces set up at once, one in each 16-bit lane. Every step is the scalar set-up's on
+// 16-bit values: all of them fit 16 bits once the x range holds, except the height test, which
+// saturates instead of wrapping. Only the quotient lookups go lane by lane.
+struct Lanes {
+  __m128i x, y, u, v;
+};
+
+inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
+  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+}
+
+inline void order_by_y(Lanes& a, Lanes& b) {
+  const __m128i swap = _mm_cmpgt_epi16(a.y, b.y);
+  const Lanes upper{select(swap, b.x, a.x), select(swap, b.y, a.y), select(swap, b.u, a.u),
+                    select(swap, b.v, a.v)};
+  const Lanes lower{select(swap, a.x, b.x), select(swap, a.y, b.y), select(swap, a.u, b.u),
+                    select(swap, a.v, b.v)};
+  a = upper;
+  b = lower;
+}
+
+inline __m128i in_range(__m128i value, short low, short high) {
+  return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi16(value, _mm_set1_epi16(low)),
+                                       _mm_cmpgt_epi16(value, _mm_set1_epi16(high))),
+                          _mm_set1_epi16(-1));
+}
+
+using LaneValues = std::array<std::int16_t, 8>;
+
+inline LaneValues to_values(__m128i lanes) {
+  alignas(16) LaneValues values;
+  _mm_store_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
+  return values;
+}
+
+inline __m128i from_values(const LaneValues& values) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
+}
+
+// Entry (divisor, dividend) of a quotient table for each lane.
+inline __m128i quotients(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
+  const LaneValues i = to_values(divisors), j = to_values(dividends);
+  LaneValues q;
+  for (std::size_t k = 0; k < 8; ++k) q[k] = quotient(table, i[k], j[k]);
+  return from_values(q);
+}
+
+struct EdgeLanes {
+  __m128i x, u, v, dx, du, dv;
+};
+
+inline EdgeLanes start_edges(const std::uint8_t* q64, const std::uint8_t* q256, const Lanes& upper,
+                             const Lanes& lower) {
+  const __m128i rise = _mm_sub_epi16(upper.y, lower.y);
+  EdgeLanes e;
+  e.dx = quotients(q64, rise, _mm_sub_epi16(upper.x, lower.x));
+  e.du = quotients(q256, rise, _mm_sub_epi16(upper.u, lower.u));
+  e.dv = quotients(q256, rise, _mm_sub_epi16(upper.v, lower.v));
+  // Moved to line 0 by -y steps when above it; the low 16 bits of each product.
+  const __m128i lines = _mm_and_si128(_mm_cmplt_epi16(upper.y, _mm_setzero_si128()),
+                                      _mm_sub_epi16(_mm_setzero_si128(), upper.y));
+  e.x = _mm_add_epi16(_mm_slli_epi16(upper.x, 6), _mm_mullo_epi16(lines, e.dx));
+  e.u = _mm_add_epi16(_mm_slli_epi16(upper.u, 8), _mm_mullo_epi16(lines, e.du));
+  e.v = _mm_add_epi16(_mm_slli_epi16(upper.v, 8), _mm_mullo_epi16(lines, e.dv));
+  return e;
+}
+
+inline EdgeWalker lane(const EdgeLanes& e, std::size_t k) {
+  const LaneValues x = to_values(e.x), u = to_values(e.u), v = to_values(e.v);
+  const LaneValues dx = to_values(e.dx), du = to_values(e.du), dv = to_values(e.dv);
+  return {static_cast<std::uint16_t>(x[k]), static_cast<std::uint16_t>(u[k]),
+          static_cast<std::uint16_t>(v[k]), dx[k], du[k], dv[k]};
+}
+
+// Sets up faces[0..count - 1], count at most 8, and appends those that show to `setups` in
+// their order. Gives how many it appended.
+std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
+                         const std::uint32_t* faces, std::size_t count, FaceSetup* setups) {
+  // Lanes past count hold three equal corners, which never show.
+  alignas(16) std::array<LaneValues, 12> corner{};  // x, y, u, v of b, a, c
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* record = flat.at(faces[k]);
+    // The order b, a, c decides which of two vertices with equal y comes first.
+    const std::uint32_t fields[3] = {face_field::b, face_field::a, face_field::c};
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint8_t* vertex = flat.at(read_u32_le(record + fields[c]));
+      corner[4 * c][k] = read_i16_le(vertex + vertex_field::sx);
+      corner[4 * c + 1][k] = read_i16_le(vertex + vertex_field::sy);
+      corner[4 * c + 2][k] = vertex[vertex_field::env_u];
+      corner[4 * c + 3][k] = vertex[vertex_field::env_v];
+    }
+  }
+  Lanes top{from_values(corner[0]), from_values(corner[1]), from_values(corner[2]), from_values(corner[3])};
+  Lanes middle{from_values(corner[4]), from_values(corner[5]), from_values(corner[6]), from_values(corner[7])};
+  Lanes bottom{from_values(corner[8]), from_values(corner[9]), from_values(corner[10]), from_values(corner[11])};
+
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
+  const __m128i last_column = _mm_set1_epi16(255);
+  const __m128i same_y = _mm_and_si128(_mm_cmpeq_epi16(top.y, middle.y), _mm_cmpeq_epi16(middle.y, bottom.y));
+  __m128i shows = _mm_andnot_si128(same_y, all);
+  const __m128i max_x = _mm_max_epi16(_mm_max_epi16(top.x, middle.x), bottom.x);
+  const __m128i min_x = _mm_min_epi16(_mm_min_epi16(top.x, middle.x), bottom.x);
+  const __m128i max_y = _mm_max_epi16(_mm_max_epi16(top.y, middle.y), bottom.y);
+  const __m128i min_y = _mm_min_epi16(_mm_min_epi16(top.y, middle.y), bottom.y);
+  shows = _mm_andnot_si128(_mm_cmplt_epi16(max_x, zero), shows);
+  shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_x, last_column), shows);
+  shows = _mm_andnot_si128(_mm_cmplt_epi16(max_y, zero), shows);
+  shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_y, last_column), shows);
+  shows = _mm_and_si128(shows, _mm_and_si128(in_range(min_x, -512, 511), in_range(max_x, -512, 511)));
+  if (_mm_movemask_epi8(shows) == 0) return 0;
+
+  order_by_y(top, middle);
+  order_by_y(top, bottom);
+  order_by_y(middle, bottom);
+  // The height saturates rather than wraps, so a very tall face still fails.
+  shows = _mm_andnot_si128(_mm_cmpgt_epi16(_mm_subs_epi16(bottom.y, top.y), _mm_set1_epi16(256)), shows);
+  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, bottom.x), -256, 255));
+  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, middle.x), -256, 255));
+  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(middle.x, bottom.x), -256, 255));
+  // A lane that fails reads the quotient tables at entry (0, 0).
+  for (Lanes* c : {&top, &middle, &bottom}) {
+    c->x = _mm_and_si128(c->x, shows);
+    c->y = _mm_and_si128(c->y, shows);
+    c->u = _mm_and_si128(c->u, shows);
+    c->v = _mm_and_si128(c->v, shows);
+  }
+
+  const __m128i first = _mm_max_epi16(top.y, zero);
+  const __m128i last = _mm_min_epi16(bottom.y, last_column);
+  const __m128i mid = _mm_min_epi16(_mm_max_epi16(middle.y, zero), last_column);
+  const EdgeLanes long_edge = start_edges(q64, q256, top, bottom);
+  const EdgeLanes upper_edge = start_edges(q64, q256, top, middle);
+  const EdgeLanes lower_edge = start_edges(q64, q256, middle, bottom);
+
+  // The middle line's two samples; the short edge's is the right one only when strictly right.
+  const __m128i steps = _mm_sub_epi16(mid, first);
+  const __m128i long_x = _mm_add_epi16(long_edge.x, _mm_mullo_epi16(steps, long_edge.dx));
+  const __m128i long_u = _mm_add_epi16(long_edge.u, _mm_mullo_epi16(steps, long_edge.du));
+  const __m128i long_v = _mm_add_epi16(long_edge.v, _mm_mullo_epi16(steps, long_edge.dv));
+  const __m128i short_right = _mm_cmpgt_epi16(lower_edge.x, long_x);
+  const __m128i xl = _mm_srai_epi16(select(short_right, long_x, lower_edge.x), 6);
+  const __m128i xr = _mm_srai_epi16(select(short_right, lower_edge.x, long_x), 6);
+  const __m128i left_u = _mm_srli_epi16(select(short_right, long_u, lower_edge.u), 8);
+  const __m128i left_v = _mm_srli_epi16(select(short_right, long_v, lower_edge.v), 8);
+  const __m128i right_u = _mm_srli_epi16(select(short_right, lower_edge.u, long_u), 8);
+  const __m128i right_v = _mm_srli_epi16(select(short_right, lower_edge.v, long_v), 8);
+  const __m128i width = _mm_sub_epi16(xr, xl);
+  shows = _mm_andnot_si128(_mm_cmpeq_epi16(width, zero), shows);
+  shows = _mm_andnot_si128(_mm_cmpgt_epi16(width, last_column), shows);
+  const int shown_lanes = _mm_movemask_epi8(shows);
+  if (shown_lanes == 0) return 0;
+  const __m128i divisor = _mm_and_si128(width, shows);
+  const LaneValues du_dx = to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
+  const LaneValues dv_dx = to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
+  const __m128i end = _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1)));
+
+  const LaneValues first_line = to_values(first), mid_line = to_values(mid), end_line = to_values(end);
+  const LaneValues widths = to_values(width);
+  std::size_t appended = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if ((shown_lanes >> (2 * k) & 1) == 0) continue;
+    FaceSetup& setup = setups[appended++];
+    setup.long_edge = lane(long_edge, k);
+    setup.upper_edge = lane(upper_edge, k);
+    setup.lower_edge = lane(lower_edge, k);
+    setup.du_dx = du_dx[k];
+    setup.dv_dx = dv_dx[k];
+    setup.first = static_cast<std::uint8_t>(first_line[k]);
+    setup.mid = static_cast<std::uint8_t>(mid_line[k]);
+    setup.end = static_cast<std::uint16_t>(end_line[k]);
+    setup.width = static_cast<std::uint16_t>(widths[k]);
+  }
+  return appended;
+}
+#endif
+
+}  // namespace
+
+void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t count) {
+  const FlatMemory& flat = state.flat;
+  const std::uint8_t* q64 = flat.at(state.quotient64_base);
+  const std::uint8_t* q256 = flat.at(state.quotient256_base);
+  // A set-up reads only vertices and the quotient tables, never what drawing writes, so a
+  // batch is set up before any of it is drawn.
+  std::array<FaceSetup, kFaceBatch> setups;
+  while (count > 0) {
+    const std::size_t batch = std::min(count, kFaceBatch);
+    std::size_t shown = 0;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= batch; k += 8) {
+      shown += set_up_eight(flat, q64, q256, faces + k, 8, setups.data() + shown);
+    }
+#endif
+    // The faces left over go one at a time through the scalar form of the same set-up.
+    for (; k < batch; ++k) {
+      shown += set_up_face(flat, q64, q256, faces[k], setups[shown]) ? 1u : 0u;
+    }
+    for (std::size_t s = 0; s < shown; ++s) draw_set_up_face(state, setups[s]);
+    faces += batch;
+    count -= batch;
+  }
+}
+
+void draw_triangle(ViewerState& state, std::uint32_t face) { draw_faces(state, &face, 1); }
+
+void draw_triangle_reference(ViewerState& state, std::uint32_t face) {
   const std::optional<TriangleSetup> setup = set_up_triangle(state, face);
   if (!setup) return;
   fill_texture_offsets(state, *setup);

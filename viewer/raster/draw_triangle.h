@@ -1,6 +1,7 @@
-// One face into BackBuffer: triangle set-up, then the span filler.
+// One face into BackBuffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "viewer/viewer_state.h"
@@ -8,7 +9,17 @@
 namespace kxl {
 
 // Draws the face whose FaceRecord is at linear address `face`, or skips it. Leaves the face's
-// next untouched.
+// next untouched. Writes BackBuffer and TextureOffsetTable as draw_triangle_reference does, but
+// not EdgeTable.
 void draw_triangle(ViewerState& state, std::uint32_t face);
+
+// How many faces draw_faces sets up before it draws them.
+inline constexpr std::size_t kFaceBatch = 64;
+// Draws faces[0..count - 1] in that order, each as draw_triangle does.
+void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t count);
+
+// The same face through the set-up's EdgeTable and the span filler, one step after another:
+// the plain form draw_triangle is compared against.
+void draw_triangle_reference(ViewerState& state, std::uint32_t face);
 
 }  // namespace kxl

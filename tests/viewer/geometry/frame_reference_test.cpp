@@ -1,12 +1,14 @@
 // Whole frames: draw_frame against a frame made of the plain forms - the transform one vertex at
 // a time, the filing and the walk written out from their rules, the spans drawn pixel by pixel.
-// After every frame both renderers must hold the same bytes everywhere the frame writes: the
-// object image (results of the vertex pass, next of every face), DepthBuckets, BackBuffer,
-// EdgeTable and TextureOffsetTable.
+// After every frame both renderers must hold the same bytes everywhere the frame writes and a
+// later frame can read: the object image (results of the vertex pass, next of every face),
+// DepthBuckets, BackBuffer and TextureOffsetTable. EdgeTable is the plain form's own scratch:
+// draw_frame does not keep it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "tests/support/loaded_renderer.h"
 #include "tests/support/meshes.h"
@@ -54,15 +56,17 @@ void draw_plain_frame(LoadedRenderer& renderer) {
   }
 }
 
-void expect_same_memory(const ViewerState& got, const ViewerState& expected, int frame) {
-  SCOPED_TRACE(frame);
-  ASSERT_EQ(got.flat.size, expected.flat.size);
-  EXPECT_EQ(std::memcmp(got.flat.host, expected.flat.host, got.flat.size), 0) << "object image";
-  EXPECT_TRUE(got.depth_buckets == expected.depth_buckets);
-  EXPECT_TRUE(got.back_buffer == expected.back_buffer);
-  EXPECT_TRUE(got.texture_offset_table == expected.texture_offset_table);
-  EXPECT_EQ(std::memcmp(got.edge_table.data(), expected.edge_table.data(),
-                        sizeof got.edge_table), 0) << "EdgeTable";
+// What differs between the two renderers, or nothing.
+std::string differences(const ViewerState& got, const ViewerState& expected) {
+  std::string found;
+  if (got.flat.size != expected.flat.size ||
+      std::memcmp(got.flat.host, expected.flat.host, got.flat.size) != 0) {
+    found += " object image";
+  }
+  if (got.depth_buckets != expected.depth_buckets) found += " DepthBuckets";
+  if (got.back_buffer != expected.back_buffer) found += " BackBuffer";
+  if (got.texture_offset_table != expected.texture_offset_table) found += " TextureOffsetTable";
+  return found;
 }
 
 // Both renderers run the same frames from the same angles; the frame counter's own angle steps
@@ -85,8 +89,8 @@ void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool ran
     }
     draw_frame(fast.state());
     draw_plain_frame(plain);
-    expect_same_memory(fast.state(), plain.state(), frame);
-    if (::testing::Test::HasFailure()) return;
+    const std::string found = differences(fast.state(), plain.state());
+    ASSERT_EQ(found, "") << "frame " << frame;
     advance_angles(fast.state());
     advance_angles(plain.state());
   }
@@ -96,6 +100,27 @@ void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool ran
 TEST(FrameReference, SphereFramesAreTheSameBytes) {
   compare_frames(test_support::object_image_bytes(test_support::make_sphere(36, 70, 740)), 130,
                  false);
+}
+
+// Few large faces, many long spans; and a sphere so fine that most faces cover a pixel or none.
+TEST(FrameReference, CubeAndFineSphereFramesAreTheSameBytes) {
+  compare_frames(test_support::object_image_bytes(test_support::make_cube(600)), 130, true);
+  compare_frames(test_support::object_image_bytes(test_support::make_sphere(90, 180, 700)), 40,
+                 true);
+}
+
+// The comparison sees one pixel, or one offset entry a later span could read, that differs.
+TEST(FrameReference, ComparisonCatchesOneChangedPixel) {
+  const auto image = test_support::object_image_bytes(test_support::make_sphere(16, 33, 740));
+  LoadedRenderer fast(image), plain(image);
+  draw_frame(fast.state());
+  draw_plain_frame(plain);
+  ASSERT_EQ(differences(fast.state(), plain.state()), "");
+  fast.state().back_buffer[128 * 256 + 128] ^= 1;
+  EXPECT_EQ(differences(fast.state(), plain.state()), " BackBuffer");
+  fast.state().back_buffer[128 * 256 + 128] ^= 1;
+  fast.state().texture_offset_table[255] ^= 1;
+  EXPECT_EQ(differences(fast.state(), plain.state()), " TextureOffsetTable");
 }
 
 // The random mesh: faces beyond every limit of the set-up, unprojectable vertices, spans cut at
