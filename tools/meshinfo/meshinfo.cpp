@@ -161,23 +161,21 @@ FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
   if (walk.stop && walk.state.object_count < 2) return fit;
   if (walk.stop) fit.later_stop = walk.stop->what();
   const MeshObject& first = walk.state.object_table[1];
-  // The stored extremes before centring lie within a unit of the file's extremes over the
-  // scale unless they wrapped in 16 bits; the centre's 16-bit sum must not wrap either.
-  for (std::size_t axis = 0; axis < 3; ++axis) {
+  // Coordinates that wrapped when stored, or an axis whose centre's 16-bit sum would wrap,
+  // put the object somewhere else than the file does.
+  bool wrapped = first.coordinates_wrapped;
+  for (std::size_t axis = 0; axis < 3 && !wrapped; ++axis) {
     std::int32_t low = INT32_MAX, high = INT32_MIN;
     for (const MeshVertex& v : first.vertices) {
       const std::int32_t c = axis == 0 ? v.x : axis == 1 ? v.y : v.z;
       low = std::min(low, c);
       high = std::max(high, c);
     }
-    const double scale = walk.state.scale;
-    const bool wrapped = std::fabs(low - first.raw_min[axis] * 256.0 / scale) > 1.0 ||
-                         std::fabs(high - first.raw_max[axis] * 256.0 / scale) > 1.0 ||
-                         low + high < INT16_MIN || low + high > INT16_MAX;
-    if (wrapped) {
-      fit.verdict = Verdict::wrapped;
-      return fit;
-    }
+    wrapped = low + high < INT16_MIN || low + high > INT16_MAX;
+  }
+  if (wrapped) {
+    fit.verdict = Verdict::wrapped;
+    return fit;
   }
   fit.radius = centred_radius(first);
   fit.verdict = fit.radius <= largest_radius ? Verdict::inside : Verdict::too_large;
