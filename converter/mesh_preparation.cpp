@@ -1,6 +1,7 @@
 // Centring and normals.
 #include "converter/mesh_preparation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +41,18 @@ void centre_mesh(std::span<MeshVertex> vertices) {
     v.y = sub16(v.y, centre_y);
     v.z = sub16(v.z, centre_z);
   }
+}
+
+bool centre_wraps(std::span<const MeshVertex> vertices) {
+  for (std::int16_t MeshVertex::*axis : {&MeshVertex::x, &MeshVertex::y, &MeshVertex::z}) {
+    std::int32_t low = INT16_MAX, high = INT16_MIN;
+    for (const MeshVertex& v : vertices) {
+      low = std::min<std::int32_t>(low, v.*axis);
+      high = std::max<std::int32_t>(high, v.*axis);
+    }
+    if (!vertices.empty() && (low + high < INT16_MIN || low + high > INT16_MAX)) return true;
+  }
+  return false;
 }
 
 void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,

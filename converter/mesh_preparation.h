@@ -12,6 +12,10 @@ namespace kxl::converter {
 // Moves the vertices so that the middle of their bounding box is the origin: per axis the
 // centre is the 16-bit sum of minimum and maximum halved toward zero, subtracted with wrapping.
 void centre_mesh(std::span<MeshVertex> vertices);
+// True when, on some axis, that sum of minimum and maximum lies outside the 16-bit range, so
+// the centre wraps and centring moves the object somewhere else. For reports; centre_mesh
+// wraps as its rule says.
+bool centre_wraps(std::span<const MeshVertex> vertices);
 
 // The unit normal of the face A, B, C (B - A) x (C - A), times 256, nearest integer with ties
 // to even; (0, 0, 0) for a face with no area.

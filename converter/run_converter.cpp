@@ -80,6 +80,9 @@ std::string scale_warning(const ConverterState& state, std::span<const std::stri
   if (first.coordinates_wrapped) {
     return at + "is too large: some of its coordinates pass the 16-bit range and wrap" + advice;
   }
+  if (centre_wraps(first.vertices)) {
+    return at + "is too large: the centre of its box passes the 16-bit range and wraps" + advice;
+  }
   const bool all_zero = std::all_of(first.vertices.begin(), first.vertices.end(),
                                     [](const MeshVertex& v) { return v.x == 0 && v.y == 0 && v.z == 0; });
   if (all_zero) return at + "is too small: every coordinate is stored as 0" + advice;

@@ -414,6 +414,13 @@ TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
        "converter: warning: at scale 0.001 the first object is too large: some of its "
        "coordinates pass the 16-bit range and wrap" + advice,
        false},
+      // 25,600 and 30,720 fit in 16 bits, their sum does not.
+      {"box centre out of range",
+       three_ds_file([](ChunkWriter& w) { write_object(w, "far", {{100, 0, 0}, {120, 0, 0}}, {}); }),
+       {kInput, kOutput, "1"}, 0,
+       "converter: warning: at scale 1 the first object is too large: the centre of its box "
+       "passes the 16-bit range and wraps" + advice,
+       false},
       {"scale far too large", one_vertex, {kInput, kOutput, "1e9"}, 0,
        "converter: warning: at scale 1e9 the first object is too small: every coordinate is "
        "stored as 0" + advice,

@@ -161,19 +161,9 @@ FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
   if (walk.stop && walk.state.object_count < 2) return fit;
   if (walk.stop) fit.later_stop = walk.stop->what();
   const MeshObject& first = walk.state.object_table[1];
-  // Coordinates that wrapped when stored, or an axis whose centre's 16-bit sum would wrap,
-  // put the object somewhere else than the file does.
-  bool wrapped = first.coordinates_wrapped;
-  for (std::size_t axis = 0; axis < 3 && !wrapped; ++axis) {
-    std::int32_t low = INT32_MAX, high = INT32_MIN;
-    for (const MeshVertex& v : first.vertices) {
-      const std::int32_t c = axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-      low = std::min(low, c);
-      high = std::max(high, c);
-    }
-    wrapped = low + high < INT16_MIN || low + high > INT16_MAX;
-  }
-  if (wrapped) {
+  // Coordinates that wrapped when stored, or an axis whose centre wraps, put the object
+  // somewhere else than the file does.
+  if (first.coordinates_wrapped || converter::centre_wraps(first.vertices)) {
     fit.verdict = Verdict::wrapped;
     return fit;
   }
