@@ -176,13 +176,10 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
                (state.scale_note.empty() ? "" : "; " + state.scale_note));
     }
     object.coordinates_wrapped = object.coordinates_wrapped || outcome.wrapped;
-    const std::array<ProgressLine, 4> lines = {{
-        {"vertices:", count},
-        {"vertex x:", vertex.x},
-        {"vertex y:", vertex.y},
-        {"vertex z:", vertex.z},
-    }};
-    state.progress.show_screen(ScreenKind::vertex_list, lines);
+    static constexpr std::array<ProgressField, 4> kFields = {
+        {{"vertices:"}, {"vertex x:"}, {"vertex y:"}, {"vertex z:"}}};
+    const std::array<std::int64_t, 4> values = {count, vertex.x, vertex.y, vertex.z};
+    state.progress.show_screen(ScreenKind::vertex_list, kFields, values);
   }
 }
 
@@ -197,13 +194,10 @@ void read_face_list(ConverterState& state, MeshObject& object) {
     face.a = read_u16_le(bytes + 4);
     face.b = read_u16_le(bytes + 2);
     face.c = read_u16_le(bytes);
-    const std::array<ProgressLine, 4> lines = {{
-        {"faces:", count, 8},
-        {"face a:", face.a, 8},
-        {"face b:", face.b, 8},
-        {"face c:", face.c, 8},
-    }};
-    state.progress.show_screen(ScreenKind::face_list, lines);
+    static constexpr std::array<ProgressField, 4> kFields = {
+        {{"faces:", 8}, {"face a:", 8}, {"face b:", 8}, {"face c:", 8}}};
+    const std::array<std::int64_t, 4> values = {count, face.a, face.b, face.c};
+    state.progress.show_screen(ScreenKind::face_list, kFields, values);
   }
 }
 

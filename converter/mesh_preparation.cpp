@@ -113,9 +113,10 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
   for (std::size_t r = 0; r < faces.size(); ++r) {
     MeshFace& face = faces[r];
     compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
-    const std::array<ProgressLine, 1> line = {
-        {{"Calculating surface normals for face: ", static_cast<std::int64_t>(r), 5}}};
-    progress.show_screen(ScreenKind::surface_normals, line);
+    static constexpr std::array<ProgressField, 1> kFields = {
+        {{"Calculating surface normals for face: ", 5}}};
+    const std::array<std::int64_t, 1> values = {static_cast<std::int64_t>(r)};
+    progress.show_screen(ScreenKind::surface_normals, kFields, values);
   }
 
   compute_vertex_normals(faces, vertices);
@@ -126,19 +127,21 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
     const MeshVertex& a = vertices[faces[r].a];
     const MeshVertex& b = vertices[faces[r].b];
     const MeshVertex& c = vertices[faces[r].c];
-    const std::array<ProgressLine, 10> lines = {{
-        {"Calculated vertex normals for face:   ", static_cast<std::int64_t>(r), 5},
-        {"Vertex normal a.x:", a.nx, 10},
-        {"Vertex normal a.y:", a.ny, 10},
-        {"Vertex normal a.z:", a.nz, 10},
-        {"Vertex normal b.x:", b.nx, 10},
-        {"Vertex normal b.y:", b.ny, 10},
-        {"Vertex normal b.z:", b.nz, 10},
-        {"Vertex normal c.x:", c.nx, 10},
-        {"Vertex normal c.y:", c.ny, 10},
-        {"Vertex normal c.z:", c.nz, 10},
+    static constexpr std::array<ProgressField, 10> kFields = {{
+        {"Calculated vertex normals for face:   ", 5},
+        {"Vertex normal a.x:", 10},
+        {"Vertex normal a.y:", 10},
+        {"Vertex normal a.z:", 10},
+        {"Vertex normal b.x:", 10},
+        {"Vertex normal b.y:", 10},
+        {"Vertex normal b.z:", 10},
+        {"Vertex normal c.x:", 10},
+        {"Vertex normal c.y:", 10},
+        {"Vertex normal c.z:", 10},
     }};
-    progress.show_screen(ScreenKind::vertex_normals, lines);
+    const std::array<std::int64_t, 10> values = {
+        static_cast<std::int64_t>(r), a.nx, a.ny, a.nz, b.nx, b.ny, b.nz, c.nx, c.ny, c.nz};
+    progress.show_screen(ScreenKind::vertex_normals, kFields, values);
   }
 }
 

@@ -114,19 +114,19 @@ constexpr auto kPowersOfTen = [] {
 
 // How many characters ScreenLine gives the line: the label, the number in its field, at most
 // the line's room.
-std::size_t line_length(const ProgressLine& line) {
-  const std::uint64_t magnitude = line.value < 0 ? 0 - static_cast<std::uint64_t>(line.value)
-                                                 : static_cast<std::uint64_t>(line.value);
+std::size_t line_length(const ProgressField& field, std::int64_t value) {
+  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
   // Up to five digits (every number the converter shows) counted without a branch: a screen's
   // numbers change length from one line to the next.
-  std::size_t digits = (line.value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
+  std::size_t digits = (value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
                        (magnitude >= 100 ? 1u : 0u) + (magnitude >= 1000 ? 1u : 0u) +
                        (magnitude >= 10000 ? 1u : 0u);
   if (magnitude >= 100000) {
     for (std::size_t k = 4; k < kPowersOfTen.size(); ++k) digits += magnitude >= kPowersOfTen[k] ? 1u : 0u;
   }
-  const std::size_t field = std::max(digits, static_cast<std::size_t>(std::max(line.width, 0)));
-  return std::min(line.label.size() + field, std::size_t{64});
+  const std::size_t number = std::max(digits, static_cast<std::size_t>(std::max(field.width, 0)));
+  return std::min(field.label.size() + number, std::size_t{64});
 }
 
 std::string format(std::string_view label, std::int64_t value, int width) {
@@ -175,24 +175,26 @@ void ProgressConsole::show_screen(ScreenKind kind, std::span<const std::string_v
   for (std::size_t i = 0; i < lines.size(); ++i) pending_lines_[i].assign(lines[i]);
 }
 
-void ProgressConsole::show_screen(ScreenKind kind, std::span<const ProgressLine> lines) {
+void ProgressConsole::show_screen(ScreenKind kind, std::span<const ProgressField> fields,
+                                  std::span<const std::int64_t> values) {
   // Without a terminal the screen before is written first, while its lines are still held.
   if (!terminal_ && pending_kind_ && *pending_kind_ != kind) write_pending_screen();
-  if (!holds(kind, lines)) {
+  if (!holds(kind, fields)) {
     write_held_lines();
     held_kind_ = kind;
-    held_count_ = lines.size();
-    for (std::size_t r = 0; r < lines.size(); ++r) {
-      held_rows_[r].label = lines[r].label;
-      held_rows_[r].width = lines[r].width;
+    held_fields_ = fields;
+    held_count_ = fields.size();
+    for (std::size_t r = 0; r < fields.size(); ++r) {
+      held_rows_[r].label = fields[r].label;
+      held_rows_[r].width = fields[r].width;
     }
   }
   // One number for the whole screen: orders are compared only within a row.
   const std::uint64_t order = ++held_order_;
-  for (std::size_t r = 0; r < lines.size(); ++r) {
+  for (std::size_t r = 0; r < fields.size(); ++r) {
     HeldRow& row = held_rows_[r];
-    row.kept[line_length(lines[r])] = {order, lines[r].value};
-    row.latest = lines[r].value;
+    row.kept[line_length(fields[r], values[r])] = {order, values[r]};
+    row.latest = values[r];
   }
   held_unwritten_ = true;
   if (terminal_) {
@@ -203,13 +205,12 @@ void ProgressConsole::show_screen(ScreenKind kind, std::span<const ProgressLine>
   pending_is_held_ = true;
 }
 
-bool ProgressConsole::holds(ScreenKind kind, std::span<const ProgressLine> lines) const {
-  if (held_kind_ != kind || held_count_ != lines.size()) return false;
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    const std::string_view held = held_rows_[r].label, label = lines[r].label;
-    // The same literal again, as a rule: no need to compare the characters.
-    const bool same_label = (held.data() == label.data() && held.size() == label.size()) || held == label;
-    if (!same_label || held_rows_[r].width != lines[r].width) return false;
+bool ProgressConsole::holds(ScreenKind kind, std::span<const ProgressField> fields) const {
+  if (held_kind_ != kind || held_count_ != fields.size()) return false;
+  // The same table again, as a rule: nothing to compare.
+  if (held_fields_.data() == fields.data()) return true;
+  for (std::size_t r = 0; r < fields.size(); ++r) {
+    if (held_rows_[r].label != fields[r].label || held_rows_[r].width != fields[r].width) return false;
   }
   return true;
 }

@@ -60,12 +60,11 @@ class TextScreen {
 // The progress screens, told apart so that the plain-line form can write each one once.
 enum class ScreenKind { vertex_list, face_list, surface_normals, vertex_normals };
 
-// A progress screen line: a label, then a number right-aligned in `width` characters (wider
-// values take more), as ScreenLine writes it. The console keeps the label's view until the
-// screen is replaced: a string literal.
-struct ProgressLine {
+// A progress screen line's fixed part: a label, then a number right-aligned in `width`
+// characters (wider values take more), as ScreenLine writes it. The console keeps the label's
+// view until the screen is replaced: a screen's fields are a constant table.
+struct ProgressField {
   std::string_view label;
-  std::int64_t value = 0;
   int width = 0;
 };
 
@@ -84,9 +83,11 @@ class ProgressConsole {
   void clear_screen();
   // Cursor to column 1, row 1, then the screen's lines.
   void show_screen(ScreenKind kind, std::span<const std::string_view> lines);
-  // The same for lines of a label and a number, which are formatted only if the screen is drawn
-  // or written before the next one replaces it. At most kMaxProgressLines lines.
-  void show_screen(ScreenKind kind, std::span<const ProgressLine> lines);
+  // The same for lines of a field and a number each (values[i] for fields[i]), formatted only
+  // if the screen is drawn or written before the next one replaces it. At most
+  // kMaxProgressLines lines.
+  void show_screen(ScreenKind kind, std::span<const ProgressField> fields,
+                   std::span<const std::int64_t> values);
   static constexpr std::size_t kMaxProgressLines = 10;
   // Brings the console up to the final state: the last redraw, or the pending screen's lines.
   void finish();
@@ -98,7 +99,7 @@ class ProgressConsole {
   }
 
  private:
-  // Every line length a ProgressLine can have (ScreenLine keeps at most 64 characters).
+  // Every line length a progress line can have (ScreenLine keeps at most 64 characters).
   static constexpr std::size_t kLineLengths = 65;
   // One row of the progress screen being shown. Two lines of the same length cover the same
   // cells, so of all the lines shown in a row since its cells were last written only the latest
@@ -117,7 +118,7 @@ class ProgressConsole {
   void changed();
   void draw();
   void write_pending_screen();
-  bool holds(ScreenKind kind, std::span<const ProgressLine> lines) const;
+  bool holds(ScreenKind kind, std::span<const ProgressField> fields) const;
   void write_held_lines();
   void drop_held_lines();
 
@@ -135,6 +136,7 @@ class ProgressConsole {
   // The progress screen whose lines are held rather than written: its kind, its rows, and
   // whether pending_kind_ refers to them rather than to pending_lines_.
   std::optional<ScreenKind> held_kind_;
+  std::span<const ProgressField> held_fields_;
   std::array<HeldRow, kMaxProgressLines> held_rows_{};
   std::size_t held_count_ = 0;
   std::uint64_t held_order_ = 0;

@@ -130,6 +130,8 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
     steps.push_back(step);
   }
   constexpr std::array<std::string_view, 3> kLabels = {"faces:", "face a:", "x:"};
+  static constexpr std::array<ProgressField, 3> kFaceFields = {{{"faces:", 8}, {"face a:", 8}, {"x:", 8}}};
+  static constexpr std::array<ProgressField, 3> kVertexFields = {{{"faces:", 0}, {"face a:", 0}, {"x:", 0}}};
   for (const bool terminal : {true, false}) {
     for (const std::uint64_t step_ms : {0u, 1u, 7u, 40u}) {
       SCOPED_TRACE(std::to_string(terminal) + " " + std::to_string(step_ms));
@@ -152,15 +154,14 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
           const ScreenKind kind = faces ? ScreenKind::face_list : ScreenKind::vertex_list;
           const std::size_t count = faces ? 3 : 2;
           const int width = faces ? 8 : 0;
-          std::array<ProgressLine, 3> lines;
           std::array<ScreenLine, 3> texts = {ScreenLine(""), ScreenLine(""), ScreenLine("")};
           std::array<std::string_view, 3> views;
           for (std::size_t l = 0; l < count; ++l) {
-            lines[l] = {kLabels[l], step.values[l], width};
             texts[l] = ScreenLine(kLabels[l]).append_number(step.values[l], width);
             views[l] = texts[l].view();
           }
-          lazy.show_screen(kind, std::span(lines.data(), count));
+          const auto& fields = faces ? kFaceFields : kVertexFields;
+          lazy.show_screen(kind, std::span(fields.data(), count), std::span(step.values.data(), count));
           full.show_screen(kind, std::span(views.data(), count));
         }
         if (i % 97 == 0) {
