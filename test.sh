@@ -21,7 +21,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-
   libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev libassimp-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev \
   libavutil-dev dpkg-dev xvfb xauth xdotool imagemagick \
-  assimp-testmodels glmark2-data emscripten nodejs chromium
+  assimp-testmodels glmark2-data emscripten nodejs chromium libutfcpp-dev
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -97,17 +97,20 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
-  // The picture module (PNG and JPEG to .scx), loaded the first time such a picture is given.
-  let pictures = null;
-  const pictureModule = () => {
-    pictures ??= new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = 'korvander_picture.js';
-      script.onload = () => resolve(createKorvanderPicture());
-      script.onerror = () => reject(new Error('the picture module could not be loaded'));
-      document.head.append(script);
-    });
-    return pictures;
+  // The picture module (PNG and JPEG to .scx) and the model module (other formats to .3ds),
+  // each loaded the first time a file needs it.
+  const loaded = new Map();
+  const loadModule = (file, create) => {
+    if (!loaded.has(file)) {
+      loaded.set(file, new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = file;
+        script.onload = () => resolve(window[create]());
+        script.onerror = () => reject(new Error(`${file} could not be loaded`));
+        document.head.append(script);
+      }));
+    }
+    return loaded.get(file);
   };
   // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
   const handOver = (target, buffer, bytes, fileName, use) => {
@@ -126,10 +129,27 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     const lower = file.name.toLowerCase();
     let result;
-    if (/\.(png|jpe?g)$/.test(lower)) {
+    if (/\.(obj|ply|stl|gltf|glb|off)$/.test(lower)) {
+      let importer;
+      try {
+        importer = await loadModule('korvander_models.js', 'createKorvanderModels');
+      } catch (error) {
+        say(`${file.name}: ${error.message}`, true);
+        return;
+      }
+      if (handOver(importer, importer._kxl_model_input, bytes, file.name,
+        importer._kxl_model_to_3ds) !== 0) {
+        say(importer.UTF8ToString(importer._kxl_model_message()), true);
+        loop();
+        return;
+      }
+      const at = importer._kxl_model_output();
+      const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
+      result = handOver(module, module._kxl_input, model, file.name, module._kxl_take_3ds);
+    } else if (/\.(png|jpe?g)$/.test(lower)) {
       let converter;
       try {
-        converter = await pictureModule();
+        converter = await loadModule('korvander_picture.js', 'createKorvanderPicture');
       } catch (error) {
         say(`${file.name}: ${error.message}`, true);
         return;

@@ -170,14 +170,26 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_input(int size) {
   return p.input.data();
 }
 
+// A .3ds model; other formats the page turns into a .3ds with its model module first and hands
+// over with kxl_take_3ds.
+EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name);
+
 EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
   Page& p = page();
   const std::string file = name;
   p.message.clear();
   if (!ends_with_ignoring_case(file, ".3ds")) {
-    p.message = file + ": only .3ds models are taken here";
+    p.message = file + " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, .off)";
     return 1;
   }
+  return kxl_take_3ds(name);
+}
+
+// The .3ds bytes in the input buffer, whatever the file was called.
+EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name) {
+  Page& p = page();
+  const std::string file = name;
+  p.message.clear();
   try {
     std::string log;
     Bytes image = object_image_from_3ds(file, p.input, log);

@@ -231,6 +231,24 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await page.screenshot({ path: path.join(screenshots, 'dropped_model.png') });
 
+  // An OBJ dropped: the model module's import, then the chain; the native chain runs mesh_to_3ds.
+  const objSource = '/usr/share/assimp/models/OBJ/WusonOBJ.obj';
+  const objDir = path.join(workDir, 'obj');
+  prepare(objDir, objSource);
+  await clearMessage();
+  const takenObj = await drop('WusonOBJ.obj', fs.readFileSync(objSource));
+  const objImage = await page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  });
+  check(!takenObj.refused && Buffer.from(objImage).equals(fs.readFileSync(path.join(objDir, 'test.kvx'))),
+    `WusonOBJ.obj dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenObj.message.trim())})`);
+  await clearMessage();
+  const badObj = await drop('broken.obj', Buffer.from('f 1 2 3\nthis is not a model\n'));
+  check(badObj.refused, `broken.obj refused (${JSON.stringify(badObj.message.trim())})`);
+  await clearMessage();
+  await drop('fels.3ds', model);
+
   // Pictures dropped after it: a PNG and a JPEG become the .scx the native picture tool makes,
   // and a .scx is shown as it is.
   const pagePicture = () => page.evaluate(() => {

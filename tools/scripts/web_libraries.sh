@@ -98,5 +98,47 @@ build_picture_libraries() {
   touch "$out/picture.built"
 }
 
+# assimp: the model import behind mesh_to_3ds, for the page's model module, with the readers of
+# the formats the page offers. Debian's source leaves out the copies of minizip, stb and utf8cpp
+# that assimp bundles and patches it to use the system's: minizip is built here from zlib's
+# source, stb_image comes from Debian's libstb source, and utf8cpp (header-only) from Debian's
+# libutfcpp-dev, whose source tarball the archive no longer serves. Draco stays out; Debian's
+# patch still asks CMake for it, so an empty package answers.
+build_assimp() {
+  local out=$build/libs/assimp
+  [ -f "$out/built" ] && return
+  fetch_source assimp
+  fetch_source libstb
+  local src=$build/sources deps=$out/deps
+  rm -rf "$out" && mkdir -p "$deps/include/stb" "$deps/include/minizip" "$deps/lib" \
+    "$deps/pkgconfig" "$deps/draco" "$deps/obj"
+  cp "$src/libstb/stb_image.h" "$deps/include/stb/"
+  for file in ioapi unzip; do
+    emcc -O2 -DHAVE_UNISTD_H -I"$build/libs/z/include" -c "$src/zlib/contrib/minizip/$file.c" \
+      -o "$deps/obj/$file.o"
+    cp "$src/zlib/contrib/minizip/$file.h" "$deps/include/minizip/"
+  done
+  emar rcs "$deps/lib/libminizip.a" "$deps"/obj/*.o
+  printf 'Name: minizip\nDescription: minizip for the web\nVersion: 1.2.13\nCflags: -I%s\nLibs: %s\n' \
+    "$deps/include/minizip" "$deps/lib/libminizip.a" >"$deps/pkgconfig/minizip.pc"
+  echo 'set(DRACO_LIBRARIES "")' >"$deps/draco/dracoConfig.cmake"
+  PKG_CONFIG_LIBDIR=$deps/pkgconfig emcmake cmake -S "$src/assimp" -B "$out/build" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DASSIMP_BUILD_TESTS=OFF \
+    -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF -DASSIMP_BUILD_DOCS=OFF \
+    -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_NO_EXPORT=ON -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF \
+    -DASSIMP_BUILD_OBJ_IMPORTER=ON -DASSIMP_BUILD_PLY_IMPORTER=ON -DASSIMP_BUILD_STL_IMPORTER=ON \
+    -DASSIMP_BUILD_GLTF_IMPORTER=ON -DASSIMP_BUILD_OFF_IMPORTER=ON -DASSIMP_BUILD_DRACO=OFF \
+    -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_INSTALL=OFF -Ddraco_DIR="$deps/draco" \
+    -DZLIB_INCLUDE_DIR="$build/libs/z/include" -DZLIB_LIBRARY="$build/libs/z/lib/libz.a" \
+    "-DCMAKE_CXX_FLAGS=-fexceptions -I/usr/include/utf8cpp -I$deps/include" >/dev/null
+  cmake --build "$out/build" -j "$(nproc)" >/dev/null
+  mkdir -p "$out/include" "$out/lib"
+  cp -r "$src/assimp/include/assimp" "$out/include/"
+  cp "$out/build/include/assimp/config.h" "$out/include/assimp/"
+  cp "$out/build/lib/libassimp.a" "$deps/lib/libminizip.a" "$out/lib/"
+  touch "$out/built"
+}
+
 build_giflib
 build_picture_libraries
+build_assimp
