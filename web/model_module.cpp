@@ -34,7 +34,8 @@ std::string memory_path(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
   std::string extension = dot == std::string::npos ? "" : name.substr(dot);
   for (char& c : extension) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.')) c = '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!plain && c != '.') c = '_';
   }
   return "/model" + extension;
 }
@@ -78,7 +79,9 @@ EMSCRIPTEN_KEEPALIVE int kxl_model_to_3ds(const char* name) {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_model_output() { return module().output.data(); }
 
-EMSCRIPTEN_KEEPALIVE int kxl_model_output_size() { return static_cast<int>(module().output.size()); }
+EMSCRIPTEN_KEEPALIVE int kxl_model_output_size() {
+  return static_cast<int>(module().output.size());
+}
 
 EMSCRIPTEN_KEEPALIVE const char* kxl_model_message() { return module().message.c_str(); }
 

@@ -93,13 +93,14 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
   }
   ExtendedMemory memory;
   PageConsole packer_console;
-  if (run_packer(files, packer_console, memory) != 0 || !files.files.contains(kObjectImageFileName)) {
+  if (run_packer(files, packer_console, memory) != 0 ||
+      !files.files.contains(kObjectImageFileName)) {
     throw ToolError(packer_console.err.empty() ? "the packer wrote no " +
                                                      std::string(kObjectImageFileName)
                                                : packer_console.err);
   }
   Bytes image = files.files[kObjectImageFileName];
-  log += "test.kvx: " + std::to_string(image.size()) + " bytes\n";
+  log += std::string(kObjectImageFileName) + ": " + std::to_string(image.size()) + " bytes\n";
   return image;
 }
 
@@ -179,7 +180,8 @@ EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
   const std::string file = name;
   p.message.clear();
   if (!ends_with_ignoring_case(file, ".3ds")) {
-    p.message = file + " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, .off)";
+    p.message = file + " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, "
+                       ".off)";
     return 1;
   }
   return kxl_take_3ds(name);

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     const kxl::three_ds::Mesh meshes[] = {make_sphere()};
     const Bytes bytes = kxl::three_ds::write_file(meshes);
     std::ofstream out(args[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     std::printf("%s: %zu faces\n", args[1].c_str(), meshes[0].faces.size());
     return out ? 0 : 1;
   }
