@@ -15,21 +15,32 @@ namespace {
 // size: the same bytes as one write per record, without a system call for every 12 bytes.
 constexpr std::size_t kPieceSize = 1 << 16;
 
+// The file is written as PATH.tmp and renamed over PATH once complete, so a stop part-way
+// leaves an older mesh file as it was and no half-written one. A PATH that exists but is not a
+// plain file (a device, a pipe) cannot be replaced by a rename and is written in place.
 class MeshFileOutput {
  public:
-  MeshFileOutput(FileSystem& files, std::string_view path) : files_(files), path_(path) {
+  MeshFileOutput(FileSystem& files, std::string_view path)
+      : files_(files), path_(path), temporary_(path_ + kTemporarySuffix) {
     buffer_.reserve(kPieceSize);
-    if (const int error = files_.create(path, handle_)) {
-      stop(linux_error_number(error),
-           "cannot create the mesh file " + quoted(path_) + ": " + system_error_text(error));
+    FileFacts target;
+    if (const int error = files_.inspect(path, target)) fail("create", error);
+    if (target.exists && !target.regular) temporary_.clear();
+    // A temporary left by a run that was killed is replaced; if it is a link, the link goes,
+    // never the file it names.
+    if (!temporary_.empty()) static_cast<void>(files_.remove(temporary_));
+    if (const int error = files_.create(written_name(), handle_)) {
+      temporary_.clear();  // nothing was created, so nothing is to be removed
+      fail("create", error);
     }
     open_ = true;
   }
   MeshFileOutput(const MeshFileOutput&) = delete;
   MeshFileOutput& operator=(const MeshFileOutput&) = delete;
-  // A stop leaves the file as far as it was written, closed.
+  // A stop closes the file and removes the temporary; PATH keeps what it held.
   ~MeshFileOutput() {
     if (open_) static_cast<void>(files_.close(handle_));
+    if (!committed_ && !temporary_.empty()) static_cast<void>(files_.remove(temporary_));
   }
 
   std::uint8_t* reserve(std::size_t bytes) {
@@ -41,20 +52,26 @@ class MeshFileOutput {
   void close() {
     flush();
     open_ = false;
-    if (const int error = files_.close(handle_)) {
-      stop(linux_error_number(error),
-           "cannot close the mesh file " + quoted(path_) + ": " + system_error_text(error));
-    }
+    if (const int error = files_.close(handle_)) fail("close", error);
+    if (temporary_.empty()) return;
+    if (const int error = files_.rename(temporary_, path_)) fail("replace", error);
+    committed_ = true;
   }
 
  private:
+  static constexpr char kTemporarySuffix[] = ".tmp";
+
+  const std::string& written_name() const { return temporary_.empty() ? path_ : temporary_; }
+
+  [[noreturn]] void fail(const char* operation, int error) {
+    stop(linux_error_number(error), std::string("cannot ") + operation + " the mesh file " +
+                                        quoted(path_) + ": " + system_error_text(error));
+  }
+
   void flush() {
     if (buffer_.empty()) return;
     std::size_t stored = 0;
-    if (const int error = files_.write(handle_, buffer_, stored)) {
-      stop(linux_error_number(error),
-           "cannot write the mesh file " + quoted(path_) + ": " + system_error_text(error));
-    }
+    if (const int error = files_.write(handle_, buffer_, stored)) fail("write", error);
     if (stored < buffer_.size()) {
       stop(kErrorShortWrite, "short write to the mesh file " + quoted(path_) + ": " +
                                  std::to_string(stored) + " of " +
@@ -66,8 +83,10 @@ class MeshFileOutput {
 
   FileSystem& files_;
   std::string path_;
+  std::string temporary_;  // empty when PATH is written in place
   FileHandle handle_ = -1;
   bool open_ = false;
+  bool committed_ = false;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -68,6 +68,19 @@ class InputFile {
   bool open_ = false;
 };
 
+// The mesh file replaces what its name held; written over the 3DS file, it would destroy the
+// model it comes from. The same file under another name (a link, "./in.3ds") counts too.
+void refuse_output_over_input(ConverterState& state, std::string_view input,
+                              std::string_view output) {
+  FileFacts in;
+  FileFacts out;
+  if (state.files.inspect(input, in) != 0 || state.files.inspect(output, out) != 0) return;
+  if (in.same_file_as(out)) {
+    stop(kErrorOutputIsInput, "the mesh file " + quoted(output) + " is the 3DS file " +
+                                  quoted(input) + " itself; name another file for the output");
+  }
+}
+
 // When the scale leaves the first object (the one the packer keeps) unshowable in a way the
 // stored integers tell: coordinates that wrapped in 16 bits, or every coordinate 0.
 std::string scale_warning(const ConverterState& state, std::span<const std::string_view> args) {
@@ -105,6 +118,7 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
   }
 
   InputFile input(state, argument(args, 0));
+  refuse_output_over_input(state, argument(args, 0), argument(args, 1));
   input.read_all(state);
   const ChunkHeader main_header = read_chunk_header(state);
   if (main_header.id != kMainChunk) {

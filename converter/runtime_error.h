@@ -21,6 +21,8 @@ inline constexpr int kErrorChunkTooShort = 150;        // a skipped chunk's leng
 inline constexpr int kErrorNoCurrentObject = 151;      // a list, light or camera before any object
 inline constexpr int kErrorTooManyObjects = 152;       // more than 1000 object blocks in use
 inline constexpr int kErrorFaceIndexOutOfRange = 153;  // a face names a vertex the object lacks
+// A command line the converter refuses before it writes anything.
+inline constexpr int kErrorOutputIsInput = 154;  // OUT names the same file as IN
 
 // Throws the stop with this number.
 [[noreturn]] void stop(int number, const std::string& explanation);

@@ -86,6 +86,17 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
   return std::rename(std::string(from).c_str(), std::string(to).c_str()) == 0 ? 0 : errno;
 }
 
+int PosixFileSystem::inspect(std::string_view path, FileFacts& facts) {
+  facts = {};
+  struct stat info {};
+  if (::stat(std::string(path).c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  facts.exists = true;
+  facts.regular = S_ISREG(info.st_mode);
+  facts.device = static_cast<std::uint64_t>(info.st_dev);
+  facts.inode = static_cast<std::uint64_t>(info.st_ino);
+  return 0;
+}
+
 int PosixFileSystem::remove(std::string_view path) {
   return ::unlink(std::string(path).c_str()) == 0 ? 0 : errno;
 }

@@ -16,6 +16,19 @@ namespace kxl {
 
 using FileHandle = int;
 
+// What a name stands for: whether it exists, whether it is a plain file, and which file it is
+// (two names of one file have the same device and inode).
+struct FileFacts {
+  bool exists = false;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool same_file_as(const FileFacts& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -35,6 +48,8 @@ class FileSystem {
   // Replaces `to` by `from` in one step.
   [[nodiscard]] virtual int rename(std::string_view from, std::string_view to) = 0;
   [[nodiscard]] virtual int remove(std::string_view path) = 0;
+  // What a path names, without opening it. A missing path is no error: `exists` is false.
+  [[nodiscard]] virtual int inspect(std::string_view path, FileFacts& facts) = 0;
 };
 
 // Reads a whole open file from its current position to its end.
@@ -50,6 +65,7 @@ class PosixFileSystem final : public FileSystem {
   int close(FileHandle handle) override;
   int rename(std::string_view from, std::string_view to) override;
   int remove(std::string_view path) override;
+  int inspect(std::string_view path, FileFacts& facts) override;
 };
 
 }  // namespace kxl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 namespace kxl {
 
@@ -90,6 +91,17 @@ int MemoryFileSystem::rename(std::string_view from, std::string_view to) {
   std::vector<std::uint8_t> content = std::move(it->second);
   files.erase(it);
   files[std::string(to)] = std::move(content);
+  return 0;
+}
+
+int MemoryFileSystem::inspect(std::string_view path, FileFacts& facts) {
+  facts = {};
+  if (const int error = injected(Operation::inspect)) return error;
+  const bool directory = is_directory(path);
+  if (!directory && !files.contains(path)) return 0;
+  facts.exists = true;
+  facts.regular = !directory;
+  facts.inode = std::hash<std::string_view>{}(path);
   return 0;
 }
 

@@ -16,7 +16,7 @@ namespace kxl {
 // one fails as the system would. A failure can be injected into any operation by naming it.
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Operation { open_read, create, size, read, write, close, rename, remove };
+  enum class Operation { open_read, create, size, read, write, close, rename, remove, inspect };
 
   int open_read(std::string_view path, FileHandle& handle) override;
   int create(std::string_view path, FileHandle& handle) override;
@@ -26,6 +26,8 @@ class MemoryFileSystem final : public FileSystem {
   int close(FileHandle handle) override;
   int rename(std::string_view from, std::string_view to) override;
   int remove(std::string_view path) override;
+  // A name is its own file: two different names are never the same file here.
+  int inspect(std::string_view path, FileFacts& facts) override;
 
   // Makes the n-th call (counting from 1) of `operation` fail with `error`.
   void fail(Operation operation, int error, int nth_call = 1);

@@ -198,7 +198,6 @@ TEST(ConverterDamagedFiles, CutAtEveryChunkBoundaryAndInsideEveryRecord) {
 enum class Output {
   untouched,  // the older "out.dcc" as it was: no mesh file was created
   written,    // a complete mesh file of whole objects
-  partial,    // created and left as far as it was written
 };
 
 struct Case {
@@ -210,7 +209,6 @@ struct Case {
   std::string report;  // the start of standard error; empty for a run that ends normally
   std::string line;    // a line standard output must hold; empty for none
   Output output;
-  std::size_t partial_size = 0;
 };
 
 const std::vector<std::string_view> kArgs = {kInput, kOutput, "1"};
@@ -322,14 +320,14 @@ std::vector<Case> damaged_cases() {
                    [](MemoryFileSystem& files) { files.fail(Op::create, EACCES); }, 13,
                    "Runtime error 13: cannot create the mesh file \"out.dcc\": Permission denied\n",
                    "", Output::untouched});
-  // The writer sends 65,536-byte pieces; the second fails. The converter's rule is that the
-  // file stays as far as it was written and nothing is removed.
+  // The writer sends 65,536-byte pieces; the second fails. The first went to the temporary
+  // beside the mesh file, which is removed: the older mesh file stays whole.
   const three_ds::Mesh big = random_mesh(6, 6000, 0);
   cases.push_back({"write fails after the first piece", three_ds::write_file(std::span(&big, 1)),
                    kArgs, [](MemoryFileSystem& files) { files.fail(Op::write, ENOSPC, 2); }, 28,
                    "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on "
                    "device\n",
-                   "", Output::partial, 65536});
+                   "", Output::untouched});
   return cases;
 }
 
@@ -366,9 +364,6 @@ TEST(ConverterDamagedFiles, EachDamageEndsAsItShould) {
         EXPECT_EQ(written.objects.size(), 1u);
         break;
       }
-      case Output::partial:
-        EXPECT_EQ(output.size(), c.partial_size);
-        break;
     }
   }
 }

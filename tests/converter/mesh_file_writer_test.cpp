@@ -1,13 +1,18 @@
 // The mesh file's layout, and every file failure of a run with its report and exit code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "converter/mesh_file_writer.h"
 #include "converter/runtime_error.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
+#include "platform/files.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace kxl::converter {
@@ -100,9 +105,12 @@ TEST(MeshFile, FileFailuresStopWithTheirNumber) {
       {Op::create, EROFS, kNoLimit, 30,
        "Runtime error 30: cannot create the mesh file \"out.dcc\": Read-only file system\n", false},
       {Op::write, ENOSPC, kNoLimit, 28,
-       "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n", true},
+       "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n", false},
       {Op::size, 0, 51, 101,
-       "Runtime error 101: short write to the mesh file \"out.dcc\": 51 of 52 bytes stored", true},
+       "Runtime error 101: short write to the mesh file \"out.dcc\": 51 of 52 bytes stored", false},
+      {Op::rename, EXDEV, kNoLimit, 18,
+       "Runtime error 18: cannot replace the mesh file \"out.dcc\": Invalid cross-device link\n",
+       false},
   };
   const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
     write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -116,6 +124,7 @@ TEST(MeshFile, FileFailuresStopWithTheirNumber) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_TRUE(run.err.starts_with(c.report)) << run.err;
     EXPECT_EQ(run.wrote_output(), c.output_exists);
+    EXPECT_FALSE(run.files.files.contains(std::string(kOutput) + ".tmp")) << "no half-written file";
     EXPECT_EQ(run.files.open_count(), 0);
     if (c.operation == Op::open_read) {
       EXPECT_EQ(run.out, "");
@@ -134,8 +143,52 @@ TEST(MeshFile, CloseFailureOfTheMeshFileStops) {
   EXPECT_TRUE(run.err.starts_with(
       "Runtime error 5: cannot close the mesh file \"out.dcc\": Input/output error\n"))
       << run.err;
-  EXPECT_EQ(run.output().size(), 52u);  // left as written
+  EXPECT_FALSE(run.wrote_output()) << "a file whose close failed is not put in place";
+  EXPECT_EQ(run.files.files.size(), 1u) << "only the 3DS file";
   EXPECT_FALSE(run.out.ends_with("\n1\n"));
+}
+
+// The mesh file goes to OUT.tmp and is renamed over OUT when complete: an older OUT stays whole
+// through any stop, and a complete run replaces it (a leftover OUT.tmp of a killed run too).
+TEST(MeshFile, WrittenBesideItsTargetAndRenamedWhenComplete) {
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  const Bytes older(300, 0xAB);
+  const ConverterRun failed = run_on(input, "1", [&](MemoryFileSystem& files) {
+    files.files[kOutput] = older;
+    files.write_limit = 10;
+  });
+  EXPECT_EQ(failed.exit_code, 101);
+  EXPECT_EQ(failed.output(), older);
+  EXPECT_EQ(failed.files.files.size(), 2u) << "the 3DS file and the older mesh file";
+
+  const ConverterRun done = run_on(input, "1", [&](MemoryFileSystem& files) {
+    files.files[kOutput] = older;
+    files.files[std::string(kOutput) + ".tmp"] = Bytes(7, 1);
+  });
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.output().size(), 52u);
+  EXPECT_EQ(done.files.files.size(), 2u) << "the temporary is gone";
+}
+
+// OUT naming the 3DS file would replace the model by its mesh file: refused before anything is
+// read or written, with the converter's own number.
+TEST(MeshFile, OutputThatIsTheInputIsRefused) {
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  MemoryFileSystem files;
+  files.files["in.3ds"] = input;
+  FakeConsole console;
+  const std::string_view args[] = {"in.3ds", "in.3ds", "1"};
+  EXPECT_EQ(run_converter(args, files, console), 154);
+  EXPECT_EQ(console.err,
+            "Runtime error 154: the mesh file \"in.3ds\" is the 3DS file \"in.3ds\" itself; "
+            "name another file for the output\n");
+  EXPECT_EQ(console.out, "") << "stopped before the walk";
+  EXPECT_EQ(files.files.at("in.3ds"), input);
+  EXPECT_EQ(files.files.size(), 1u);
 }
 
 TEST(MeshFile, OutputIntoADirectoryIsRefused) {
@@ -147,6 +200,51 @@ TEST(MeshFile, OutputIntoADirectoryIsRefused) {
   EXPECT_EQ(run.exit_code, 21);  // Linux's EISDIR
   EXPECT_TRUE(run.err.starts_with("Runtime error 21: cannot create the mesh file \"out.dcc\": Is a directory"))
       << run.err;
+}
+
+// On the host's files: the same file under another name is refused too, and an output that is
+// not a plain file (a device) is written in place rather than replaced by a rename.
+TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the web build's files in memory have neither hard links nor devices";
+#endif
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("kxl_mesh_file_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  });
+  const std::string in = (dir / "in.3ds").string();
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(input.data()),
+               static_cast<std::streamsize>(input.size()));
+  }
+  fs::create_hard_link(in, dir / "link.3ds");
+  PosixFileSystem files;
+  struct Case {
+    std::string output;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {(dir / "." / "in.3ds").string(), 154},
+      {(dir / "link.3ds").string(), 154},
+      {"/dev/null", 0},
+      {(dir / "out.dcc").string(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeConsole console;
+    const std::string_view args[] = {in, c.output, "1"};
+    EXPECT_EQ(run_converter(args, files, console), c.exit_code) << console.err;
+  }
+  EXPECT_EQ(fs::file_size(in), input.size()) << "the model is untouched";
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(fs::file_size(dir / "out.dcc"), 52u);
+  EXPECT_FALSE(fs::exists(dir / "out.dcc.tmp"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class WriteRecorder final : public FileSystem {
   int close(FileHandle h) override { return inner_.close(h); }
   int rename(std::string_view f, std::string_view t) override { return inner_.rename(f, t); }
   int remove(std::string_view p) override { return inner_.remove(p); }
+  int inspect(std::string_view p, FileFacts& f) override { return inner_.inspect(p, f); }
   std::vector<std::size_t> write_sizes;
 
  private:
