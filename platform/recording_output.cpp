@@ -88,4 +88,12 @@ RecordingFiles& host_recording_files() {
   return files;
 }
 
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  int error = 0;
+  const std::unique_ptr<RecordingOutput> output = host_recording_files().create(path, error);
+  if (!output) return error;
+  if ((error = output->write(bytes)) != 0) return error;
+  return output->commit();
+}
+
 }  // namespace kxl

@@ -40,4 +40,9 @@ class ReplacingFiles final : public RecordingFiles {
 // The one instance the host's recorders share.
 RecordingFiles& host_recording_files();
 
+// Writes a whole file through `host_recording_files()`: the tools' outputs get the same
+// temporary, the same refusal to follow a link in its place and the same writing in place of a
+// device or a pipe. Gives 0 or the error number of the failure; on failure the target is as it was.
+int replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 }  // namespace kxl

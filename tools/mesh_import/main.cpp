@@ -9,6 +9,7 @@
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
+#include "platform/recording_output.h"
 #include "tools/mesh_import/mesh_import.h"
 
 namespace {
@@ -19,28 +20,10 @@ constexpr char kUsage[] =
     "mesh by its node transform, merges them into one welded triangle mesh and writes it as a\n"
     ".3ds file with one object, which the converter takes.\n";
 
-// Writes OUT.tmp, then renames it to OUT, so a failure leaves no output file.
-void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      throw kxl::ToolError("cannot create " + path + ": " + kxl::system_error_text(errno));
-    }
-    errno = 0;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      const int error = errno != 0 ? errno : EIO;
-      std::remove(temporary.c_str());
-      throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
-  }
+// A failure leaves OUT as it was and no temporary beside it.
+void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int error = kxl::replace_file(path, bytes);
+  if (error != 0) throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
 }
 
 }  // namespace
@@ -61,7 +44,7 @@ int main(int argc, char** argv) {
     } catch (const kxl::ToolError& error) {
       throw kxl::ToolError(std::string(argv[1]) + ": " + error.what(), error.exit_code());
     }
-    write_file_atomically(argv[2], kxl::three_ds::write_file({&mesh, 1}));
+    write_output(argv[2], kxl::three_ds::write_file({&mesh, 1}));
     std::printf("%s: %zu vertices, %zu triangles\n", argv[2], mesh.vertices.size(),
                 mesh.faces.size());
     return 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/recording_output.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/quantize.h"
 #include "tools/picture/resample.h"
@@ -47,24 +48,8 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path) {
 }
 
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("cannot create: " + system_error_text(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw ToolError("write error");
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    std::remove(temporary.c_str());
-    throw ToolError("cannot rename the finished file into place: " + code.message());
-  }
+  const int error = replace_file(path, bytes);
+  if (error != 0) throw ToolError("cannot write: " + system_error_text(error));
 }
 
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors) {

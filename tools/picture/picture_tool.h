@@ -31,7 +31,9 @@ std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file);
 // The whole content of a regular file. Throws ToolError when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 
-// Writes path.tmp, then renames it to path. Throws ToolError, leaving neither file, on failure.
+// Writes path.tmp, then renames it to path (a device or a pipe is written in place; a link
+// named path.tmp is replaced, never followed). Throws ToolError, leaving path as it was, on
+// failure.
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace kxl

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -410,6 +412,37 @@ TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
     EXPECT_FALSE(fs::exists(c.output));
     EXPECT_FALSE(fs::exists(c.output + ".tmp"));
   }
+}
+
+TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlace) {
+  write_bytes(path("short.scx"), Bytes(100, 0));
+  ASSERT_EQ(run({"to-png", path("short.scx"), path("expected.png")}).exit_code, 0);
+  const Bytes expected = read_whole_file(path("expected.png"));
+
+  // A link left where the temporary goes is replaced, so the file it names keeps its bytes.
+  const Bytes victim{'k', 'e', 'e', 'p'};
+  write_bytes(path("victim"), victim);
+  fs::create_symlink(path("victim"), path("out.png.tmp"));
+  ASSERT_EQ(run({"to-png", path("short.scx"), path("out.png")}).exit_code, 0);
+  EXPECT_EQ(read_whole_file(path("victim")), victim);
+  EXPECT_EQ(read_whole_file(path("out.png")), expected);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("out.png.tmp"))));
+
+  // A pipe (like a device) is written to, not renamed over. The reader is open first, without
+  // blocking, so the write (smaller than the pipe's buffer) goes through at once.
+  ASSERT_LT(expected.size(), 4096u);
+  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
+  const int reader = ::open(path("pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RunResult result = run({"to-png", path("short.scx"), path("pipe.png")});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("pipe.png"))));
+  Bytes received(8192);
+  const ssize_t n = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(received, expected);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("pipe.png.tmp"))));
 }
 
 TEST_F(PictureTool, ProgramExitsWithOneOnAMissingFile) {
