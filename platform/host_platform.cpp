@@ -100,6 +100,16 @@ HostPlatform::HostPlatform() {
     return;
   }
 
+  // Checked with or without VIEWER_RECORD, so a mistyped scale is never silently dropped.
+  std::uint32_t record_scale = 0;  // 0: the format's default
+  if (const std::string text = environment("VIEWER_RECORD_SCALE"); !text.empty() &&
+      (!parse_count(text, record_scale) || record_scale < kMinRecordingScale ||
+       record_scale > kMaxRecordingScale)) {
+    error_ = "VIEWER_RECORD_SCALE must be a whole number from " + std::to_string(kMinRecordingScale) +
+             " to " + std::to_string(kMaxRecordingScale) + ", not \"" + text + "\"";
+    return;
+  }
+
   // Without a display server SDL has nothing to open, and trying prints its own complaints
   // ("XDG_RUNTIME_DIR is invalid"); only a driver named in SDL_VIDEODRIVER is still tried.
   const bool window_possible =
@@ -143,13 +153,7 @@ HostPlatform::HostPlatform() {
       error_ = "VIEWER_RECORD: \"" + path + "\" must end in " + std::string(kRecordingExtensions);
       return;
     }
-    std::uint32_t scale = default_recording_scale(*format);
-    if (const std::string text = environment("VIEWER_RECORD_SCALE"); !text.empty() &&
-        (!parse_count(text, scale) || scale < kMinRecordingScale || scale > kMaxRecordingScale)) {
-      error_ = "VIEWER_RECORD_SCALE must be a whole number from " + std::to_string(kMinRecordingScale) +
-               " to " + std::to_string(kMaxRecordingScale) + ", not \"" + text + "\"";
-      return;
-    }
+    const std::uint32_t scale = record_scale != 0 ? record_scale : default_recording_scale(*format);
     std::unique_ptr<RecordingDisplay> recorder;
     if (*format == RecordingFormat::gif) {
       recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);

@@ -131,6 +131,8 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
        "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"0\"\n"},
       {"VIEWER_RECORD=run.mp4 VIEWER_RECORD_SCALE=9",
        "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"9\"\n"},
+      {"VIEWER_RECORD_SCALE=big",
+       "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"big\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
