@@ -17,6 +17,7 @@ viewer|$bin/viewer|my1.scx
 meshinfo|$bin/meshinfo|FILE.3ds
 picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
+make_sample_assets|$bin/make_sample_assets|DIR
 demo.sh|$root/demo.sh|PICTURE
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1"

@@ -1,13 +1,21 @@
-// make_sample_assets OUTDIR: writes the sample model OUTDIR/sample.3ds and the default picture
-// OUTDIR/my1.scx, and prints the converter's scale divisor for the model as "scale: N".
+// make_sample_assets DIR: writes the sample model DIR/sample.3ds and the default picture
+// DIR/my1.scx, and prints the converter's scale divisor for the model as "scale: N".
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/tool_error.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tools/sample_assets/sample_assets.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: make_sample_assets DIR\n"
+    "Writes the sample model DIR/sample.3ds and the sample picture DIR/my1.scx (both made in\n"
+    "code) and prints the converter's scale divisor for the model as \"scale: N\".\n";
 
 // Creates path and writes bytes to it; a failure throws ToolError.
 void write_whole_file(kxl::FileSystem& files, const std::string& path,
@@ -32,8 +40,12 @@ void write_whole_file(kxl::FileSystem& files, const std::string& path,
 
 int main(int argc, char** argv) {
   kxl::StandardConsole console;
+  if (kxl::asks_for_help(std::vector<std::string_view>(argv + 1, argv + argc))) {
+    console.write_text(kUsage);
+    return 0;
+  }
   if (argc != 2) {
-    console.write_error("usage: make_sample_assets OUTDIR\n");
+    console.write_error(kUsage);
     return 2;
   }
   const std::string directory = argv[1];
