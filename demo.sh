@@ -22,6 +22,11 @@ case "${1:-}" in
     shift 2
     ;;
 esac
+if [ $# -gt 2 ]; then
+  echo "demo: too many arguments: a MODEL and a PICTURE at most" >&2
+  usage >&2
+  exit 1
+fi
 # MODEL and PICTURE too are named from where the demo was started, not from the checkout.
 paths=()
 for argument in "$@"; do paths+=("$(realpath -m -- "$argument")"); done
