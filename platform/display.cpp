@@ -29,7 +29,9 @@ void RecordingDisplay::fail(std::string reason) {
   if (failed_) return;
   failed_ = true;
   reason_ = std::move(reason);
-  failure_ = "recording to " + target_ + " failed at frame " + std::to_string(frames_) + ": " + reason_;
+  // A failure while the file's header is written, before any frame, has no frame to name.
+  const std::string when = frames_ == 0 ? "before the first frame" : "at frame " + std::to_string(frames_);
+  failure_ = "recording to " + target_ + " failed " + when + ": " + reason_;
   if (report_) report_(failure_);
 }
 

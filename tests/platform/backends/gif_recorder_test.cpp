@@ -296,7 +296,7 @@ TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
   GifRecorder recorder(screen, "/dev/full");
   ASSERT_FALSE(recorder.failed()) << "opening /dev/full succeeds; writing to it does not";
   recorder.set_mode(patterned_palette(0));
-  // Buffered writes fail once a few kilobytes have gone out: a patterned frame is enough.
+  // The file is written unbuffered, so the header, written when the mode is set, already fails.
   for (unsigned frame = 0; frame < 4; ++frame) {
     paint_frame(recorder.memory(), frame, true);
     recorder.present();
@@ -304,7 +304,8 @@ TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
   recorder.restore_text_mode();
   EXPECT_TRUE(recorder.failed());
   EXPECT_EQ(recorder.reason(), std::strerror(ENOSPC));
-  EXPECT_EQ(recorder.failure().rfind("recording to /dev/full failed at frame ", 0), 0u) << recorder.failure();
+  EXPECT_EQ(recorder.failure(),
+            "recording to /dev/full failed before the first frame: " + std::string(std::strerror(ENOSPC)));
   EXPECT_EQ(screen.presents, 4);
 }
 

@@ -136,6 +136,16 @@ TEST(RecordingFailure, GifWriteFailureIsReportedOnceAtItsFrameAndNothingIsPutInP
   EXPECT_TRUE(files.committed.empty());
 }
 
+TEST(RecordingFailure, GifHeaderFailureIsReportedAsBeforeTheFirstFrame) {
+  FillingFiles files(0);
+  HeadlessDisplay screen;
+  GifRecorder recorder(screen, "run.gif", files);
+  const std::vector<std::string> reports = run(recorder, 2);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "recording to run.gif failed before the first frame: " + kNoSpace);
+  EXPECT_TRUE(files.committed.empty());
+}
+
 TEST(RecordingFailure, DumpWriteFailureIsReportedOnceAndLaterFramesAreNotTried) {
   // Two whole frames fit, the third does not.
   FillingFiles files(2 * kPresentedBytes + 100);
