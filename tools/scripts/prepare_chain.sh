@@ -74,5 +74,6 @@ echo "$name: scale divisor $scale"
 "$bin/converter" model.3ds zarvok.dcc "$scale" >converter.log 2>&1 ||
   { tail -n 3 converter.log >&2; fail "$name: the converter stopped"; }
 echo "converter: $(tail -n 1 converter.log) object(s) written to zarvok.dcc"
-"$bin/packer" >packer.log || { cat packer.log; fail "the packer stopped"; }
+# The packer says on standard error why it stopped; its dots on standard output add nothing then.
+"$bin/packer" >packer.log || fail "the packer stopped"
 echo "packer: test.kvx written ($(stat -c %s test.kvx) bytes)"
