@@ -70,6 +70,12 @@ struct Walk {
        double scale)
       : state(files, console, [] { return std::uint64_t{0}; }) {
     state.scale = scale;
+    // The converter's report of a coordinate it cannot take names the scale; at the listing
+    // scale that would read as if the user had given it.
+    if (scale == kListingScale) {
+      state.scale_note = "meshinfo reads at that scale, so only a coordinate that is not a number "
+                         "(NaN or infinite) stops it: no scale converts this file";
+    }
     state.input_path = path;
     state.input = bytes;
     state.position = 0;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -205,6 +206,12 @@ TEST(MeshInfoErrors, OneLineNamingTheFileExitOneNoScale) {
       {"empty", true, {}, "read past the end"},
       {"no mesh object", true, file_of({{"Lamp", three_ds::kLight, {}}}), "holds no mesh object"},
       {"truncated", true, truncated, "read past the end"},
+      {"coordinate not a number", true,
+       file_of({{"Body", three_ds::kTriangleMesh,
+                 triangle(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1)}}),
+       "x = nan divided by the scale 1e+300 is not a number or times 256 lies outside the 32-bit "
+       "range; meshinfo reads at that scale, so only a coordinate that is not a number (NaN or "
+       "infinite) stops it: no scale converts this file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
