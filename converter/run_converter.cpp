@@ -46,7 +46,7 @@ class InputFile {
   void read_all(ConverterState& state) {
     state.input.clear();
     state.position = 0;
-    if (const int error = read_to_end(files_, handle_, state.input)) {
+    if (const int error = read_to_end(files_, handle_, state.input, kLargestInputBytes)) {
       stop(linux_error_number(error),
            "cannot read the 3DS file " + quoted(state.input_path) + ": " +
                system_error_text(error));

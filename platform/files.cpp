@@ -9,12 +9,16 @@
 
 namespace kxl {
 
-int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out) {
+int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out,
+                std::uint64_t limit) {
+  // A plain file tells its size up front: one too large is refused before anything is read.
+  if (std::uint64_t size = 0; files.size(handle, size) == 0 && size > limit) return EFBIG;
   std::vector<std::uint8_t> piece(1 << 16);
   for (;;) {
     std::size_t delivered = 0;
     if (const int error = files.read(handle, piece, delivered)) return error;
     if (delivered == 0) return 0;
+    if (delivered > limit - out.size()) return EFBIG;
     out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(delivered));
   }
 }

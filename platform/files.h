@@ -52,8 +52,10 @@ class FileSystem {
   [[nodiscard]] virtual int inspect(std::string_view path, FileFacts& facts) = 0;
 };
 
-// Reads a whole open file from its current position to its end.
-[[nodiscard]] int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out);
+// Reads a whole open file from its current position to its end. More than `limit` bytes is
+// EFBIG, so a device that never ends (/dev/zero) cannot grow `out` without bound.
+[[nodiscard]] int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out,
+                              std::uint64_t limit = UINT64_MAX);
 
 class PosixFileSystem final : public FileSystem {
  public:

@@ -113,6 +113,18 @@ TEST(PosixFileSystem, ReportsSystemErrorNumbers) {
   ASSERT_EQ(read_to_end(files, h, content), 0);
   EXPECT_EQ(content, (std::vector<std::uint8_t>{1, 2, 3}));
   ASSERT_EQ(files.close(h), 0);
+  // Past a limit the read stops: a plain file by its size before reading, a device that never
+  // ends as soon as it has delivered more than the limit.
+  ASSERT_EQ(files.open_read((dir / "f").string(), h), 0);
+  std::vector<std::uint8_t> limited;
+  EXPECT_EQ(read_to_end(files, h, limited, 2), EFBIG);
+  EXPECT_TRUE(limited.empty());
+  ASSERT_EQ(files.close(h), 0);
+  if (files.open_read("/dev/zero", h) == 0) {
+    EXPECT_EQ(read_to_end(files, h, limited, 1'000'000), EFBIG);
+    EXPECT_LE(limited.size(), 1'000'000u);
+    ASSERT_EQ(files.close(h), 0);
+  }
   std::filesystem::remove_all(dir);
 }
 
