@@ -1,4 +1,5 @@
-// llvmpipe_sphere [--ppm FILE]: draws the viewer's 1000 frames of the 5,000-face sphere with
+// llvmpipe_sphere [--frames N] [--ppm FILE]: draws the viewer's 1000 frames (or N, to see what
+// start-up costs) of the 5,000-face sphere with
 // OpenGL on an EGL surfaceless display (Mesa's llvmpipe when LIBGL_ALWAYS_SOFTWARE=1 or
 // GALLIUM_DRIVER=llvmpipe), 256 x 256 into a framebuffer object, reading every frame back as
 // the viewer presents every frame. It prints the renderer and a checksum of the last frame read
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -79,19 +81,26 @@ std::array<GLdouble, 16> model_view(const std::array<double, 9>& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: llvmpipe_sphere [--ppm FILE]\n"
-                      "draws 1000 frames of the 5,000-face sphere with OpenGL, reading each back;\n"
-                      "--ppm FILE writes the last frame\n";
+  const char* usage = "usage: llvmpipe_sphere [--frames N] [--ppm FILE]\n"
+                      "draws 1000 (or N >= 1) frames of the 5,000-face sphere with OpenGL, reading\n"
+                      "each back; --ppm FILE writes the last frame\n";
   const char* ppm_path = nullptr;
+  int frames = kxl::llvmpipe_bench::kFrames;
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage, stdout);
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--ppm") == 0) {
-    ppm_path = argv[2];
-  } else if (argc != 1) {
-    std::fputs(usage, stderr);
-    return 2;
+  for (int i = 1; i < argc; i += 2) {
+    const bool has_value = i + 1 < argc;
+    if (has_value && std::strcmp(argv[i], "--ppm") == 0) {
+      ppm_path = argv[i + 1];
+      continue;
+    }
+    if (has_value && std::strcmp(argv[i], "--frames") == 0) frames = std::atoi(argv[i + 1]);
+    if (!has_value || std::strcmp(argv[i], "--frames") != 0 || frames < 1) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
   }
 
   const auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -180,7 +189,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> frame(kFrameBytes);
   std::size_t ax = 0, ay = 0, az = 0;
-  for (int n = 0; n < kxl::llvmpipe_bench::kFrames; ++n) {
+  for (int n = 0; n < frames; ++n) {
     // Background: the picture over the whole view, no depth.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -232,7 +241,7 @@ int main(int argc, char** argv) {
   }
   std::uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a 64
   for (const std::uint8_t byte : frame) checksum = (checksum ^ byte) * 0x100000001b3ull;
-  std::printf("frames: %d, checksum of the last frame read: %016llx\n", kxl::llvmpipe_bench::kFrames,
+  std::printf("frames: %d, checksum of the last frame read: %016llx\n", frames,
               static_cast<unsigned long long>(checksum));
 
   if (ppm_path) {
