@@ -62,7 +62,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<double> parse_scale(std::string_view text) {
+std::optional<std::string> scale_number_text(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   std::string number;
@@ -86,7 +86,12 @@ std::optional<double> parse_scale(std::string_view text) {
     if (!digits()) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  return parse_double(number);
+  return number;
+}
+
+std::optional<double> parse_scale(std::string_view text) {
+  const std::optional<std::string> number = scale_number_text(text);
+  return number ? parse_double(*number) : std::nullopt;
 }
 
 ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,

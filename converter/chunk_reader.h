@@ -29,6 +29,10 @@ using namespace three_ds;
 // optional exponent (E or e, optional sign, digits), nothing after. Empty when it does not
 // parse, also when the value lies outside the range of a double.
 std::optional<double> parse_scale(std::string_view text);
+// The number as parse_scale reads it (sign, digits, point, exponent, without the leading
+// spaces), or empty when the text is not written as a number at all: a value that is written as
+// one but lies outside the range of a double gives a text here and no scale above.
+std::optional<std::string> scale_number_text(std::string_view text);
 
 // One vertex through the scale: each coordinate divided by `scale` (double), the quotients kept
 // in single precision, times 256, nearest integer (ties to even), low 16 bits. Gives 0, or the

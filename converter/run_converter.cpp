@@ -114,7 +114,9 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
         args.size() < 3
             ? "no scale was given (converter IN.3ds OUT.dcc SCALE), so it is taken as 0"
             : "the scale " + quoted(printable(argument(args, 2))) +
-                  " is not a number, so it is taken as 0";
+                  (scale_number_text(argument(args, 2))
+                       ? " lies beyond the range of a number, so it is taken as 0"
+                       : " is not a number, so it is taken as 0");
   }
 
   InputFile input(state, argument(args, 0));

@@ -405,6 +405,11 @@ TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
        "divided by the scale 0 is not a number or times 256 lies outside the 32-bit range; the "
        "scale \"1,5\" is not a number, so it is taken as 0\n",
        true},
+      {"scale beyond the range of a double", one_vertex, {kInput, kOutput, "1e400"}, 200,
+       "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
+       "divided by the scale 0; the scale \"1e400\" lies beyond the range of a number, so it is "
+       "taken as 0\n",
+       true},
       {"scale far too small", one_vertex, {kInput, kOutput, "0.001"}, 0,
        "converter: warning: at scale 0.001 the first object is too large: some of its "
        "coordinates pass the 16-bit range and wrap" + advice,
