@@ -42,13 +42,22 @@ constexpr std::int16_t fixed_mul(std::int16_t p, std::int16_t q) {
 
 // Low 16 bits of the signed 16 x 16-bit product.
 constexpr std::int16_t mul_lo16(std::int32_t p, std::int32_t q) {
-  return wrap16(static_cast<std::int32_t>(static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(q)));
+  return wrap16(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(q)));
 }
 
 // The two bytes of a 16-bit value: in 8.8 the high byte is the integer part modulo 256.
-constexpr std::uint8_t high_byte(std::uint16_t value) { return static_cast<std::uint8_t>(value >> 8); }
-constexpr std::uint8_t low_byte(std::uint16_t value) { return static_cast<std::uint8_t>(value & 0xFFu); }
-constexpr std::uint8_t high_byte(std::int16_t value) { return high_byte(static_cast<std::uint16_t>(value)); }
-constexpr std::uint8_t low_byte(std::int16_t value) { return low_byte(static_cast<std::uint16_t>(value)); }
+constexpr std::uint8_t high_byte(std::uint16_t value) {
+  return static_cast<std::uint8_t>(value >> 8);
+}
+constexpr std::uint8_t low_byte(std::uint16_t value) {
+  return static_cast<std::uint8_t>(value & 0xFFu);
+}
+constexpr std::uint8_t high_byte(std::int16_t value) {
+  return high_byte(static_cast<std::uint16_t>(value));
+}
+constexpr std::uint8_t low_byte(std::int16_t value) {
+  return low_byte(static_cast<std::uint16_t>(value));
+}
 
 }  // namespace kxl

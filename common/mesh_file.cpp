@@ -15,7 +15,7 @@ void write_mesh_object_header(std::uint8_t* bytes, const MeshObjectHeader& heade
 }
 
 MeshFace read_mesh_face(const std::uint8_t* bytes) {
-  return {read_u16_le(bytes), read_u16_le(bytes + 2), read_u16_le(bytes + 4),
+  return {read_u16_le(bytes),     read_u16_le(bytes + 2), read_u16_le(bytes + 4),
           read_i16_le(bytes + 6), read_i16_le(bytes + 8), read_i16_le(bytes + 10)};
 }
 
@@ -29,7 +29,7 @@ void write_mesh_face(std::uint8_t* bytes, const MeshFace& face) {
 }
 
 MeshVertex read_mesh_vertex(const std::uint8_t* bytes) {
-  return {read_i16_le(bytes), read_i16_le(bytes + 2), read_i16_le(bytes + 4),
+  return {read_i16_le(bytes),     read_i16_le(bytes + 2), read_i16_le(bytes + 4),
           read_i16_le(bytes + 6), read_i16_le(bytes + 8), read_i16_le(bytes + 10)};
 }
 

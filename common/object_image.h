@@ -43,7 +43,7 @@ struct VertexRecord {
   std::int16_t x = 0;
   std::int16_t y = 0;
   std::int16_t z = 0;
-  std::int16_t xz = 0;   // fixed_mul(x, z)
+  std::int16_t xz = 0;  // fixed_mul(x, z)
   std::int16_t nx = 0;
   std::int16_t ny = 0;
   std::int16_t nz = 0;
@@ -76,19 +76,14 @@ inline constexpr std::uint32_t env_v = 0x17;
 static_assert(face_field::a == 0 && face_field::b == face_field::a + 4 &&
               face_field::c == face_field::b + 4 && face_field::next == face_field::c + 4 &&
               face_field::next + 4 == kFaceRecordSize);
-static_assert(vertex_field::x == 0 && vertex_field::y == vertex_field::x + 2 &&
-              vertex_field::z == vertex_field::y + 2 &&
-              vertex_field::xz == vertex_field::z + 2 &&
-              vertex_field::nx == vertex_field::xz + 2 &&
-              vertex_field::ny == vertex_field::nx + 2 &&
-              vertex_field::nz == vertex_field::ny + 2 &&
-              vertex_field::nxz == vertex_field::nz + 2 &&
-              vertex_field::sx == vertex_field::nxz + 2 &&
-              vertex_field::sy == vertex_field::sx + 2 &&
-              vertex_field::depth == vertex_field::sy + 2 &&
-              vertex_field::env_u == vertex_field::depth + 2 &&
-              vertex_field::env_v == vertex_field::env_u + 1 &&
-              vertex_field::env_v + 1 == kVertexRecordSize);
+static_assert(
+    vertex_field::x == 0 && vertex_field::y == vertex_field::x + 2 &&
+    vertex_field::z == vertex_field::y + 2 && vertex_field::xz == vertex_field::z + 2 &&
+    vertex_field::nx == vertex_field::xz + 2 && vertex_field::ny == vertex_field::nx + 2 &&
+    vertex_field::nz == vertex_field::ny + 2 && vertex_field::nxz == vertex_field::nz + 2 &&
+    vertex_field::sx == vertex_field::nxz + 2 && vertex_field::sy == vertex_field::sx + 2 &&
+    vertex_field::depth == vertex_field::sy + 2 && vertex_field::env_u == vertex_field::depth + 2 &&
+    vertex_field::env_v == vertex_field::env_u + 1 && vertex_field::env_v + 1 == kVertexRecordSize);
 
 // Bytes of one object image with F faces and V vertices: 4 + 16 F + 24 V.
 constexpr std::uint64_t object_image_size(std::uint32_t face_count, std::uint32_t vertex_count) {

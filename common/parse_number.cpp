@@ -2,8 +2,8 @@
 // libc++ 13 has it only for integers, and there strtod, which rounds the same way, stands in.
 #include "common/parse_number.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -17,8 +17,8 @@ std::optional<double> parse_double(std::string_view text) {
 #else
   // strtod also takes leading blanks, hexadecimal and "inf": refuse what from_chars would.
   for (const char c : text) {
-    const bool allowed = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' ||
-                         c == 'E';
+    const bool allowed =
+        (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
     if (!allowed) return std::nullopt;
   }
   if (text.empty() || text[0] == '+') return std::nullopt;

@@ -8,8 +8,8 @@
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
-#include "common/shown_text.h"
 #include "common/parse_number.h"
+#include "common/shown_text.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -32,10 +32,9 @@ std::string hex16(std::uint16_t value) {
 const std::uint8_t* take(ConverterState& state, std::uint64_t count, std::string_view what) {
   const std::uint64_t size = state.input.size();
   if (state.position > size || size - state.position < count) {
-    stop(kErrorReadPastEnd, "read past the end of the 3DS file " + quoted(state.input_path) +
-                                ": " + std::string(what) + " at byte " +
-                                std::to_string(state.position) + " needs " +
-                                std::to_string(count) + " bytes, the file has " +
+    stop(kErrorReadPastEnd, "read past the end of the 3DS file " + quoted(state.input_path) + ": " +
+                                std::string(what) + " at byte " + std::to_string(state.position) +
+                                " needs " + std::to_string(count) + " bytes, the file has " +
                                 std::to_string(size));
   }
   const std::uint8_t* bytes = state.input.data() + state.position;
@@ -44,8 +43,8 @@ const std::uint8_t* take(ConverterState& state, std::uint64_t count, std::string
 }
 
 std::string object_label(const ConverterState& state, std::uint16_t slot) {
-  return "object " + std::to_string(slot) + " (" +
-         quoted(state.object_table[slot].name) + ") of " + quoted(state.input_path);
+  return "object " + std::to_string(slot) + " (" + quoted(state.object_table[slot].name) + ") of " +
+         quoted(state.input_path);
 }
 
 // The current object, or a stop when no object block has come yet.
@@ -168,8 +167,8 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
     const ScaleOutcome outcome = scale_vertex(coordinates, state.scale, vertex);
     if (outcome.error != 0) {
       const char axis = "xyz"[outcome.axis];
-      const std::string coordinate = std::string(1, axis) + " = " +
-          real(coordinates[static_cast<std::size_t>(outcome.axis)]);
+      const std::string coordinate =
+          std::string(1, axis) + " = " + real(coordinates[static_cast<std::size_t>(outcome.axis)]);
       stop(outcome.error,
            (outcome.error == kErrorDivisionByZero ? "division by zero: vertex "
                                                   : "invalid coordinate: vertex ") +
@@ -222,8 +221,8 @@ void walk_chunks(ConverterState& state) {
         if (state.object_count == kObjectTableSlots) {
           stop(kErrorTooManyObjects, "the 3DS file " + quoted(state.input_path) +
                                          " has more than " + std::to_string(kObjectTableSlots) +
-                                         " object blocks (the next at byte " +
-                                         std::to_string(at) + ")");
+                                         " object blocks (the next at byte " + std::to_string(at) +
+                                         ")");
         }
         ++state.object_count;
         state.object_table[state.object_count] = MeshObject{};
@@ -279,10 +278,10 @@ void check_face_indices(const ConverterState& state) {
       const MeshFace& face = object.faces[j];
       for (const std::uint16_t index : {face.c, face.b, face.a}) {
         if (index >= object.vertex_count()) {
-          stop(kErrorFaceIndexOutOfRange,
-               "face " + std::to_string(j) + " of " + object_label(state, slot) +
-                   " names vertex " + std::to_string(index) + ", but the object has " +
-                   std::to_string(object.vertex_count()) + " vertices");
+          stop(kErrorFaceIndexOutOfRange, "face " + std::to_string(j) + " of " +
+                                              object_label(state, slot) + " names vertex " +
+                                              std::to_string(index) + ", but the object has " +
+                                              std::to_string(object.vertex_count()) + " vertices");
         }
       }
     }

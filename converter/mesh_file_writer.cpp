@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/shown_text.h"
-#include "converter/runtime_error.h"
 #include "common/system_errors.h"
+#include "converter/runtime_error.h"
 
 namespace kxl::converter {
 
@@ -74,8 +74,7 @@ class MeshFileOutput {
     if (const int error = files_.write(handle_, buffer_, stored)) fail("write", error);
     if (stored < buffer_.size()) {
       stop(kErrorShortWrite, "short write to the mesh file " + quoted(path_) + ": " +
-                                 std::to_string(stored) + " of " +
-                                 std::to_string(buffer_.size()) +
+                                 std::to_string(stored) + " of " + std::to_string(buffer_.size()) +
                                  " bytes stored (is the disk full?)");
     }
     buffer_.clear();

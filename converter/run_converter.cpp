@@ -8,12 +8,12 @@
 
 #include "common/byte_order.h"
 #include "common/shown_text.h"
+#include "common/system_errors.h"
 #include "converter/chunk_reader.h"
 #include "converter/mesh_file_writer.h"
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
 #include "platform/command_line.h"
-#include "common/system_errors.h"
 
 namespace kxl::converter {
 
@@ -47,18 +47,16 @@ class InputFile {
     state.input.clear();
     state.position = 0;
     if (const int error = read_to_end(files_, handle_, state.input, kLargestInputBytes)) {
-      stop(linux_error_number(error),
-           "cannot read the 3DS file " + quoted(state.input_path) + ": " +
-               system_error_text(error));
+      stop(linux_error_number(error), "cannot read the 3DS file " + quoted(state.input_path) +
+                                          ": " + system_error_text(error));
     }
   }
 
   void close(const ConverterState& state) {
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(linux_error_number(error),
-           "cannot close the 3DS file " + quoted(state.input_path) + ": " +
-               system_error_text(error));
+      stop(linux_error_number(error), "cannot close the 3DS file " + quoted(state.input_path) +
+                                          ": " + system_error_text(error));
     }
   }
 
@@ -96,8 +94,9 @@ std::string scale_warning(const ConverterState& state, std::span<const std::stri
   if (centre_wraps(first.vertices)) {
     return at + "is too large: the centre of its box passes the 16-bit range and wraps" + advice;
   }
-  const bool all_zero = std::all_of(first.vertices.begin(), first.vertices.end(),
-                                    [](const MeshVertex& v) { return v.x == 0 && v.y == 0 && v.z == 0; });
+  const bool all_zero =
+      std::all_of(first.vertices.begin(), first.vertices.end(),
+                  [](const MeshVertex& v) { return v.x == 0 && v.y == 0 && v.z == 0; });
   if (all_zero) return at + "is too small: every coordinate is stored as 0" + advice;
   return {};
 }
@@ -111,12 +110,11 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
     state.progress.message("error");
     state.scale = 0.0;
     state.scale_note =
-        args.size() < 3
-            ? "no scale was given (converter IN.3ds OUT.dcc SCALE), so it is taken as 0"
-            : "the scale " + quoted(printable(argument(args, 2))) +
-                  (scale_number_text(argument(args, 2))
-                       ? " lies beyond the range of a number, so it is taken as 0"
-                       : " is not a number, so it is taken as 0");
+        args.size() < 3 ? "no scale was given (converter IN.3ds OUT.dcc SCALE), so it is taken as 0"
+                        : "the scale " + quoted(printable(argument(args, 2))) +
+                              (scale_number_text(argument(args, 2))
+                                   ? " lies beyond the range of a number, so it is taken as 0"
+                                   : " is not a number, so it is taken as 0");
   }
 
   InputFile input(state, argument(args, 0));

@@ -21,7 +21,8 @@ inline constexpr std::string_view kConverterUsage =
     "stores it in 8.8 fixed point (256 = 1.0), centres each object, gives it face and vertex\n"
     "normals, and writes all objects to the mesh file OUT.dcc. The packer reads the mesh file as\n"
     "\"zarvok.dcc\" and takes its first object. `meshinfo IN.3ds` prints the SCALE that makes the\n"
-    "first object fill the viewer's view. A failure ends with \"Runtime error N\" and exit code N.\n";
+    "first object fill the viewer's view. A failure ends with \"Runtime error N\" and exit code "
+    "N.\n";
 
 // `args` are the command-line arguments after the program name; a missing one reads as empty.
 // Returns the exit code: 0, or the number of the run-time error that stopped the run, which is

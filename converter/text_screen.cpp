@@ -115,15 +115,16 @@ constexpr auto kPowersOfTen = [] {
 // How many characters ScreenLine gives the line: the label, the number in its field, at most
 // the line's room.
 std::size_t line_length(const ProgressField& field, std::int64_t value) {
-  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                            : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   // Up to five digits (every number the converter shows) counted without a branch: a screen's
   // numbers change length from one line to the next.
   std::size_t digits = (value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
                        (magnitude >= 100 ? 1u : 0u) + (magnitude >= 1000 ? 1u : 0u) +
                        (magnitude >= 10000 ? 1u : 0u);
   if (magnitude >= 100000) {
-    for (std::size_t k = 4; k < kPowersOfTen.size(); ++k) digits += magnitude >= kPowersOfTen[k] ? 1u : 0u;
+    for (std::size_t k = 4; k < kPowersOfTen.size(); ++k)
+      digits += magnitude >= kPowersOfTen[k] ? 1u : 0u;
   }
   const std::size_t number = std::max(digits, static_cast<std::size_t>(std::max(field.width, 0)));
   return std::min(field.label.size() + number, std::size_t{64});
@@ -210,7 +211,8 @@ bool ProgressConsole::holds(ScreenKind kind, std::span<const ProgressField> fiel
   // The same table again, as a rule: nothing to compare.
   if (held_fields_.data() == fields.data()) return true;
   for (std::size_t r = 0; r < fields.size(); ++r) {
-    if (held_rows_[r].label != fields[r].label || held_rows_[r].width != fields[r].width) return false;
+    if (held_rows_[r].label != fields[r].label || held_rows_[r].width != fields[r].width)
+      return false;
   }
   return true;
 }
@@ -229,7 +231,8 @@ void ProgressConsole::write_held_lines() {
     std::sort(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(count),
               [&](std::size_t a, std::size_t b) { return row.kept[a].order < row.kept[b].order; });
     for (std::size_t i = 0; i < count; ++i) {
-      screen_.write_row(static_cast<int>(r), format(row.label, row.kept[lengths[i]].value, row.width));
+      screen_.write_row(static_cast<int>(r),
+                        format(row.label, row.kept[lengths[i]].value, row.width));
     }
     row.kept.fill({});
   }

@@ -4,9 +4,10 @@
 // On a terminal the screen is redrawn in the rows below the prompt, where the first draw began
 // (ANSI cursor moves and line erases; the terminal's earlier lines stay, and the final screen
 // stays in the scrollback), at most about 30 times a second and once more in its final state,
-// so that tens of thousands of progress screens do not wait on the terminal. When standard output is not a terminal, message lines are written
-// as they come and each progress screen once, in its final state, as plain lines. Either way a
-// progress screen's numbers are turned into text only when the screen is looked at.
+// so that tens of thousands of progress screens do not wait on the terminal. When standard output
+// is not a terminal, message lines are written as they come and each progress screen once, in its
+// final state, as plain lines. Either way a progress screen's numbers are turned into text only
+// when the screen is looked at.
 #pragma once
 
 #include <array>

@@ -168,8 +168,8 @@ void write_object_image() {
   }
   if (const int error = s.files->rename(kObjectImageTempName, kObjectImageFileName)) {
     static_cast<void>(s.files->remove(kObjectImageTempName));
-    fail("cannot rename " + std::string(kObjectImageTempName) + " to " +
-         kObjectImageFileName + ": " + system_error_text(error));
+    fail("cannot rename " + std::string(kObjectImageTempName) + " to " + kObjectImageFileName +
+         ": " + system_error_text(error));
   }
 }
 

@@ -30,7 +30,8 @@ void RecordingDisplay::fail(std::string reason) {
   failed_ = true;
   reason_ = std::move(reason);
   // A failure while the file's header is written, before any frame, has no frame to name.
-  const std::string when = frames_ == 0 ? "before the first frame" : "at frame " + std::to_string(frames_);
+  const std::string when =
+      frames_ == 0 ? "before the first frame" : "at frame " + std::to_string(frames_);
   failure_ = "recording to " + target_ + " failed " + when + ": " + reason_;
   if (report_) report_(failure_);
 }

@@ -7,7 +7,8 @@ ExtendedMemory::ExtendedMemory(ExtendedMemorySettings settings)
     : settings_(settings), next_linear_(settings.first_lock_address) {}
 
 std::optional<std::uint16_t> ExtendedMemory::allocate(std::uint16_t kilobytes) {
-  if (!settings_.installed || kilobytes > settings_.capacity_kb - allocated_kb_) return std::nullopt;
+  if (!settings_.installed || kilobytes > settings_.capacity_kb - allocated_kb_)
+    return std::nullopt;
   const std::uint64_t bytes = std::uint64_t{kilobytes} * 1024;
   if (std::uint64_t{next_linear_} + bytes > 0xFFFFFFFFull) return std::nullopt;
   const std::uint16_t handle = next_handle_++;

@@ -1,11 +1,12 @@
 // The POSIX file system.
 #include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace kxl {
 

@@ -92,7 +92,8 @@ Rectangle changed_rectangle(const DisplayMemory& before, const DisplayMemory& af
 
 }  // namespace
 
-GifRecorder::GifRecorder(Display& inner, std::string path, RecordingFiles& files, std::uint32_t scale)
+GifRecorder::GifRecorder(Display& inner, std::string path, RecordingFiles& files,
+                         std::uint32_t scale)
     : RecordingDisplay(inner, path), encoder_(std::make_unique<Encoder>()) {
   encoder_->scale = static_cast<int>(scale);
   encoder_->pixels.resize(kDisplayMemorySize * scale * scale);
@@ -125,7 +126,8 @@ GifRecorder::~GifRecorder() {
 }
 
 void GifRecorder::fail_gif(int gif_error_code) {
-  fail(encoder_->write_error != 0 ? std::strerror(encoder_->write_error) : gif_error(gif_error_code));
+  fail(encoder_->write_error != 0 ? std::strerror(encoder_->write_error)
+                                  : gif_error(gif_error_code));
 }
 
 void GifRecorder::start(const Palette& palette) {
@@ -171,12 +173,13 @@ void GifRecorder::record(const DisplayMemory& memory) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const std::size_t length = EGifGCBToExtension(&control, extension);
-  const Rectangle r = e.previous_valid ? changed_rectangle(e.previous, memory)
-                                       : Rectangle{0, 0, kSide, kSide};
+  const Rectangle r =
+      e.previous_valid ? changed_rectangle(e.previous, memory) : Rectangle{0, 0, kSide, kSide};
   const int n = e.scale;
-  scale_rectangle(memory.data(), kScreenSide, static_cast<std::size_t>(r.left), static_cast<std::size_t>(r.top),
-                  static_cast<std::size_t>(r.width), static_cast<std::size_t>(r.height),
-                  static_cast<std::size_t>(n), e.pixels.data(), static_cast<std::size_t>(r.width * n),
+  scale_rectangle(memory.data(), kScreenSide, static_cast<std::size_t>(r.left),
+                  static_cast<std::size_t>(r.top), static_cast<std::size_t>(r.width),
+                  static_cast<std::size_t>(r.height), static_cast<std::size_t>(n), e.pixels.data(),
+                  static_cast<std::size_t>(r.width * n),
                   [](std::uint8_t index) { return GifPixelType{index}; });
   e.previous = memory;
   e.previous_valid = true;
@@ -187,8 +190,10 @@ void GifRecorder::record(const DisplayMemory& memory) {
     GifFreeMapObject(e.file->Image.ColorMap);
     e.file->Image.ColorMap = nullptr;
   }
-  if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-      EGifPutImageDesc(e.file, r.left * n, r.top * n, r.width * n, r.height * n, false, colours) == GIF_ERROR ||
+  if (EGifPutExtension(e.file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+          GIF_ERROR ||
+      EGifPutImageDesc(e.file, r.left * n, r.top * n, r.width * n, r.height * n, false, colours) ==
+          GIF_ERROR ||
       EGifPutLine(e.file, e.pixels.data(), r.width * r.height * n * n) == GIF_ERROR) {
     fail_gif(e.file->Error);
   }
@@ -207,7 +212,8 @@ void GifRecorder::finish() {
   }
   // No frame, no recording: the temporary file is removed with the output.
   if (frames_presented() == 0) return;
-  if (const int commit_error = e.output->commit(); commit_error != 0) fail(std::strerror(commit_error));
+  if (const int commit_error = e.output->commit(); commit_error != 0)
+    fail(std::strerror(commit_error));
 }
 
 }  // namespace kxl

@@ -1,13 +1,14 @@
 // Chooses the viewer's display, recorders and keyboard from the environment.
 #include "platform/host_platform.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <sys/stat.h>
 
 #include "platform/recorders.h"
 #include "platform/window_display.h"
@@ -63,7 +64,8 @@ class PacedDisplay final : public Display {
 
 const char kViewerUsage[] =
     "usage: viewer [--help]\n"
-    "Shows \"test.kvx\" (made by packer) turning over the picture \"my1.scx\", both in the current\n"
+    "Shows \"test.kvx\" (made by packer) turning over the picture \"my1.scx\", both in the "
+    "current\n"
     "directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
     "\n"
     "Settings, from the environment:\n"
@@ -94,26 +96,27 @@ HostPlatform::HostPlatform() {
   }
 
   std::uint32_t pace = 0;
-  if (const std::string text = environment("VIEWER_PACE"); !text.empty() &&
-      (!parse_count(text, pace) || pace > 1)) {
+  if (const std::string text = environment("VIEWER_PACE");
+      !text.empty() && (!parse_count(text, pace) || pace > 1)) {
     error_ = "VIEWER_PACE must be 0 or 1, not \"" + text + "\"";
     return;
   }
 
   // Checked with or without VIEWER_RECORD, so a mistyped scale is never silently dropped.
   std::uint32_t record_scale = 0;  // 0: the format's default
-  if (const std::string text = environment("VIEWER_RECORD_SCALE"); !text.empty() &&
-      (!parse_count(text, record_scale) || record_scale < kMinRecordingScale ||
-       record_scale > kMaxRecordingScale)) {
-    error_ = "VIEWER_RECORD_SCALE must be a whole number from " + std::to_string(kMinRecordingScale) +
-             " to " + std::to_string(kMaxRecordingScale) + ", not \"" + text + "\"";
+  if (const std::string text = environment("VIEWER_RECORD_SCALE");
+      !text.empty() && (!parse_count(text, record_scale) || record_scale < kMinRecordingScale ||
+                        record_scale > kMaxRecordingScale)) {
+    error_ = "VIEWER_RECORD_SCALE must be a whole number from " +
+             std::to_string(kMinRecordingScale) + " to " + std::to_string(kMaxRecordingScale) +
+             ", not \"" + text + "\"";
     return;
   }
 
   // Without a display server SDL has nothing to open, and trying prints its own complaints
   // ("XDG_RUNTIME_DIR is invalid"); only a driver named in SDL_VIDEODRIVER is still tried.
-  const bool window_possible =
-      mode == "window" || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+  const bool window_possible = mode == "window" || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") ||
+                               is_set("SDL_VIDEODRIVER");
   if (mode != "headless" && window_possible) {
     std::string why;
     const std::string title = environment("VIEWER_TITLE");
@@ -182,7 +185,8 @@ HostPlatform::HostPlatform() {
 HostPlatform::~HostPlatform() = default;
 
 void HostPlatform::add_recorder(std::unique_ptr<RecordingDisplay> recorder) {
-  recorder->on_failure([this](const std::string& failure) { console_.write_error("viewer: " + failure + "\n"); });
+  recorder->on_failure(
+      [this](const std::string& failure) { console_.write_error("viewer: " + failure + "\n"); });
   display_ = recorder.get();
   recorders_.push_back(std::move(recorder));
 }

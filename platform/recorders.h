@@ -56,9 +56,10 @@ class GifRecorder final : public RecordingDisplay {
 
 // Writes every presented frame to a video through FFmpeg's libraries: .mp4 (H.264, yuv420p),
 // .webm (VP9, yuv420p) or .mkv (FFV1, lossless RGB, and a second stream of the palette indexes
-// as 256 x 256 grey), at the mode's refresh rate as an exact ratio (1007 frames per 20 s). Each pixel becomes `scale` x `scale` pixels of its palette
-// colour before encoding. Written as it comes, to a temporary file put in place at
-// restore_text_mode when at least one frame was recorded.
+// as 256 x 256 grey), at the mode's refresh rate as an exact ratio (1007 frames per 20 s). Each
+// pixel becomes `scale` x `scale` pixels of its palette colour before encoding. Written as it
+// comes, to a temporary file put in place at restore_text_mode when at least one frame was
+// recorded.
 class VideoRecorder final : public RecordingDisplay {
  public:
   VideoRecorder(Display& inner, std::string path, RecordingFormat format, std::uint32_t scale,

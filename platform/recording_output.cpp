@@ -1,11 +1,12 @@
 // Recording outputs on the host's file system.
 #include "platform/recording_output.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace kxl {
 

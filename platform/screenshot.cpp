@@ -8,8 +8,8 @@
 
 namespace kxl {
 
-std::vector<std::uint8_t> encode_rgb_png(std::span<const std::uint32_t> pixels, int width, int height,
-                                         std::size_t pitch) {
+std::vector<std::uint8_t> encode_rgb_png(std::span<const std::uint32_t> pixels, int width,
+                                         int height, std::size_t pitch) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -29,8 +29,9 @@ std::vector<std::uint8_t> encode_rgb_png(std::span<const std::uint32_t> pixels, 
         bytes.insert(bytes.end(), data, data + length);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     const std::uint32_t* source = pixels.data() + static_cast<std::size_t>(y) * pitch;
@@ -53,7 +54,8 @@ std::string next_screenshot_stem() {
     std::snprintf(stem, sizeof stem, "viewer-%04u", n);
     struct stat info {};
     const std::string name(stem);
-    if (::lstat((name + ".png").c_str(), &info) != 0 && ::lstat((name + "-window.png").c_str(), &info) != 0) {
+    if (::lstat((name + ".png").c_str(), &info) != 0 &&
+        ::lstat((name + "-window.png").c_str(), &info) != 0) {
       return name;
     }
   }

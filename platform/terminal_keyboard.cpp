@@ -1,12 +1,12 @@
 // Esc from the terminal on standard input, for headless runs: the terminal is put in raw,
 // non-blocking mode while the keyboard exists and given back its settings afterwards, also when
 // the program exits or is ended by SIGINT or SIGTERM on the way.
-#include <csignal>
-#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 
 #include "platform/host_platform.h"
 #include "platform/terminal_keys.h"

@@ -25,7 +25,8 @@ namespace kxl {
 namespace {
 
 // One frame lasts one refresh of the mode: 20/1007 s.
-constexpr AVRational kFrameDuration{static_cast<int>(kRefreshSeconds), static_cast<int>(kRefreshesPerPeriod)};
+constexpr AVRational kFrameDuration{static_cast<int>(kRefreshSeconds),
+                                    static_cast<int>(kRefreshesPerPeriod)};
 constexpr int kIoBufferSize = 1 << 16;
 
 std::string av_error(int code) {
@@ -97,8 +98,8 @@ struct VideoRecorder::Encoder {
   bool header_written = false;
 };
 
-VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat format, std::uint32_t scale,
-                             RecordingFiles& files)
+VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat format,
+                             std::uint32_t scale, RecordingFiles& files)
     : RecordingDisplay(inner, path), encoder_(std::make_unique<Encoder>()) {
   Encoder& e = *encoder_;
   e.scale = scale;
@@ -137,10 +138,16 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     if (whence == AVSEEK_SIZE) return enc.size;
     std::int64_t target = offset;
     switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: break;
-      case SEEK_CUR: target += enc.position; break;
-      case SEEK_END: target += enc.size; break;
-      default: return AVERROR(EINVAL);
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        target += enc.position;
+        break;
+      case SEEK_END:
+        target += enc.size;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
     if (enc.write_error != 0) return AVERROR(enc.write_error);
     if ((enc.write_error = enc.output->seek(target)) != 0) return AVERROR(enc.write_error);
@@ -196,7 +203,8 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       e.codec->level = 3;
       break;
   }
-  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+    e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if ((error = avcodec_open2(e.codec, codec, nullptr)) < 0 ||
       (error = avcodec_parameters_from_context(e.stream->codecpar, e.codec)) < 0) {
     fail_av(error);
@@ -234,8 +242,8 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       fail_av(error);
       return;
     }
-    e.convert = sws_getContext(side, side, AV_PIX_FMT_BGR0, side, side, choice.pixels, SWS_POINT, nullptr,
-                               nullptr, nullptr);
+    e.convert = sws_getContext(side, side, AV_PIX_FMT_BGR0, side, side, choice.pixels, SWS_POINT,
+                               nullptr, nullptr, nullptr);
     if (e.convert == nullptr) {
       fail("cannot convert RGB to the encoder's pixel format");
       return;
@@ -256,7 +264,8 @@ int VideoRecorder::open_index_stream() {
   e.index_codec = avcodec_alloc_context3(codec);
   e.index_stream = avformat_new_stream(e.muxer, nullptr);
   e.index_frame = av_frame_alloc();
-  if (e.index_codec == nullptr || e.index_stream == nullptr || e.index_frame == nullptr) return AVERROR(ENOMEM);
+  if (e.index_codec == nullptr || e.index_stream == nullptr || e.index_frame == nullptr)
+    return AVERROR(ENOMEM);
   const int side = static_cast<int>(kScreenSide);
   e.index_codec->width = side;
   e.index_codec->height = side;
@@ -265,9 +274,12 @@ int VideoRecorder::open_index_stream() {
   e.index_codec->framerate = av_inv_q(kFrameDuration);
   e.index_codec->level = 3;
   e.index_codec->thread_count = 4;
-  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0) e.index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+    e.index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int error = avcodec_open2(e.index_codec, codec, nullptr);
-  if (error < 0 || (error = avcodec_parameters_from_context(e.index_stream->codecpar, e.index_codec)) < 0) return error;
+  if (error < 0 ||
+      (error = avcodec_parameters_from_context(e.index_stream->codecpar, e.index_codec)) < 0)
+    return error;
   e.index_stream->time_base = kFrameDuration;
   e.index_stream->avg_frame_rate = av_inv_q(kFrameDuration);
   e.index_stream->r_frame_rate = av_inv_q(kFrameDuration);
@@ -308,7 +320,8 @@ void VideoRecorder::record(const DisplayMemory& memory) {
       fail_av(error);
       return;
     }
-    sws_scale(e.convert, e.rgb->data, e.rgb->linesize, 0, e.rgb->height, e.frame->data, e.frame->linesize);
+    sws_scale(e.convert, e.rgb->data, e.rgb->linesize, 0, e.rgb->height, e.frame->data,
+              e.frame->linesize);
   } else {
     av_frame_unref(e.frame);
     if ((error = av_frame_ref(e.frame, e.rgb)) < 0) {
@@ -335,7 +348,8 @@ void VideoRecorder::record(const DisplayMemory& memory) {
 namespace {
 
 // Sends one frame (null: the end) to `codec` and muxes the packets that come out as `stream`'s.
-int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, AVPacket* packet, const AVFrame* frame) {
+int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, AVPacket* packet,
+              const AVFrame* frame) {
   int error = avcodec_send_frame(codec, frame);
   if (error < 0) return error;
   for (;;) {
@@ -344,7 +358,8 @@ int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, A
     if (error < 0) return error;
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
-    if ((error = av_interleaved_write_frame(muxer, packet)) < 0) return error;  // takes the packet's data
+    if ((error = av_interleaved_write_frame(muxer, packet)) < 0)
+      return error;  // takes the packet's data
   }
 }
 
@@ -354,7 +369,8 @@ bool VideoRecorder::encode(bool last) {
   Encoder& e = *encoder_;
   int error = encode_to(e.muxer, e.codec, e.stream, e.packet, last ? nullptr : e.frame);
   if (error >= 0 && e.index_codec != nullptr) {
-    error = encode_to(e.muxer, e.index_codec, e.index_stream, e.packet, last ? nullptr : e.index_frame);
+    error =
+        encode_to(e.muxer, e.index_codec, e.index_stream, e.packet, last ? nullptr : e.index_frame);
   }
   if (error < 0 || e.write_error != 0) {
     fail_av(error);
@@ -375,7 +391,8 @@ void VideoRecorder::finish() {
     fail_av(error);
     return;
   }
-  if (const int commit_error = e.output->commit(); commit_error != 0) fail(std::strerror(commit_error));
+  if (const int commit_error = e.output->commit(); commit_error != 0)
+    fail(std::strerror(commit_error));
 }
 
 }  // namespace kxl

@@ -47,9 +47,9 @@ struct WindowEvents {
         case SDL_KEYUP:
           if (window_key(event.key)) break;
           // Only the last key event counts: an Esc release or any other key hides an Esc press.
-          escape_down = event.type == SDL_KEYDOWN &&
-                        (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                         event.key.keysym.sym == SDLK_ESCAPE);
+          escape_down =
+              event.type == SDL_KEYDOWN && (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                                            event.key.keysym.sym == SDLK_ESCAPE);
           break;
         case SDL_QUIT:
           closed = true;
@@ -151,7 +151,8 @@ void WindowDisplay::act_on_window_keys() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on", SDL_GetError());
+      std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
+                   SDL_GetError());
     } else if (full) {
       // Without a window manager nobody gives the window its size back.
       SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
@@ -169,9 +170,11 @@ void WindowDisplay::save_screenshot() {
   // And as the window shows it: drawn again and read back before it is shown.
   const Letterbox box = draw();
   const SDL_Rect target{box.x, box.y, box.side, box.side};
-  std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h));
-  const bool read = target.w > 0 && SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_ARGB8888, shown.data(),
-                                                         target.w * 4) == 0;
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(target.w) *
+                                   static_cast<std::size_t>(target.h));
+  const bool read =
+      target.w > 0 && SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_ARGB8888,
+                                           shown.data(), target.w * 4) == 0;
   SDL_RenderPresent(renderer_);
   for (auto& pixel : shown) pixel &= 0xFFFFFFu;
 
@@ -182,21 +185,24 @@ void WindowDisplay::save_screenshot() {
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
-    if (error != 0) std::fprintf(stderr, "viewer: cannot save %s: %s\n", name.c_str(), std::strerror(error));
+    if (error != 0)
+      std::fprintf(stderr, "viewer: cannot save %s: %s\n", name.c_str(), std::strerror(error));
     return error == 0;
   };
   const int side = static_cast<int>(kScreenSide);
   if (!save(stem + ".png", encode_rgb_png(frame, side, side, kScreenSide))) return;
   if (!read) {
-    std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d); the window cannot be read back: %s\n",
-                 stem.c_str(), side, side, SDL_GetError());
+    std::fprintf(
+        stderr, "viewer: saved the frame as %s.png (%d x %d); the window cannot be read back: %s\n",
+        stem.c_str(), side, side, SDL_GetError());
     return;
   }
-  if (!save(stem + "-window.png", encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
+  if (!save(stem + "-window.png",
+            encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
     return;
   }
-  std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)\n", stem.c_str(),
-               side, side, stem.c_str(), target.w, target.h);
+  std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)\n",
+               stem.c_str(), side, side, stem.c_str(), target.w, target.h);
 }
 
 void WindowDisplay::close() {
@@ -258,8 +264,10 @@ void choose_video_driver() {
 
 SteadyTime retrace_time(const RetraceTick& tick) {
   // index * 20 s / 1007 in nanoseconds; exact to the nanosecond for a hundred days of refreshes.
-  const std::int64_t nanoseconds = tick.index * kRefreshSeconds * 1'000'000'000 / kRefreshesPerPeriod;
-  return tick.anchor + std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(nanoseconds));
+  const std::int64_t nanoseconds =
+      tick.index * kRefreshSeconds * 1'000'000'000 / kRefreshesPerPeriod;
+  return tick.anchor +
+         std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
 RetraceTick next_retrace(const RetraceTick& last, SteadyTime now) {
@@ -296,14 +304,16 @@ WindowBackend open_window_backend(const std::string& title, std::string& why) {
   }
 
   const int side = static_cast<int>(kScreenSide) * kDefaultScale;
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        side, side, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, side, side,
+                       SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   // No vsync: the monitor's rate is not the mode's 50.35 Hz, so the retrace wait paces instead.
   SDL_Renderer* renderer = window == nullptr ? nullptr : SDL_CreateRenderer(window, -1, 0);
   SDL_Texture* texture =
-      renderer == nullptr ? nullptr
-                          : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              static_cast<int>(kScreenSide), static_cast<int>(kScreenSide));
+      renderer == nullptr
+          ? nullptr
+          : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              static_cast<int>(kScreenSide), static_cast<int>(kScreenSide));
   if (texture == nullptr || SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest) != 0) {
     why = SDL_GetError();
     if (texture != nullptr) SDL_DestroyTexture(texture);

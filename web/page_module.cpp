@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,9 +95,9 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
   PageConsole packer_console;
   if (run_packer(files, packer_console, memory) != 0 ||
       !files.files.contains(kObjectImageFileName)) {
-    throw ToolError(packer_console.err.empty() ? "the packer wrote no " +
-                                                     std::string(kObjectImageFileName)
-                                               : packer_console.err);
+    throw ToolError(packer_console.err.empty()
+                        ? "the packer wrote no " + std::string(kObjectImageFileName)
+                        : packer_console.err);
   }
   Bytes image = files.files[kObjectImageFileName];
   log += std::string(kObjectImageFileName) + ": " + std::to_string(image.size()) + " bytes\n";
@@ -180,8 +180,9 @@ EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
   const std::string file = name;
   p.message.clear();
   if (!ends_with_ignoring_case(file, ".3ds")) {
-    p.message = file + " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, "
-                       ".off)";
+    p.message = file +
+                " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, "
+                ".off)";
     return 1;
   }
   return kxl_take_3ds(name);

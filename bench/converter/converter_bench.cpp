@@ -67,7 +67,11 @@ void run_whole(benchmark::State& state, bool terminal) {
 
 void BM_ConverterPlainOutput(benchmark::State& state) { run_whole(state, false); }
 void BM_ConverterTerminal(benchmark::State& state) { run_whole(state, true); }
-BENCHMARK(BM_ConverterPlainOutput)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConverterPlainOutput)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConverterTerminal)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
 
 // The vertex normals of the torus with its face normals set.
@@ -79,7 +83,8 @@ Prepared prepared(int face_count) {
   const three_ds::Mesh mesh = torus(face_count);
   Prepared p;
   for (const auto& v : mesh.vertices) {
-    p.vertices.push_back({static_cast<std::int16_t>(v[0] * 256), static_cast<std::int16_t>(v[1] * 256),
+    p.vertices.push_back({static_cast<std::int16_t>(v[0] * 256),
+                          static_cast<std::int16_t>(v[1] * 256),
                           static_cast<std::int16_t>(v[2] * 256)});
   }
   for (const auto& f : mesh.faces) {
@@ -105,7 +110,11 @@ void BM_VertexNormalsQuadratic(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VertexNormalsLinear)->Arg(5000)->Arg(50000)->Arg(65000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VertexNormalsQuadratic)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_VertexNormalsQuadratic)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace kxl::converter

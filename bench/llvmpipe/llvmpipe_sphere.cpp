@@ -49,7 +49,8 @@ std::vector<std::uint8_t> picture_rgba() {
   for (std::size_t i = 0; i < kxl::kPicturePixelCount; ++i) {
     const std::uint8_t* colour =
         &file[kxl::kPaletteOffset + 3 * std::size_t{file[kxl::kPicturePixelOffset + i]}];
-    for (std::size_t c = 0; c < 3; ++c) rgba[4 * i + c] = static_cast<std::uint8_t>(colour[c] * 255 / 63);
+    for (std::size_t c = 0; c < 3; ++c)
+      rgba[4 * i + c] = static_cast<std::uint8_t>(colour[c] * 255 / 63);
     rgba[4 * i + 3] = 255;
   }
   return rgba;
@@ -60,9 +61,15 @@ std::array<double, 9> rotation(std::size_t ax, std::size_t ay, std::size_t az) {
   const auto s = [](std::size_t a) { return kxl::SineTable[a] / 256.0; };
   const auto c = [](std::size_t a) { return kxl::CosineTable[a] / 256.0; };
   const double sx = s(ax), cx = c(ax), sy = s(ay), cy = c(ay), sz = s(az), cz = c(az);
-  return {cy * cz, sz * cx + sy * cz * sx, sz * sx - sy * cz * cx,
-          -sz * cy, cx * cz - sz * sy * sx, sx * cz + sz * sy * cx,
-          sy, -cy * sx, cy * cx};
+  return {cy * cz,
+          sz * cx + sy * cz * sx,
+          sz * sx - sy * cz * cx,
+          -sz * cy,
+          cx * cz - sz * sy * sx,
+          sx * cz + sz * sy * cx,
+          sy,
+          -cy * sx,
+          cy * cx};
 }
 
 // Model-view for the viewer's frame: rotate, move to kObjectDepth, then turn the viewer's
@@ -81,9 +88,10 @@ std::array<GLdouble, 16> model_view(const std::array<double, 9>& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: llvmpipe_sphere [--frames N] [--ppm FILE]\n"
-                      "draws 1000 (or N >= 1) frames of the 5,000-face sphere with OpenGL, reading\n"
-                      "each back; --ppm FILE writes the last frame\n";
+  const char* usage =
+      "usage: llvmpipe_sphere [--frames N] [--ppm FILE]\n"
+      "draws 1000 (or N >= 1) frames of the 5,000-face sphere with OpenGL, reading\n"
+      "each back; --ppm FILE writes the last frame\n";
   const char* ppm_path = nullptr;
   int frames = kxl::llvmpipe_bench::kFrames;
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
   const auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!get_platform_display) return fail("no eglGetPlatformDisplayEXT");
-  EGLDisplay display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display =
+      get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
     return fail("cannot open the surfaceless EGL display");
   }
@@ -119,7 +128,8 @@ int main(int argc, char** argv) {
     return fail("no EGL config");
   }
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+  if (context == EGL_NO_CONTEXT ||
+      !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     return fail("cannot make a surfaceless context current");
   }
   std::printf("GL_RENDERER: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -130,7 +140,8 @@ int main(int argc, char** argv) {
   glGenRenderbuffers(2, renderbuffers);
   glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            renderbuffers[0]);
   glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSide, kSide);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
@@ -143,7 +154,8 @@ int main(int argc, char** argv) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               picture.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -168,7 +180,8 @@ int main(int argc, char** argv) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
                indices.data(), GL_STATIC_DRAW);
   glVertexPointer(3, GL_FLOAT, 6 * sizeof(GLfloat), nullptr);
-  glNormalPointer(GL_FLOAT, 6 * sizeof(GLfloat), reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+  glNormalPointer(GL_FLOAT, 6 * sizeof(GLfloat),
+                  reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
 
   // Eye-space normal (stored units, 256 = 1) to texture coordinates: s = (128 + n_x / 2) / 256
   // and, the eye's y being the viewer's -y, t = (128 + n_y / 2) / 256 = 0.5 - eye_y / 512.
@@ -250,7 +263,8 @@ int main(int argc, char** argv) {
     std::fprintf(file, "P6\n%d %d\n255\n", kSide, kSide);
     // Read bottom row first: written top row first.
     for (std::size_t row = kSide; row-- > 0;) {
-      for (std::size_t x = 0; x < kSide; ++x) std::fwrite(&frame[(row * kSide + x) * 4], 1, 3, file);
+      for (std::size_t x = 0; x < kSide; ++x)
+        std::fwrite(&frame[(row * kSide + x) * 4], 1, 3, file);
     }
     std::fclose(file);
   }

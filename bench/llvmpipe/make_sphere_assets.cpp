@@ -16,15 +16,17 @@ namespace {
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: make_sphere_assets DIR\n"
-                      "writes the 5,000-face sphere's test.kvx and the sample my1.scx into DIR\n";
+  const char* usage =
+      "usage: make_sphere_assets DIR\n"
+      "writes the 5,000-face sphere's test.kvx and the sample my1.scx into DIR\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(usage, stdout);
     return 0;
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const auto image = kxl::test_support::object_image_bytes(kxl::llvmpipe_bench::make_scene_sphere());
+  const auto image =
+      kxl::test_support::object_image_bytes(kxl::llvmpipe_bench::make_scene_sphere());
   if (!write_file(dir + "/" + kxl::kObjectImageFileName, image) ||
       !write_file(dir + "/" + kxl::kPictureFileName, kxl::sample_assets::make_picture_file())) {
     std::fprintf(stderr, "make_sphere_assets: cannot write into %s\n", dir.c_str());

@@ -65,7 +65,8 @@ void load_case_images() {
     list = end == std::string::npos ? "" : list.substr(end + 1);
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);
-    case_images().emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    case_images().emplace_back(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
   }
 }
 
@@ -302,7 +303,8 @@ void register_all() {
   each_case("SetUp", SetUp);
   each_case("SetUpAndSpans", SetUpAndSpans);
   each_case("SetUpAndSpansReference", SetUpAndSpansReference);
-  benchmark::RegisterBenchmark("BuildQuotientTables", BuildQuotientTables)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BuildQuotientTables", BuildQuotientTables)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ int MemoryFileSystem::read(FileHandle handle, std::span<std::uint8_t> buffer,
   if (it == open_.end() || it->second.writable) return EBADF;
   const std::vector<std::uint8_t>& data = files[it->second.path];
   const std::uint64_t position = std::min<std::uint64_t>(it->second.position, data.size());
-  delivered = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), data.size() - position));
+  delivered =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), data.size() - position));
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(position), delivered, buffer.begin());
   it->second.position = position + delivered;
   read_sizes.push_back(delivered);

@@ -13,7 +13,7 @@ TEST(FixedMul, TellingValues) {
   };
   // The last two are the packer's xz extremes: the product's bits 8..23 wrap.
   constexpr Case kCases[] = {
-      {-1, 1, -1},    {256, -1, -1},  {1, 256, 1},         {256, 256, 256},
+      {-1, 1, -1},     {256, -1, -1},     {1, 256, 1},          {256, 256, 256},
       {200, 300, 234}, {-200, 300, -235}, {32767, 32767, -256}, {-32768, -32768, 0},
   };
   for (const Case& c : kCases) {

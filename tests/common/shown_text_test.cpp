@@ -1,9 +1,9 @@
 // How names from a file are shown in messages and on the converter's screen.
+#include "common/shown_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "common/shown_text.h"
 
 namespace kxl {
 namespace {

@@ -1,4 +1,6 @@
 // The scale argument, the vertex conversion, and the chunk walk through whole runs in memory.
+#include "converter/chunk_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "converter/chunk_reader.h"
 #include "converter/runtime_error.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
@@ -37,12 +38,11 @@ TEST(ParseScale, AcceptsDecimalRealsOnly) {
     double value;
   };
   constexpr Case kCases[] = {
-      {"2", true, 2.0},          {"  2.5", true, 2.5},     {"-0.25", true, -0.25},
-      {"+4", true, 4.0},         {"1e3", true, 1000.0},    {"1.5E-2", true, 0.015},
-      {"7e+1", true, 70.0},      {"0", true, 0.0},         {"", false, 0},
-      {"abc", false, 0},         {"2x", false, 0},         {"2 ", false, 0},
-      {".5", false, 0},          {"5.", false, 0},         {"1e", false, 0},
-      {"--1", false, 0},         {"1e999", false, 0},      {"\t2", false, 0},
+      {"2", true, 2.0},      {"  2.5", true, 2.5},    {"-0.25", true, -0.25}, {"+4", true, 4.0},
+      {"1e3", true, 1000.0}, {"1.5E-2", true, 0.015}, {"7e+1", true, 70.0},   {"0", true, 0.0},
+      {"", false, 0},        {"abc", false, 0},       {"2x", false, 0},       {"2 ", false, 0},
+      {".5", false, 0},      {"5.", false, 0},        {"1e", false, 0},       {"--1", false, 0},
+      {"1e999", false, 0},   {"\t2", false, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -91,17 +91,17 @@ TEST(ScaleVertex, FailuresGiveTheirNumberAndAxis) {
     int error, axis;
   };
   constexpr Case kCases[] = {
-      {1.0f, 0.0f, 0.0f, 0.0, 200, 0},          // x / 0
-      {0.0f, 1.0f, 0.0f, 0.0, 207, 0},          // 0 / 0 comes first
-      {kInf, 1.0f, 0.0f, 0.0, 200, 1},          // inf / 0 stays infinite; y / 0 divides by zero
+      {1.0f, 0.0f, 0.0f, 0.0, 200, 0},  // x / 0
+      {0.0f, 1.0f, 0.0f, 0.0, 207, 0},  // 0 / 0 comes first
+      {kInf, 1.0f, 0.0f, 0.0, 200, 1},  // inf / 0 stays infinite; y / 0 divides by zero
       {kInf, 0.0f, 0.0f, 0.0, 207, 1},
       {0.0f, kNan, 0.0f, 1.0, 207, 1},
       {0.0f, 0.0f, -kInf, 1.0, 207, 2},
-      {8388608.0f, 0.0f, 0.0f, 1.0, 207, 0},    // times 256 is 2^31
-      {-8388609.0f, 0.0f, 0.0f, 1.0, 207, 0},   // below -2^31
-      {3e38f, 0.0f, 0.0f, 1e-300, 207, 0},      // overflows the double
+      {8388608.0f, 0.0f, 0.0f, 1.0, 207, 0},   // times 256 is 2^31
+      {-8388609.0f, 0.0f, 0.0f, 1.0, 207, 0},  // below -2^31
+      {3e38f, 0.0f, 0.0f, 1e-300, 207, 0},     // overflows the double
       {2e9f, 1.0f, 0.0f, 0.0, 200, 0},
-      {2e9f, 0.0f, 1.0f, 1.0, 207, 0},          // every division is done, then x fails
+      {2e9f, 0.0f, 1.0f, 1.0, 207, 0},  // every division is done, then x fails
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.x) + ", " + ::testing::PrintToString(c.y) + ", " +
@@ -147,15 +147,13 @@ TEST(Converter, MessagesWithoutAMeshFile) {
   not_3ds[1] = 0x4C;
   const Case cases[] = {
       {"not a 3DS file", not_3ds, "not a 3DS file....\n"},
-      {"no objects",
-       three_ds_file([](ChunkWriter& w) {
+      {"no objects", three_ds_file([](ChunkWriter& w) {
          w.begin(0xB000);  // keyframer, skipped
          w.u32(0);
          w.end();
        }),
        "No objects ....\n"},
-      {"only a light",
-       three_ds_file([](ChunkWriter& w) {
+      {"only a light", three_ds_file([](ChunkWriter& w) {
          w.begin(three_ds::kObjectBlock);
          w.cstring("Lamp");
          w.begin(three_ds::kLight);
@@ -189,14 +187,15 @@ TEST(Converter, LightsAndCamerasDropTheirObject) {
       w.f32(0);
       w.end();
       w.end();
-      write_object(w, "second", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 1, 1}}, {{0, 1, 2}, {1, 2, 3}});
+      write_object(w, "second", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 1, 1}},
+                   {{0, 1, 2}, {1, 2, 3}});
     });
     const ConverterRun run = run_on(input);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string dropped = std::string("Obj name:dropped\n") +
-                                (id == three_ds::kLight ? "A light skipped....\n"
-                                                        : "A camera skipped....\n") +
-                                "Obj name:second\n";
+    const std::string dropped =
+        std::string("Obj name:dropped\n") +
+        (id == three_ds::kLight ? "A light skipped....\n" : "A camera skipped....\n") +
+        "Obj name:second\n";
     EXPECT_NE(run.out.find(dropped), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("\n2\n"));
     const ReadMeshFile file = read_mesh_file(run.output());
@@ -230,8 +229,8 @@ TEST(Converter, WalkRecordsObjectBlocksAndTheBlockEachLightOrCameraDropped) {
   const std::array<std::string_view, 3> args = {kInput, kOutput, "1"};
   convert(state, args);
   const std::vector<std::pair<BlockKind, std::string>> expected = {
-      {BlockKind::object, "first"},  {BlockKind::object, "outer"}, {BlockKind::object, "inner"},
-      {BlockKind::light, "inner"},   {BlockKind::camera, "outer"}, {BlockKind::object, "second"}};
+      {BlockKind::object, "first"}, {BlockKind::object, "outer"}, {BlockKind::object, "inner"},
+      {BlockKind::light, "inner"},  {BlockKind::camera, "outer"}, {BlockKind::object, "second"}};
   ASSERT_EQ(state.walked_blocks.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -322,7 +321,8 @@ TEST(Converter, ListsOf65535EntriesWork) {
   three_ds::Mesh mesh;
   mesh.name = "big";
   for (std::size_t i = 0; i < kCount; ++i) {
-    mesh.vertices.push_back({static_cast<float>(i % 200) / 4.0f, static_cast<float>(i / 200) / 8.0f, 0});
+    mesh.vertices.push_back(
+        {static_cast<float>(i % 200) / 4.0f, static_cast<float>(i / 200) / 8.0f, 0});
     const auto j = static_cast<std::uint16_t>(i);
     mesh.faces.push_back({j, static_cast<std::uint16_t>((j + 1) % kCount),
                           static_cast<std::uint16_t>((j + 200) % kCount)});
@@ -336,7 +336,8 @@ TEST(Converter, ListsOf65535EntriesWork) {
 
 TEST(Converter, ObjectNameKeepsItsFirst255Characters) {
   const std::string name(300, 'n');
-  const ConverterRun run = run_on(three_ds_file([&](ChunkWriter& w) { write_object(w, name, kTriangle, kOneFace); }));
+  const ConverterRun run =
+      run_on(three_ds_file([&](ChunkWriter& w) { write_object(w, name, kTriangle, kOneFace); }));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("Obj name:" + name.substr(0, 255) + "\nA true object"));
 }
@@ -385,35 +386,34 @@ TEST(Converter, DamagedOrUnsoundInputStops) {
       {"scale 0", moved, "0", 200, "Runtime error 200: division by zero: vertex 0"},
       {"scale 0, first x is 0", one_object_file(), "0", 207,
        "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"tri\")"},
-      {"coordinate beyond 32 bits",
-       three_ds_file([](ChunkWriter& w) { write_object(w, "far", {{0, 0, 1e8f}}, {}); }), "1", 207,
-       "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"far\")"},
-      {"NaN coordinate",
-       three_ds_file([](ChunkWriter& w) {
+      {"coordinate beyond 32 bits", three_ds_file([](ChunkWriter& w) {
+         write_object(w, "far", {{0, 0, 1e8f}}, {});
+       }),
+       "1", 207, "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"far\")"},
+      {"NaN coordinate", three_ds_file([](ChunkWriter& w) {
          write_object(w, "nan", {{0, std::numeric_limits<float>::quiet_NaN(), 0}}, {});
        }),
        "1", 207, "Runtime error 207: invalid coordinate"},
-      {"chunk length below 6",
-       three_ds_file([](ChunkWriter& w) {
+      {"chunk length below 6", three_ds_file([](ChunkWriter& w) {
          w.header(0x0002, 5);
          write_object(w, "x", kTriangle, kOneFace);
        }),
-       "1", 150, "Runtime error 150: the 3DS file \"in.3ds\" has a chunk 0x0002 at byte 12 with length 5"},
-      {"zero-length light",
-       three_ds_file([](ChunkWriter& w) {
+       "1", 150,
+       "Runtime error 150: the 3DS file \"in.3ds\" has a chunk 0x0002 at byte 12 with length 5"},
+      {"zero-length light", three_ds_file([](ChunkWriter& w) {
          w.begin(three_ds::kObjectBlock);
          w.cstring("L");
          w.header(three_ds::kLight, 0);
        }),
        "1", 150, "Runtime error 150: the 3DS file \"in.3ds\" has a chunk 0x4600 at byte 20"},
       {"vertex list before any object", list_first(three_ds::kVertexList), "1", 151,
-       "Runtime error 151: the 3DS file \"in.3ds\" has a chunk 0x4110 at byte 12 before any object"},
+       "Runtime error 151: the 3DS file \"in.3ds\" has a chunk 0x4110 at byte 12 before any "
+       "object"},
       {"face list before any object", list_first(three_ds::kFaceList), "1", 151,
        "Runtime error 151: the 3DS file \"in.3ds\" has a chunk 0x4120"},
       {"light before any object", list_first(three_ds::kLight), "1", 151,
        "Runtime error 151: the 3DS file \"in.3ds\" has a chunk 0x4600"},
-      {"camera after its object was dropped",
-       three_ds_file([](ChunkWriter& w) {
+      {"camera after its object was dropped", three_ds_file([](ChunkWriter& w) {
          w.begin(three_ds::kObjectBlock);
          w.cstring("cam");
          w.begin(three_ds::kCamera);
@@ -423,14 +423,16 @@ TEST(Converter, DamagedOrUnsoundInputStops) {
          w.end();
        }),
        "1", 151, "Runtime error 151: the 3DS file \"in.3ds\" has a chunk 0x4700"},
-      {"face index at vertex_count",
-       three_ds_file([](ChunkWriter& w) { write_object(w, "bad", kTriangle, {{0, 1, 3}}); }), "1",
-       153,
+      {"face index at vertex_count", three_ds_file([](ChunkWriter& w) {
+         write_object(w, "bad", kTriangle, {{0, 1, 3}});
+       }),
+       "1", 153,
        "Runtime error 153: face 0 of object 1 (\"bad\") of \"in.3ds\" names vertex 3, but the "
        "object has 3 vertices"},
-      {"faces but no vertices",
-       three_ds_file([](ChunkWriter& w) { write_object(w, "none", {}, {{0, 0, 0}}); }), "1", 153,
-       "Runtime error 153: face 0 of object 1 (\"none\")"},
+      {"faces but no vertices", three_ds_file([](ChunkWriter& w) {
+         write_object(w, "none", {}, {{0, 0, 0}});
+       }),
+       "1", 153, "Runtime error 153: face 0 of object 1 (\"none\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,12 +46,12 @@ class CutFile {
     if (piece == 0) piece = bytes;
     for (const std::size_t size : {w.size(), w.size() + bytes / 2}) {
       const std::size_t at = size - (size - w.size()) % piece;
-      cuts.push_back({size,
-                      "Runtime error 100: read past the end of the 3DS file \"in.3ds\": " +
-                          std::string(what) + " at byte " + std::to_string(at) + " needs " +
-                          std::to_string(piece) + " bytes, the file has " + std::to_string(size) +
-                          "\n",
-                      {}});
+      cuts.push_back(
+          {size,
+           "Runtime error 100: read past the end of the 3DS file \"in.3ds\": " + std::string(what) +
+               " at byte " + std::to_string(at) + " needs " + std::to_string(piece) +
+               " bytes, the file has " + std::to_string(size) + "\n",
+           {}});
     }
   }
   // Here a pass has ended: a file that ends here ends the walk normally.
@@ -62,7 +62,8 @@ class CutFile {
     const std::size_t at = w.size();
     cuts.push_back({at + 3,
                     "Runtime error 100: read past the end of the 3DS file \"in.3ds\": a chunk "
-                    "header at byte " + std::to_string(at) + " needs 6 bytes, the file has " +
+                    "header at byte " +
+                        std::to_string(at) + " needs 6 bytes, the file has " +
                         std::to_string(at + 3) + "\n",
                     {}});
     w.begin(id);
@@ -262,8 +263,7 @@ std::vector<Case> damaged_cases() {
                          ", less than its 6-byte header\n",
                      "", Output::untouched});
   }
-  cases.push_back({"65,535 vertices, one present", list_short_of_its_count(false), kArgs, none,
-                   100,
+  cases.push_back({"65,535 vertices, one present", list_short_of_its_count(false), kArgs, none, 100,
                    "Runtime error 100: read past the end of the 3DS file \"in.3ds\": a vertex at "
                    "byte 48 needs 12 bytes, the file has 48\n",
                    "", Output::untouched});
@@ -271,8 +271,7 @@ std::vector<Case> damaged_cases() {
                    "Runtime error 100: read past the end of the 3DS file \"in.3ds\": a face at "
                    "byte 88 needs 8 bytes, the file has 88\n",
                    "", Output::untouched});
-  cases.push_back({"face index 65,535 in the second object",
-                   three_ds_file([](ChunkWriter& w) {
+  cases.push_back({"face index 65,535 in the second object", three_ds_file([](ChunkWriter& w) {
                      write_object(w, "one", kTriangle, kOneFace);
                      write_object(w, "two", kTriangle, {{0, 1, 2}, {65535, 1, 2}});
                    }),
@@ -288,33 +287,50 @@ std::vector<Case> damaged_cases() {
                    "", Output::untouched});
   // 1e6 x 256 = 256,000,000 = 3906 x 65,536 + 16,384.
   // The output stays as the converter's rules make it; one warning line says the object wraps.
-  cases.push_back({"coordinate far outside 16 bits", one_vertex_file({1e6f, 0, 0}), kArgs, none,
-                   0,
+  cases.push_back({"coordinate far outside 16 bits", one_vertex_file({1e6f, 0, 0}), kArgs, none, 0,
                    "converter: warning: at scale 1 the first object is too large: some of its "
                    "coordinates pass the 16-bit range and wrap; `meshinfo in.3ds` prints the "
                    "scale that fits the view\n",
                    "vertex x:16384", Output::written});
-  cases.push_back({"negative scale", one_vertex_file({1, 0, 0}),
-                   {kInput, kOutput, "-2"}, none, 0, "", "vertex x:-128", Output::written});
+  cases.push_back({"negative scale",
+                   one_vertex_file({1, 0, 0}),
+                   {kInput, kOutput, "-2"},
+                   none,
+                   0,
+                   "",
+                   "vertex x:-128",
+                   Output::written});
   // Without arguments the input's name is empty, and no such file exists.
-  cases.push_back({"no arguments", one_vertex_file({1, 0, 0}), {}, none, 2,
+  cases.push_back({"no arguments",
+                   one_vertex_file({1, 0, 0}),
+                   {},
+                   none,
+                   2,
                    "Runtime error 2: cannot open the 3DS file \"\": No such file or directory"
                    " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)\n",
-                   "error", Output::untouched});
-  cases.push_back({"input only",
-                   three_ds_file(
-                       [](ChunkWriter& w) { write_object(w, "tri", kTriangle, kOneFace); }),
-                   {kInput}, none, 200,
-                   "Runtime error 200: division by zero: vertex 0 of object 1 (\"tri\") of "
-                   "\"in.3ds\"",
-                   "error", Output::untouched});
-  cases.push_back({"input is a directory", {}, kArgs,
+                   "error",
+                   Output::untouched});
+  cases.push_back(
+      {"input only",
+       three_ds_file([](ChunkWriter& w) { write_object(w, "tri", kTriangle, kOneFace); }),
+       {kInput},
+       none,
+       200,
+       "Runtime error 200: division by zero: vertex 0 of object 1 (\"tri\") of "
+       "\"in.3ds\"",
+       "error",
+       Output::untouched});
+  cases.push_back({"input is a directory",
+                   {},
+                   kArgs,
                    [](MemoryFileSystem& files) {
                      files.files.erase(kInput);
                      files.directories.push_back(kInput);
                    },
-                   21, "Runtime error 21: cannot open the 3DS file \"in.3ds\": Is a directory\n",
-                   "", Output::untouched});
+                   21,
+                   "Runtime error 21: cannot open the 3DS file \"in.3ds\": Is a directory\n",
+                   "",
+                   Output::untouched});
   // A refused create leaves the older file alone: it fails before truncating anything.
   cases.push_back({"mesh file not permitted", one_vertex_file({1, 0, 0}), kArgs,
                    [](MemoryFileSystem& files) { files.fail(Op::create, EACCES); }, 13,
@@ -372,10 +388,10 @@ TEST(ConverterDamagedFiles, EachDamageEndsAsItShould) {
 // says why the scale is 0; a scale that leaves the first object wrapped or all zero keeps its
 // output and adds one warning line that names meshinfo.
 TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
-  const Bytes one_vertex = three_ds_file(
-      [](ChunkWriter& w) { write_object(w, "v", {{1, 0, 0}}, {}); });
-  const Bytes origin = three_ds_file(
-      [](ChunkWriter& w) { write_object(w, "o", {{0, 0, 0}}, {}); });
+  const Bytes one_vertex = three_ds_file([](ChunkWriter& w) {
+    write_object(w, "v", {{1, 0, 0}}, {});
+  });
+  const Bytes origin = three_ds_file([](ChunkWriter& w) { write_object(w, "o", {{0, 0, 0}}, {}); });
   // The first object small at scale 1, the second 100,000 stored units wide.
   const Bytes second_wraps = three_ds_file([](ChunkWriter& w) {
     write_object(w, "fits", kTriangle, kOneFace);
@@ -391,39 +407,63 @@ TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
     bool error_line;  // "error" on standard output
   };
   const Case cases[] = {
-      {"no scale", one_vertex, {kInput, kOutput}, 200,
+      {"no scale",
+       one_vertex,
+       {kInput, kOutput},
+       200,
        "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
        "divided by the scale 0; no scale was given (converter IN.3ds OUT.dcc SCALE), so it is "
        "taken as 0\n",
        true},
-      {"scale not a number", one_vertex, {kInput, kOutput, "abc"}, 200,
+      {"scale not a number",
+       one_vertex,
+       {kInput, kOutput, "abc"},
+       200,
        "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
        "divided by the scale 0; the scale \"abc\" is not a number, so it is taken as 0\n",
        true},
-      {"scale not a number, first coordinate 0", origin, {kInput, kOutput, "1,5"}, 207,
+      {"scale not a number, first coordinate 0",
+       origin,
+       {kInput, kOutput, "1,5"},
+       207,
        "Runtime error 207: invalid coordinate: vertex 0 of object 1 (\"o\") of \"in.3ds\", x = 0 "
        "divided by the scale 0 is not a number or times 256 lies outside the 32-bit range; the "
        "scale \"1,5\" is not a number, so it is taken as 0\n",
        true},
-      {"scale beyond the range of a double", one_vertex, {kInput, kOutput, "1e400"}, 200,
+      {"scale beyond the range of a double",
+       one_vertex,
+       {kInput, kOutput, "1e400"},
+       200,
        "Runtime error 200: division by zero: vertex 0 of object 1 (\"v\") of \"in.3ds\", x = 1 "
        "divided by the scale 0; the scale \"1e400\" lies beyond the range of a number, so it is "
        "taken as 0\n",
        true},
-      {"scale far too small", one_vertex, {kInput, kOutput, "0.001"}, 0,
+      {"scale far too small",
+       one_vertex,
+       {kInput, kOutput, "0.001"},
+       0,
        "converter: warning: at scale 0.001 the first object is too large: some of its "
-       "coordinates pass the 16-bit range and wrap" + advice,
+       "coordinates pass the 16-bit range and wrap" +
+           advice,
        false},
       // 25,600 and 30,720 fit in 16 bits, their sum does not.
       {"box centre out of range",
-       three_ds_file([](ChunkWriter& w) { write_object(w, "far", {{100, 0, 0}, {120, 0, 0}}, {}); }),
-       {kInput, kOutput, "1"}, 0,
+       three_ds_file([](ChunkWriter& w) {
+         write_object(w, "far", {{100, 0, 0}, {120, 0, 0}}, {});
+       }),
+       {kInput, kOutput, "1"},
+       0,
        "converter: warning: at scale 1 the first object is too large: the centre of its box "
-       "passes the 16-bit range and wraps" + advice,
+       "passes the 16-bit range and wraps" +
+           advice,
        false},
-      {"scale far too large", one_vertex, {kInput, kOutput, "1e9"}, 0,
+      {"scale far too large",
+       one_vertex,
+       {kInput, kOutput, "1e9"},
+       0,
        "converter: warning: at scale 1e9 the first object is too small: every coordinate is "
-       "stored as 0" + advice,
+       "stored as 0" +
+           advice,
        false},
       {"scale that fits", one_vertex, {kInput, kOutput, "1"}, 0, "", false},
       {"only a later object wraps", second_wraps, {kInput, kOutput, "1"}, 0, "", false},

@@ -1,6 +1,7 @@
 // The mesh file's layout, and every file failure of a run with its report and exit code.
-#include <gtest/gtest.h>
+#include "converter/mesh_file_writer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "converter/mesh_file_writer.h"
 #include "converter/runtime_error.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
@@ -36,16 +36,17 @@ class MeshFileWriter : public ::testing::Test {
 };
 
 TEST_F(MeshFileWriter, OneObjectTakes52BytesFieldByField) {
-  add_object({{2, 1, 0, -1, 256, 3}}, {{-128, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {0, 0, 0, 0, 0, -2}});
+  add_object({{2, 1, 0, -1, 256, 3}},
+             {{-128, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {0, 0, 0, 0, 0, -2}});
   write_mesh_file(state, kOutput, 1, 1);
   const Bytes& out = written();
   ASSERT_EQ(out.size(), 52u);
-  const Bytes expected_start = {1, 0, 3, 0,                                  // counts
-                                2, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 1, 3, 0,   // the face at 4
-                                0x80, 0xFF, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0};  // vertex 0 at 16
+  const Bytes expected_start = {1,    0,    3, 0,                                 // counts
+                                2,    0,    1, 0, 0, 0, 0xFF, 0xFF, 0, 1, 3, 0,   // the face at 4
+                                0x80, 0xFF, 1, 0, 2, 0, 3,    0,    4, 0, 5, 0};  // vertex 0 at 16
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 28), expected_start);
-  EXPECT_EQ(read_i16_le(out.data() + 28), 6);     // vertex 1 at 28
-  EXPECT_EQ(read_i16_le(out.data() + 50), -2);    // vertex 2 at 40, nz at 50
+  EXPECT_EQ(read_i16_le(out.data() + 28), 6);   // vertex 1 at 28
+  EXPECT_EQ(read_i16_le(out.data() + 50), -2);  // vertex 2 at 40, nz at 50
   EXPECT_EQ(files.open_count(), 0);
 }
 
@@ -73,9 +74,8 @@ TEST(MeshFile, OverwritesALongerFileExactly) {
     write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
   });
   const ConverterRun fresh = run_on(input);
-  const ConverterRun over = run_on(input, "1", [](MemoryFileSystem& files) {
-    files.files[kOutput] = Bytes(1000, 0x55);
-  });
+  const ConverterRun over =
+      run_on(input, "1", [](MemoryFileSystem& files) { files.files[kOutput] = Bytes(1000, 0x55); });
   ASSERT_EQ(over.exit_code, 0) << over.err;
   EXPECT_EQ(over.output().size(), 52u);
   EXPECT_EQ(over.output(), fresh.output());
@@ -105,7 +105,8 @@ TEST(MeshFile, FileFailuresStopWithTheirNumber) {
       {Op::create, EROFS, kNoLimit, 30,
        "Runtime error 30: cannot create the mesh file \"out.dcc\": Read-only file system\n", false},
       {Op::write, ENOSPC, kNoLimit, 28,
-       "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n", false},
+       "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n",
+       false},
       {Op::size, 0, 51, 101,
        "Runtime error 101: short write to the mesh file \"out.dcc\": 51 of 52 bytes stored", false},
       {Op::rename, EXDEV, kNoLimit, 18,
@@ -198,7 +199,8 @@ TEST(MeshFile, OutputIntoADirectoryIsRefused) {
   const ConverterRun run =
       run_on(input, "1", [](MemoryFileSystem& files) { files.directories.push_back(kOutput); });
   EXPECT_EQ(run.exit_code, 21);  // Linux's EISDIR
-  EXPECT_TRUE(run.err.starts_with("Runtime error 21: cannot create the mesh file \"out.dcc\": Is a directory"))
+  EXPECT_TRUE(run.err.starts_with(
+      "Runtime error 21: cannot create the mesh file \"out.dcc\": Is a directory"))
       << run.err;
 }
 
@@ -209,8 +211,7 @@ TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
   GTEST_SKIP() << "the web build's files in memory have neither hard links nor devices";
 #endif
   namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() / ("kxl_mesh_file_" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("kxl_mesh_file_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {

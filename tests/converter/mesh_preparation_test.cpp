@@ -1,12 +1,13 @@
 // Centring, face normals and vertex normals; the linear vertex normals against the quadratic
 // reference.
+#include "converter/mesh_preparation.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <random>
 #include <vector>
 
-#include "converter/mesh_preparation.h"
 #include "platform/fakes/fake_console.h"
 #include "tests/converter/converter_fixtures.h"
 #include "tests/support/quadratic_normals.h"
@@ -19,12 +20,12 @@ using test_support::quadratic_vertex_normals;
 
 TEST(CentreMesh, CentresEachAxisOnItsBoundingBox) {
   struct Case {
-    std::int16_t low, high;          // the extremes on the axis, a third vertex between
+    std::int16_t low, high;  // the extremes on the axis, a third vertex between
     std::int16_t low_after, high_after;
   };
   constexpr Case kCases[] = {
-      {-3, 10, -6, 7},    // centre 7 / 2 = 3 toward zero
-      {-10, 3, -7, 6},    // centre -7 / 2 = -3 toward zero
+      {-3, 10, -6, 7},  // centre 7 / 2 = 3 toward zero
+      {-10, 3, -7, 6},  // centre -7 / 2 = -3 toward zero
       {100, 100, 0, 0},
       {-32768, 32767, -32768, 32767},  // centre -1 / 2 = 0
       // The 16-bit sum wraps: 20000 + 30000 -> -15536, centre -7768.
@@ -61,11 +62,11 @@ TEST(ComputeFaceNormal, UnitNormalTimes256) {
   };
   constexpr Case kCases[] = {
       {{0, 0, 0}, {256, 0, 0}, {0, 256, 0}, 0, 0, 256},
-      {{0, 0, 0}, {0, 256, 0}, {256, 0, 0}, 0, 0, -256},       // B and C exchanged
+      {{0, 0, 0}, {0, 256, 0}, {256, 0, 0}, 0, 0, -256},        // B and C exchanged
       {{0, 0, 0}, {256, 0, 0}, {256, 256, 256}, 0, -181, 181},  // 256 / sqrt 2 = 181.02
       {{256, 0, 0}, {0, 256, 0}, {0, 0, 256}, 148, 148, 148},   // 147.8 each, 256.3 long
-      {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, 0, 0, 0},              // no area
-      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0, 0, 0},              // in a line
+      {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, 0, 0, 0},               // no area
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0, 0, 0},               // in a line
       // Extremes of the 16-bit range: the products are still exact.
       {{-32768, -32768, 0}, {32767, -32768, 0}, {-32768, 32767, 0}, 0, 0, 256},
   };
@@ -114,15 +115,19 @@ TEST(ComputeVertexNormals, MatchesTheQuadraticReference) {
   // Few vertices and many faces, with normals anywhere in the 16-bit range, so that the sums
   // wrap and the counts pass 127.
   std::mt19937 random(4);
-  for (const std::size_t vertex_count : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{60}}) {
+  for (const std::size_t vertex_count :
+       {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{60}}) {
     SCOPED_TRACE(vertex_count);
     std::uniform_int_distribution<int> index(0, static_cast<int>(vertex_count) - 1);
     std::uniform_int_distribution<int> component(-32768, 32767);
     std::vector<MeshFace> faces(700);
     for (MeshFace& f : faces) {
-      f = {static_cast<std::uint16_t>(index(random)), static_cast<std::uint16_t>(index(random)),
-           static_cast<std::uint16_t>(index(random)), static_cast<std::int16_t>(component(random)),
-           static_cast<std::int16_t>(component(random)), static_cast<std::int16_t>(component(random))};
+      f = {static_cast<std::uint16_t>(index(random)),
+           static_cast<std::uint16_t>(index(random)),
+           static_cast<std::uint16_t>(index(random)),
+           static_cast<std::int16_t>(component(random)),
+           static_cast<std::int16_t>(component(random)),
+           static_cast<std::int16_t>(component(random))};
     }
     std::vector<MeshVertex> linear(vertex_count), quadratic(vertex_count);
     compute_vertex_normals(faces, linear);

@@ -45,7 +45,8 @@ TEST(OutOfMemory, AListArrayThatCannotBeAllocatedStopsWith203) {
       w.end();
       w.end();
     });
-    const ConverterRun run = run_on(input, "1", [](MemoryFileSystem&) { largest_allowed = 200000; });
+    const ConverterRun run =
+        run_on(input, "1", [](MemoryFileSystem&) { largest_allowed = 200000; });
     largest_allowed = SIZE_MAX;
     EXPECT_EQ(run.exit_code, 203);
     EXPECT_EQ(run.err, "Runtime error 203: out of memory while converting \"in.3ds\"\n");

@@ -68,9 +68,11 @@ TEST(RealFiles, EachConvertsOrIsRefusedClearly) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
     if (!run.wrote_output()) {
-      EXPECT_TRUE(run.out.ends_with("not a 3DS file....\n") || run.out.ends_with("No objects ....\n"))
+      EXPECT_TRUE(run.out.ends_with("not a 3DS file....\n") ||
+                  run.out.ends_with("No objects ....\n"))
           << run.out;
-      std::cout << path.string() << ": no mesh file, " << run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+      std::cout << path.string() << ": no mesh file, "
+                << run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
       continue;
     }
     const ReadMeshFile mesh = read_mesh_file(run.output());

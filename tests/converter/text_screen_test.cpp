@@ -1,4 +1,6 @@
 // The text screen model, its two presentations, and the list screens' field widths.
+#include "converter/text_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "converter/chunk_reader.h"
-#include "converter/text_screen.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
 #include "tests/converter/converter_fixtures.h"
@@ -79,8 +80,8 @@ TEST(ProgressConsole, PlainOutputHasMessagesAsTheyComeAndEachScreenOnce) {
 
 TEST(ProgressConsole, TerminalRedrawsAtMost30TimesASecondAndEndsInTheFinalState) {
   struct Case {
-    std::uint64_t step_ms;    // clock advance per reading
-    std::size_t draws;        // expected for 100 updates and the final state
+    std::uint64_t step_ms;  // clock advance per reading
+    std::size_t draws;      // expected for 100 updates and the final state
   };
   // A stopped clock: the first update and the final state. 1 ms per update: updates 1, 34, 67
   // and 100, the last already final. 40 ms per update: every one.
@@ -130,8 +131,10 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
     steps.push_back(step);
   }
   constexpr std::array<std::string_view, 3> kLabels = {"faces:", "face a:", "x:"};
-  static constexpr std::array<ProgressField, 3> kFaceFields = {{{"faces:", 8}, {"face a:", 8}, {"x:", 8}}};
-  static constexpr std::array<ProgressField, 3> kVertexFields = {{{"faces:", 0}, {"face a:", 0}, {"x:", 0}}};
+  static constexpr std::array<ProgressField, 3> kFaceFields = {
+      {{"faces:", 8}, {"face a:", 8}, {"x:", 8}}};
+  static constexpr std::array<ProgressField, 3> kVertexFields = {
+      {{"faces:", 0}, {"face a:", 0}, {"x:", 0}}};
   for (const bool terminal : {true, false}) {
     for (const std::uint64_t step_ms : {0u, 1u, 7u, 40u}) {
       SCOPED_TRACE(std::to_string(terminal) + " " + std::to_string(step_ms));
@@ -161,7 +164,8 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
             views[l] = texts[l].view();
           }
           const auto& fields = faces ? kFaceFields : kVertexFields;
-          lazy.show_screen(kind, std::span(fields.data(), count), std::span(step.values.data(), count));
+          lazy.show_screen(kind, std::span(fields.data(), count),
+                           std::span(step.values.data(), count));
           full.show_screen(kind, std::span(views.data(), count));
         }
         if (i % 97 == 0) {
@@ -180,7 +184,8 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
 
 // A state reading one list payload from memory.
 struct ListReading {
-  explicit ListReading(const Bytes& payload) : state(files, console, [] { return std::uint64_t{0}; }) {
+  explicit ListReading(const Bytes& payload)
+      : state(files, console, [] { return std::uint64_t{0}; }) {
     state.input = payload;
   }
   MemoryFileSystem files;
@@ -193,7 +198,8 @@ TEST(ListScreens, FaceNumbersTakeEightCharacters) {
   three_ds::ChunkWriter w;
   w.u16(12);
   for (std::uint16_t i = 0; i < 12; ++i) {
-    for (const std::uint16_t word : {i, std::uint16_t{7}, std::uint16_t{65535}, std::uint16_t{1}}) w.u16(word);
+    for (const std::uint16_t word : {i, std::uint16_t{7}, std::uint16_t{65535}, std::uint16_t{1}})
+      w.u16(word);
   }
   ListReading reading(w.take());
   read_face_list(reading.state, reading.object);

@@ -34,7 +34,7 @@ Bytes mesh_object(const Object& o, std::vector<std::size_t>* records = nullptr) 
   Bytes out(mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
                              static_cast<std::uint32_t>(o.vertices.size())));
   write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(o.faces.size()),
-                                       static_cast<std::uint16_t>(o.vertices.size())});
+                                        static_cast<std::uint16_t>(o.vertices.size())});
   std::size_t at = kMeshObjectHeaderSize;
   if (records) records->push_back(0);
   for (const MeshFace& f : o.faces) {
@@ -145,7 +145,8 @@ TEST(PackerDamagedFiles, CutAtEveryRecordBoundaryAndInsideEveryRecord) {
                   ? "packer: zarvok.dcc holds " + std::to_string(size) +
                         " bytes, too few for an object's counts\n"
                   : "packer: zarvok.dcc: the first object's counts (2 faces, 4 vertices) need 76 "
-                    "bytes, the file holds " + std::to_string(size) + "\n");
+                    "bytes, the file holds " +
+                        std::to_string(size) + "\n");
     EXPECT_EQ(run.files.files.at(kObjectImageFileName), kOlderImage);
   }
 }

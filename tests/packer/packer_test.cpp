@@ -1,3 +1,5 @@
+#include "packer/packer.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include "common/byte_order.h"
 #include "common/mesh_file.h"
 #include "common/object_image.h"
-#include "packer/packer.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"
 #include "platform/fakes/recording_memory.h"
@@ -24,7 +25,7 @@ Bytes mesh_object(const std::vector<MeshFace>& faces, const std::vector<MeshVert
   Bytes out(mesh_object_size(static_cast<std::uint32_t>(faces.size()),
                              static_cast<std::uint32_t>(vertices.size())));
   write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(faces.size()),
-                                       static_cast<std::uint16_t>(vertices.size())});
+                                        static_cast<std::uint16_t>(vertices.size())});
   std::uint8_t* p = out.data() + kMeshObjectHeaderSize;
   for (const MeshFace& f : faces) write_mesh_face(p, f), p += kMeshFaceSize;
   for (const MeshVertex& v : vertices) write_mesh_vertex(p, v), p += kMeshVertexSize;
@@ -120,8 +121,8 @@ TEST_F(Packer, ProductsRoundTowardMinusInfinityAndWrap) {
   struct Case {
     std::int16_t p, q, product;
   };
-  constexpr Case cases[] = {{200, 300, 234},     {-200, 300, -235},      {-1, 1, -1},
-                            {256, 256, 256},     {32767, 32767, -256},   {-32768, -32768, 0}};
+  constexpr Case cases[] = {{200, 300, 234}, {-200, 300, -235},    {-1, 1, -1},
+                            {256, 256, 256}, {32767, 32767, -256}, {-32768, -32768, 0}};
   std::vector<MeshVertex> vertices;
   for (const Case& c : cases) vertices.push_back({c.p, 3, c.q, c.q, 4, c.p});
   files.files["zarvok.dcc"] = mesh_object({{0, 1, 2}}, vertices);
@@ -157,11 +158,13 @@ TEST_F(Packer, CountsOfZeroExpandToWhatRecordsThereAre) {
   const Case cases[] = {
       {"no faces, no vertices", mesh_object({}, {}), {0, 0, 0, 0}},
       // Indices are not checked against the vertex count: the viewer refuses them at load.
-      {"a face and no vertices", mesh_object({{5, 6, 7, 1, 1, 1}}, {}),
+      {"a face and no vertices",
+       mesh_object({{5, 6, 7, 1, 1, 1}}, {}),
        {1, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}},
-      {"a vertex and no faces", mesh_object({}, {{-2, 1, 128, 0, 0, 0}}),
-       {0, 0, 1, 0, 0xFE, 0xFF, 1, 0, 128, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a vertex and no faces",
+       mesh_object({}, {{-2, 1, 128, 0, 0, 0}}),
+       {0, 0, 1, 0, 0xFE, 0xFF, 1, 0, 128, 0, 0xFF, 0xFF, 0, 0,
+        0, 0, 0, 0, 0,    0,    0, 0, 0,   0, 0,    0,    0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +179,8 @@ TEST_F(Packer, PrintsOneDotPerStartedPieceRead) {
     std::size_t file_size;
     const char* dots;
   };
-  constexpr Case cases[] = {{52, "."}, {65000, "."}, {65001, ".."}, {130000, ".."},
-                            {130001, "..."}};
+  constexpr Case cases[] = {
+      {52, "."}, {65000, "."}, {65001, ".."}, {130000, ".."}, {130001, "..."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_size);
     Bytes mesh = one_face_object();
@@ -311,9 +314,21 @@ TEST_F(Packer, FailuresReportTheFileAndKeepTheOldImage) {
       {"counts past the end", truncated, Op::size, 0, 0, SIZE_MAX, ".",
        "packer: zarvok.dcc: the first object's counts (1 faces, 3 vertices) need 52 bytes, "
        "the file holds 40\n"},
-      {"empty file", {}, Op::size, 0, 0, SIZE_MAX, "",
+      {"empty file",
+       {},
+       Op::size,
+       0,
+       0,
+       SIZE_MAX,
+       "",
        "packer: zarvok.dcc holds 0 bytes, too few for an object's counts\n"},
-      {"three bytes", {1, 0, 0}, Op::size, 0, 0, SIZE_MAX, ".",
+      {"three bytes",
+       {1, 0, 0},
+       Op::size,
+       0,
+       0,
+       SIZE_MAX,
+       ".",
        "packer: zarvok.dcc holds 3 bytes, too few for an object's counts\n"},
       {"read error", one_face_object(), Op::read, EIO, 1, SIZE_MAX, "",
        "packer: cannot read zarvok.dcc: Input/output error\n"},

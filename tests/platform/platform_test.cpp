@@ -1,6 +1,5 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -92,8 +91,8 @@ TEST(MemoryFileSystem, ReadsInPiecesAndInjectsFailures) {
 
 TEST(PosixFileSystem, ReportsSystemErrorNumbers) {
   PosixFileSystem files;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kxl_posix_test_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_posix_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   FileHandle h = 0;
   EXPECT_EQ(files.open_read((dir / "missing").string(), h), ENOENT);

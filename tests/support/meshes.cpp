@@ -27,13 +27,13 @@ Mesh make_cube(std::int16_t half) {
   const std::int16_t n = to_fixed(256.0 / std::sqrt(3.0));
   for (int i = 0; i < 8; ++i) {
     const int sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1, sz = (i & 4) ? 1 : -1;
-    mesh.vertices.push_back({static_cast<std::int16_t>(sx * half),
-                             static_cast<std::int16_t>(sy * half),
-                             static_cast<std::int16_t>(sz * half), static_cast<std::int16_t>(sx * n),
-                             static_cast<std::int16_t>(sy * n), static_cast<std::int16_t>(sz * n)});
+    mesh.vertices.push_back(
+        {static_cast<std::int16_t>(sx * half), static_cast<std::int16_t>(sy * half),
+         static_cast<std::int16_t>(sz * half), static_cast<std::int16_t>(sx * n),
+         static_cast<std::int16_t>(sy * n), static_cast<std::int16_t>(sz * n)});
   }
-  const std::array<std::array<std::uint32_t, 4>, 6> quads{{
-      {0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}}};
+  const std::array<std::array<std::uint32_t, 4>, 6> quads{
+      {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}}};
   for (const auto& q : quads) {
     mesh.faces.push_back({q[0], q[1], q[2]});
     mesh.faces.push_back({q[0], q[2], q[3]});
@@ -131,8 +131,8 @@ std::vector<std::uint8_t> bare_object(const std::vector<std::array<std::uint32_t
 }
 
 std::vector<std::uint8_t> one_face_object() {
-  return object_image({{0, 1, 2, 0}}, {{0, 0, 0, 0, 0, 256}, {256, 0, 0, 0, 0, 256},
-                                       {0, 256, 0, 0, 0, 256}});
+  return object_image({{0, 1, 2, 0}},
+                      {{0, 0, 0, 0, 0, 256}, {256, 0, 0, 0, 0, 256}, {0, 256, 0, 0, 0, 256}});
 }
 
 }  // namespace kxl::test_support

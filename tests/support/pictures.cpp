@@ -4,7 +4,8 @@ namespace kxl::test_support {
 
 std::vector<std::uint8_t> picture_file(std::size_t length) {
   std::vector<std::uint8_t> bytes(kPictureFileSize);
-  for (std::size_t i = 0; i < kPicturePreambleSize; ++i) bytes[i] = static_cast<std::uint8_t>('P' + i);
+  for (std::size_t i = 0; i < kPicturePreambleSize; ++i)
+    bytes[i] = static_cast<std::uint8_t>('P' + i);
   for (std::size_t c = 0; c < 256; ++c) {
     bytes[kPaletteOffset + 3 * c] = static_cast<std::uint8_t>(c & 63);
     bytes[kPaletteOffset + 3 * c + 1] = static_cast<std::uint8_t>((c >> 2) & 63);

@@ -23,7 +23,8 @@ constexpr char kUsage[] =
 // A failure leaves OUT as it was and no temporary beside it.
 void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const int error = kxl::replace_file(path, bytes);
-  if (error != 0) throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
+  if (error != 0)
+    throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
 }
 
 }  // namespace

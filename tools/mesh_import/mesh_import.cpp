@@ -1,13 +1,12 @@
 // Model import through assimp.
 #include "tools/mesh_import/mesh_import.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -96,11 +95,11 @@ three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& 
                                                 std::string(strsignal(outcome.signal)) + ")"
                                           : "the importer crashed on this file");
     case ChildEnd::out_of_memory:
-      throw ToolError("the importer needed more than " +
-                      std::to_string(limits.memory_bytes >> 20) + " MB for this file");
+      throw ToolError("the importer needed more than " + std::to_string(limits.memory_bytes >> 20) +
+                      " MB for this file");
     case ChildEnd::timed_out:
-      throw ToolError("the importer took more than " +
-                      std::to_string(limits.time.count() / 1000) + " s on this file");
+      throw ToolError("the importer took more than " + std::to_string(limits.time.count() / 1000) +
+                      " s on this file");
   }
   if (outcome.output.empty()) throw ToolError("the importer gave no answer");
   if (outcome.output[0] == kErrorAnswer) {
@@ -121,13 +120,13 @@ three_ds::Mesh import_mesh(const std::string& path) {
     ::close(fd);
   }
   Assimp::Importer importer;
-  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
-                              aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
-                                  aiComponent_COLORS | aiComponent_TEXCOORDS |
-                                  aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
-                                  aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS |
-                                  aiComponent_MATERIALS);
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  importer.SetPropertyInteger(
+      AI_CONFIG_PP_RVC_FLAGS,
+      aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
+          aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
+          aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_MATERIALS);
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                              aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
   const aiScene* scene = importer.ReadFile(
       path, aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |

@@ -73,8 +73,9 @@ struct Walk {
     // The converter's report of a coordinate it cannot take names the scale; at the listing
     // scale that would read as if the user had given it.
     if (scale == kListingScale) {
-      state.scale_note = "meshinfo reads at that scale, so only a coordinate that is not a number "
-                         "(NaN or infinite) stops it: no scale converts this file";
+      state.scale_note =
+          "meshinfo reads at that scale, so only a coordinate that is not a number "
+          "(NaN or infinite) stops it: no scale converts this file";
     }
     state.input_path = path;
     state.input = bytes;
@@ -157,7 +158,7 @@ PrintedIndex printed_index_at_least(double scale) {
 enum class Verdict { inside, too_large, wrapped, stopped };
 struct FirstObjectFit {
   Verdict verdict = Verdict::stopped;
-  double radius = 0.0;                   // stored, after centring
+  double radius = 0.0;                    // stored, after centring
   std::optional<std::string> later_stop;  // a later object that stops the converter
 };
 
@@ -193,15 +194,14 @@ void add_warnings(const ConverterState& state, Report& report) {
   // Counted as the converter's averages count them.
   std::vector<int> faces_naming(first.vertex_count(), 0);
   for (const MeshFace& face : first.faces) {
-    converter::for_each_distinct_vertex(face, [&faces_naming](std::uint16_t index) {
-      ++faces_naming[index];
-    });
+    converter::for_each_distinct_vertex(
+        face, [&faces_naming](std::uint16_t index) { ++faces_naming[index]; });
   }
   const auto most = std::max_element(faces_naming.begin(), faces_naming.end());
   if (most != faces_naming.end() && *most > kMostFacesPerVertex) {
-    report.warnings.push_back(
-        "vertex " + std::to_string(most - faces_naming.begin()) + " of the first object is named by " +
-        std::to_string(*most) + " faces, more than 127: its 16-bit normal sums may wrap");
+    report.warnings.push_back("vertex " + std::to_string(most - faces_naming.begin()) +
+                              " of the first object is named by " + std::to_string(*most) +
+                              " faces, more than 127: its 16-bit normal sums may wrap");
   }
 }
 
@@ -278,7 +278,7 @@ Report inspect(FileSystem& files, std::string_view path) {
     std::array<char, 8> id{};
     std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_id});
     throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
-                ", not the main chunk 0x4D4D");
+                    ", not the main chunk 0x4D4D");
   }
   const ConverterState& state = listing.state;
   if (state.object_count == 0) {
@@ -300,14 +300,14 @@ Report inspect(FileSystem& files, std::string_view path) {
   const MeshObject& first = state.object_table[1];
   if (first.vertex_count() == 0) {
     throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
-                " has no vertices");
+                    " has no vertices");
   }
   if (state.object_count > 1) {
-    report.warnings.push_back(
-        "the file holds " + std::to_string(state.object_count) +
-        " objects, but the packer and the viewer show only the first, " +
-        quoted(printable(first.name)) + "; `mesh_to_3ds " + std::string(path) +
-        " merged.3ds` merges them into one (./demo.sh does that itself)");
+    report.warnings.push_back("the file holds " + std::to_string(state.object_count) +
+                              " objects, but the packer and the viewer show only the first, " +
+                              quoted(printable(first.name)) + "; `mesh_to_3ds " +
+                              std::string(path) +
+                              " merged.3ds` merges them into one (./demo.sh does that itself)");
   }
   add_warnings(state, report);
 
@@ -323,7 +323,8 @@ Report inspect(FileSystem& files, std::string_view path) {
 
   if (half_diagonal == 0.0) {
     // A single point: every scale that keeps it in 16 bits shows the same dot.
-    const PrintedScale printed = printed_scale(printed_index_at_least(std::max(position_scale, 1.0)));
+    const PrintedScale printed =
+        printed_scale(printed_index_at_least(std::max(position_scale, 1.0)));
     report.scale_text = printed.text;
     report.scale = printed.value;
     report.decided_by = Bound::none;
@@ -362,8 +363,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   Verdict low_verdict = Verdict::too_large;
   for (int doubling = 0; kept_fit.verdict != Verdict::inside; ++doubling) {
     if (doubling == kMostDoublings) {
-      throw ToolError("no scale keeps the first object of " + quoted(path) +
-                      " within the limits");
+      throw ToolError("no scale keeps the first object of " + quoted(path) + " within the limits");
     }
     low = kept;
     low_verdict = kept_fit.verdict;
@@ -406,8 +406,8 @@ Report inspect(FileSystem& files, std::string_view path) {
   report.scale_text = text;
   report.scale = scale;
   report.raw_radius = report.stored_radius * scale / 256.0;
-  report.fill = 2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) /
-                real(kScreenSide);
+  report.fill =
+      2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) / real(kScreenSide);
   return report;
 }
 
@@ -416,8 +416,8 @@ std::string format_report(std::string_view path, const Report& report) {
   for (std::size_t i = 0; i < report.objects.size(); ++i) {
     const ObjectSummary& object = report.objects[i];
     out += "object " + std::to_string(i + 1) + " " + quoted(printable(object.name)) + ": " +
-           std::to_string(object.vertex_count) + " vertices, " +
-           std::to_string(object.face_count) + " faces, bounds";
+           std::to_string(object.vertex_count) + " vertices, " + std::to_string(object.face_count) +
+           " faces, bounds";
     for (std::size_t axis = 0; axis < 3; ++axis) {
       out += std::string(axis == 0 ? " " : ", ") + "xyz"[axis] + " " +
              number(object.raw_min[axis]) + " .. " + number(object.raw_max[axis]);
@@ -429,9 +429,8 @@ std::string format_report(std::string_view path, const Report& report) {
            quoted(printable(block.name)) + ")\n";
   }
   out += "scale: " + report.scale_text + "\n";
-  out += "first object: radius " + number(report.raw_radius) +
-         " about its box centre, stored " + number(report.stored_radius, "%.1f") +
-         "; fills " + number(100.0 * report.fill, "%.1f") +
+  out += "first object: radius " + number(report.raw_radius) + " about its box centre, stored " +
+         number(report.stored_radius, "%.1f") + "; fills " + number(100.0 * report.fill, "%.1f") +
          "% of the view face-on at depth 2000, where the depth limit allows at most " +
          number(100.0 * largest_fill(), "%.0f") + "%\n";
   out += "decided by " + std::string(describe(report.decided_by)) + "\n";

@@ -107,8 +107,7 @@ bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, 
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
   const int components = cmyk ? 4 : 3;
-  if (info.output_components != components || info.output_width == 0 ||
-      info.output_height == 0 ||
+  if (info.output_components != components || info.output_width == 0 || info.output_height == 0 ||
       info.output_width > kMaxDecodedPixels / info.output_height) {
     std::strcpy(decoder.message, "unsupported JPEG layout or size");
     jpeg_destroy_decompress(&info);

@@ -99,12 +99,12 @@ SampleModel make_sample_model() {
   // Winding. The viewer keeps a face (a, b, c) when its screen triangle runs clockwise with y
   // downward. Its eye space (x right, y down, z away from the eye) is right-handed, and for
   // points in front of the eye the clockwise screen area of A, B, C has the sign of
-  // A . ((B - A) x (C - A)): a face is kept when that normal points away from the eye. The converter stores a
-  // 3DS face (v0, v1, v2) as (v2, v1, v0), which flips the normal, so the 3DS face must have
-  // (v1 - v0) x (v2 - v0) pointing out of the model: counter-clockwise seen from outside.
-  // The step around a ring runs along tangent x outward and the step along the knot along the
-  // tangent; (around) x (along) = outward, so (here, next around, next both) and
-  // (here, next both, next ring) are counter-clockwise seen from outside.
+  // A . ((B - A) x (C - A)): a face is kept when that normal points away from the eye. The
+  // converter stores a 3DS face (v0, v1, v2) as (v2, v1, v0), which flips the normal, so the 3DS
+  // face must have (v1 - v0) x (v2 - v0) pointing out of the model: counter-clockwise seen from
+  // outside. The step around a ring runs along tangent x outward and the step along the knot along
+  // the tangent; (around) x (along) = outward, so (here, next around, next both) and (here, next
+  // both, next ring) are counter-clockwise seen from outside.
   for (int ring = 0; ring < kRings; ++ring) {
     for (int around = 0; around < kRingVertices; ++around) {
       const std::uint16_t here = vertex_index(ring, around);

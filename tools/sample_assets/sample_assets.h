@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/picture_file.h"
-#include "viewer/view.h"
 #include "tools/three_ds/three_ds_writer.h"
+#include "viewer/view.h"
 
 namespace kxl::sample_assets {
 

@@ -27,10 +27,10 @@ void cull_and_bucket_faces(ViewerState& state) {
     const std::uint8_t* a = flat.at(read_u32_le(record + face_field::a));
     const std::uint8_t* b = flat.at(read_u32_le(record + face_field::b));
     const std::uint8_t* c = flat.at(read_u32_le(record + face_field::c));
-    const std::int16_t d = facing(
-        read_i16_le(a + vertex_field::sx), read_i16_le(a + vertex_field::sy),
-        read_i16_le(b + vertex_field::sx), read_i16_le(b + vertex_field::sy),
-        read_i16_le(c + vertex_field::sx), read_i16_le(c + vertex_field::sy));
+    const std::int16_t d =
+        facing(read_i16_le(a + vertex_field::sx), read_i16_le(a + vertex_field::sy),
+               read_i16_le(b + vertex_field::sx), read_i16_le(b + vertex_field::sy),
+               read_i16_le(c + vertex_field::sx), read_i16_le(c + vertex_field::sy));
     if (d < 0) continue;  // a dropped face keeps its old next
     // The low 14 bits of the depth: a negative depth lands at the top of the table.
     const std::size_t bucket = read_u16_le(a + vertex_field::depth) & (kDepthBucketCount - 1);

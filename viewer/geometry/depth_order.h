@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "viewer/viewer_state.h"
 #include "viewer/view.h"
+#include "viewer/viewer_state.h"
 
 namespace kxl {
 

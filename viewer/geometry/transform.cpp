@@ -30,9 +30,7 @@ inline std::int16_t rotate_row(std::int16_t a, std::int16_t b, std::int16_t c, s
 
 // A normal component halved (toward minus infinity) and moved to the texture's centre, on its
 // own byte.
-inline std::uint8_t env_coordinate(std::int16_t n) {
-  return low_byte(wrap_u16(asr(n, 1) + 128));
-}
+inline std::uint8_t env_coordinate(std::int16_t n) { return low_byte(wrap_u16(asr(n, 1) + 128)); }
 
 // kFocalFactor * p / z rounded toward zero, or false when it does not fit in 16 bits. z >= 1.
 inline bool project(std::int32_t p, std::int32_t z, std::int16_t& q) {
@@ -75,12 +73,12 @@ void build_rotation(ViewerState& state) {
 
 void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>& position,
                       VertexRecord& v) {
-  const std::int16_t X = rotate_row(v.x, v.y, v.z, v.xz, m.m_xx, m.m_xy, m.m_xz,
-                                    m.correction_x, position[0]);
-  const std::int16_t Y = rotate_row(v.x, v.y, v.z, v.xz, m.m_yx, m.m_yy, m.m_yz,
-                                    m.correction_y, position[1]);
-  const std::int16_t Z = rotate_row(v.x, v.y, v.z, v.xz, m.m_zx, m.m_zy, m.m_zz,
-                                    m.correction_z, position[2]);
+  const std::int16_t X =
+      rotate_row(v.x, v.y, v.z, v.xz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, position[0]);
+  const std::int16_t Y =
+      rotate_row(v.x, v.y, v.z, v.xz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, position[1]);
+  const std::int16_t Z =
+      rotate_row(v.x, v.y, v.z, v.xz, m.m_zx, m.m_zy, m.m_zz, m.correction_z, position[2]);
   v.depth = Z;
   std::int16_t qx = 0, qy = 0;
   if (Z >= 1 && project(X, Z, qx) && project(Y, Z, qy)) {
@@ -130,7 +128,8 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
   std::int16_t sx = kUnprojectable, sy = kUnprojectable;
   if (Z >= 1) {
 #if defined(__SSE2__)
-    const __m128d quotients = _mm_div_pd(_mm_set_pd(double{kFocalFactor} * Y, double{kFocalFactor} * X), _mm_set1_pd(Z));
+    const __m128d quotients =
+        _mm_div_pd(_mm_set_pd(double{kFocalFactor} * Y, double{kFocalFactor} * X), _mm_set1_pd(Z));
     const __m128i whole = _mm_cvttpd_epi32(quotients);
     const std::int32_t qx = _mm_cvtsi128_si32(whole);
     const std::int32_t qy = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
@@ -180,15 +179,15 @@ inline __m128i fixed_mul8(__m128i p, __m128i q) {
 
 // rotate_row in every lane; every add and subtract is a 16-bit lane operation, so it wraps
 // modulo 65,536 at each step, which is the same as wrapping the exact sum once.
-inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry,
-                           std::int16_t m_rz, std::int16_t correction, std::int16_t offset) {
+inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry, std::int16_t m_rz,
+                           std::int16_t correction, std::int16_t offset) {
   const __m128i first = fixed_mul8(_mm_add_epi16(v.x, _mm_set1_epi16(m_rz)),   // wrap16
                                    _mm_add_epi16(v.z, _mm_set1_epi16(m_rx)));  // wrap16
   const __m128i second = fixed_mul8(_mm_set1_epi16(m_ry), v.y);
-  __m128i sum = _mm_add_epi16(first, second);                    // wrap16
-  sum = _mm_sub_epi16(sum, _mm_set1_epi16(correction));          // wrap16
-  sum = _mm_sub_epi16(sum, v.xz);                                // wrap16
-  return _mm_add_epi16(sum, _mm_set1_epi16(offset));             // wrap16
+  __m128i sum = _mm_add_epi16(first, second);            // wrap16
+  sum = _mm_sub_epi16(sum, _mm_set1_epi16(correction));  // wrap16
+  sum = _mm_sub_epi16(sum, v.xz);                        // wrap16
+  return _mm_add_epi16(sum, _mm_set1_epi16(offset));     // wrap16
 }
 
 // 256 * p / z for four lanes of p (int16 lanes 0..3 or 4..7 picked by `high`) over z >= 1,
@@ -202,7 +201,8 @@ inline __m128i project4(__m128i p, __m128i z) {
   const __m128i p_wide = high ? _mm_unpackhi_epi16(zero, p) : _mm_unpacklo_epi16(zero, p);
   const __m128i dividend = _mm_srai_epi32(p_wide, 8);
   // z sign-extended to 32 bits: z * 65,536 shifted back arithmetically by 16.
-  const __m128i z_wide = _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
+  const __m128i z_wide =
+      _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
   const __m128d q01 = _mm_div_pd(_mm_cvtepi32_pd(dividend), _mm_cvtepi32_pd(z_wide));
   const __m128d q23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)),
                                  _mm_cvtepi32_pd(_mm_shuffle_epi32(z_wide, 0xEE)));
@@ -219,17 +219,15 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i back_low = _mm_srai_epi32(_mm_unpacklo_epi16(zero, q16), 16);
   const __m128i back_high = _mm_srai_epi32(_mm_unpackhi_epi16(zero, q16), 16);
-  const __m128i same = _mm_packs_epi32(_mm_cmpeq_epi32(back_low, q_low),
-                                       _mm_cmpeq_epi32(back_high, q_high));
+  const __m128i same =
+      _mm_packs_epi32(_mm_cmpeq_epi32(back_low, q_low), _mm_cmpeq_epi32(back_high, q_high));
   fits = _mm_and_si128(fits, same);
   return _mm_add_epi16(q16, _mm_set1_epi16(128));  // wrap16
 }
 
 // env_u or env_v in the low byte of every lane: asr by 1 (toward minus infinity) plus 128,
 // wrapping; only the low byte is kept later.
-inline __m128i env8(__m128i n) {
-  return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128));
-}
+inline __m128i env8(__m128i n) { return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128)); }
 
 inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   const RotationMatrix& m = k.m;
@@ -266,8 +264,8 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   const __m128i sx = _mm_or_si128(_mm_and_si128(fits, sx_all), unprojectable);
   const __m128i sy = _mm_or_si128(_mm_and_si128(fits, sy_all), unprojectable);
   // The env word: env_u in the low byte, env_v in the high byte, each taken mod 256.
-  const __m128i env = _mm_or_si128(_mm_and_si128(env8(n_x), _mm_set1_epi16(0xFF)),
-                                   _mm_slli_epi16(env8(n_y), 8));
+  const __m128i env =
+      _mm_or_si128(_mm_and_si128(env8(n_x), _mm_set1_epi16(0xFF)), _mm_slli_epi16(env8(n_y), 8));
 
   // Back to records: sx, sy, depth, env word per record, 8 bytes at sx.
   const __m128i a0 = _mm_unpacklo_epi16(sx, sy), a1 = _mm_unpackhi_epi16(sx, sy);

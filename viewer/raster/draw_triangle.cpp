@@ -76,10 +76,10 @@ struct EdgeWalker {
 
 // The edge from `upper` down to `lower` as its first line sees it: the upper end, moved to line
 // 0 when it lies above it.
-inline EdgeWalker start_edge(const std::uint8_t* q64, const std::uint8_t* q256,
-                             const Corner& upper, const Corner& lower) {
+inline EdgeWalker start_edge(const std::uint8_t* q64, const std::uint8_t* q256, const Corner& upper,
+                             const Corner& lower) {
   const std::int32_t rise = upper.y - lower.y;  // -256..0
-  EdgeWalker e;  // every field set below
+  EdgeWalker e;                                 // every field set below
   e.dx = quotient(q64, rise, upper.x - lower.x);
   e.du = quotient(q256, rise, upper.u - lower.u);
   e.dv = quotient(q256, rise, upper.v - lower.v);
@@ -103,8 +103,12 @@ inline LineEnds line_ends(const EdgeWalker& long_edge, const EdgeWalker& short_e
   const bool short_right = short_x > long_x;
   const EdgeWalker& left = short_right ? long_edge : short_edge;
   const EdgeWalker& right = short_right ? short_edge : long_edge;
-  return {asr(short_right ? long_x : short_x, 6), asr(short_right ? short_x : long_x, 6),
-          high_byte(left.u), high_byte(left.v), high_byte(right.u), high_byte(right.v)};
+  return {asr(short_right ? long_x : short_x, 6),
+          asr(short_right ? short_x : long_x, 6),
+          high_byte(left.u),
+          high_byte(left.v),
+          high_byte(right.u),
+          high_byte(right.v)};
 }
 
 // Entries 0..width - 1; those past it keep what they hold.
@@ -340,8 +344,12 @@ inline EdgeLanes start_edges(const std::uint8_t* q64, const std::uint8_t* q256, 
 inline EdgeWalker lane(const EdgeLanes& e, std::size_t k) {
   const LaneValues x = to_values(e.x), u = to_values(e.u), v = to_values(e.v);
   const LaneValues dx = to_values(e.dx), du = to_values(e.du), dv = to_values(e.dv);
-  return {static_cast<std::uint16_t>(x[k]), static_cast<std::uint16_t>(u[k]),
-          static_cast<std::uint16_t>(v[k]), dx[k], du[k], dv[k]};
+  return {static_cast<std::uint16_t>(x[k]),
+          static_cast<std::uint16_t>(u[k]),
+          static_cast<std::uint16_t>(v[k]),
+          dx[k],
+          du[k],
+          dv[k]};
 }
 
 // Sets up faces[0..count - 1], count at most 8, and appends those that show to `setups` in
@@ -362,13 +370,17 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
       corner[4 * c + 3][k] = vertex[vertex_field::env_v];
     }
   }
-  Lanes top{from_values(corner[0]), from_values(corner[1]), from_values(corner[2]), from_values(corner[3])};
-  Lanes middle{from_values(corner[4]), from_values(corner[5]), from_values(corner[6]), from_values(corner[7])};
-  Lanes bottom{from_values(corner[8]), from_values(corner[9]), from_values(corner[10]), from_values(corner[11])};
+  Lanes top{from_values(corner[0]), from_values(corner[1]), from_values(corner[2]),
+            from_values(corner[3])};
+  Lanes middle{from_values(corner[4]), from_values(corner[5]), from_values(corner[6]),
+               from_values(corner[7])};
+  Lanes bottom{from_values(corner[8]), from_values(corner[9]), from_values(corner[10]),
+               from_values(corner[11])};
 
   const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
   const __m128i last_column = _mm_set1_epi16(255);
-  const __m128i same_y = _mm_and_si128(_mm_cmpeq_epi16(top.y, middle.y), _mm_cmpeq_epi16(middle.y, bottom.y));
+  const __m128i same_y =
+      _mm_and_si128(_mm_cmpeq_epi16(top.y, middle.y), _mm_cmpeq_epi16(middle.y, bottom.y));
   __m128i shows = _mm_andnot_si128(same_y, all);
   const __m128i max_x = _mm_max_epi16(_mm_max_epi16(top.x, middle.x), bottom.x);
   const __m128i min_x = _mm_min_epi16(_mm_min_epi16(top.x, middle.x), bottom.x);
@@ -378,14 +390,16 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
   shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_x, last_column), shows);
   shows = _mm_andnot_si128(_mm_cmplt_epi16(max_y, zero), shows);
   shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_y, last_column), shows);
-  shows = _mm_and_si128(shows, _mm_and_si128(in_range(min_x, -512, 511), in_range(max_x, -512, 511)));
+  shows =
+      _mm_and_si128(shows, _mm_and_si128(in_range(min_x, -512, 511), in_range(max_x, -512, 511)));
   if (_mm_movemask_epi8(shows) == 0) return 0;
 
   order_by_y(top, middle);
   order_by_y(top, bottom);
   order_by_y(middle, bottom);
   // The height saturates rather than wraps, so a very tall face still fails.
-  shows = _mm_andnot_si128(_mm_cmpgt_epi16(_mm_subs_epi16(bottom.y, top.y), _mm_set1_epi16(256)), shows);
+  shows = _mm_andnot_si128(_mm_cmpgt_epi16(_mm_subs_epi16(bottom.y, top.y), _mm_set1_epi16(256)),
+                           shows);
   shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, bottom.x), -256, 255));
   shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, middle.x), -256, 255));
   shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(middle.x, bottom.x), -256, 255));
@@ -422,11 +436,15 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
   const int shown_lanes = _mm_movemask_epi8(shows);
   if (shown_lanes == 0) return 0;
   const __m128i divisor = _mm_and_si128(width, shows);
-  const LaneValues du_dx = to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
-  const LaneValues dv_dx = to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
-  const __m128i end = _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1)));
+  const LaneValues du_dx =
+      to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
+  const LaneValues dv_dx =
+      to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
+  const __m128i end =
+      _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1)));
 
-  const LaneValues first_line = to_values(first), mid_line = to_values(mid), end_line = to_values(end);
+  const LaneValues first_line = to_values(first), mid_line = to_values(mid),
+                   end_line = to_values(end);
   const LaneValues widths = to_values(width);
   std::size_t appended = 0;
   for (std::size_t k = 0; k < count; ++k) {

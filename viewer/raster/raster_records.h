@@ -31,9 +31,9 @@ struct TriangleSetup {
   std::uint8_t first_line = 0;
   std::uint8_t last_line = 0;
   std::uint8_t middle_line = 0;
-  std::uint16_t width = 0;   // 1..255 whole pixels on middle_line
-  std::int16_t du_dx = 0;    // 8.8 texture column step per pixel
-  std::int16_t dv_dx = 0;    // 8.8 texture row step per pixel
+  std::uint16_t width = 0;  // 1..255 whole pixels on middle_line
+  std::int16_t du_dx = 0;   // 8.8 texture column step per pixel
+  std::int16_t dv_dx = 0;   // 8.8 texture row step per pixel
 };
 
 }  // namespace kxl

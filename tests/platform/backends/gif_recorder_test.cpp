@@ -2,6 +2,7 @@
 // and looping, never the file's bytes (another giflib may compress differently).
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,9 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <unistd.h>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_platform.h"
@@ -79,7 +79,8 @@ std::vector<DisplayMemory> composite(const GifFileType& gif) {
   for (int i = 0; i < gif.ImageCount; ++i) {
     const GifImageDesc& d = gif.SavedImages[i].ImageDesc;
     for (int y = 0; y < d.Height; ++y) {
-      std::memcpy(canvas.data() + static_cast<std::size_t>(d.Top + y) * 256 + static_cast<std::size_t>(d.Left),
+      std::memcpy(canvas.data() + static_cast<std::size_t>(d.Top + y) * 256 +
+                      static_cast<std::size_t>(d.Left),
                   gif.SavedImages[i].RasterBits + static_cast<std::size_t>(y * d.Width),
                   static_cast<std::size_t>(d.Width));
     }
@@ -137,7 +138,8 @@ TEST_F(GifRecorderTest, DecodedFramesEqualPresentedMemory) {
     EXPECT_FALSE(image.ImageDesc.Interlace);
     EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << "frames use the global colour map";
     EXPECT_EQ(std::memcmp(shown[static_cast<std::size_t>(i)].data(),
-                          presented[static_cast<std::size_t>(i)].data(), kDisplayMemorySize), 0);
+                          presented[static_cast<std::size_t>(i)].data(), kDisplayMemorySize),
+              0);
     GraphicsControlBlock control{};
     ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
     EXPECT_EQ(control.DelayTime, 2);
@@ -238,7 +240,8 @@ TEST_F(GifRecorderTest, ScaledRecordingRepeatsEveryPixelAndTheChangedRectangle) 
   EXPECT_EQ(change.ImageDesc.Top, 40 * kScale);
   EXPECT_EQ(change.ImageDesc.Width, kScale);
   ASSERT_EQ(change.ImageDesc.Height, kScale);
-  for (int i = 0; i < kScale * kScale; ++i) EXPECT_EQ(change.RasterBits[i], presented[1][40 * 256 + 50]) << i;
+  for (int i = 0; i < kScale * kScale; ++i)
+    EXPECT_EQ(change.RasterBits[i], presented[1][40 * 256 + 50]) << i;
 }
 
 TEST_F(GifRecorderTest, LaterPaletteTravelsWithItsFrames) {
@@ -304,8 +307,8 @@ TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
   recorder.restore_text_mode();
   EXPECT_TRUE(recorder.failed());
   EXPECT_EQ(recorder.reason(), std::strerror(ENOSPC));
-  EXPECT_EQ(recorder.failure(),
-            "recording to /dev/full failed before the first frame: " + std::string(std::strerror(ENOSPC)));
+  EXPECT_EQ(recorder.failure(), "recording to /dev/full failed before the first frame: " +
+                                    std::string(std::strerror(ENOSPC)));
   EXPECT_EQ(screen.presents, 4);
 }
 
@@ -313,7 +316,8 @@ TEST_F(GifRecorderTest, WriteFailureStopsTheRecording) {
 class ScopedEnvironment {
  public:
   ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
-    for (const char* name : {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER"}) {
+    for (const char* name :
+         {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER"}) {
       const char* old = std::getenv(name);
       saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
       ::unsetenv(name);
@@ -336,16 +340,19 @@ class ScopedEnvironment {
 
 TEST_F(GifRecorderTest, HostPlatformReportsAnUnwritableRecording) {
   const fs::path path = directory_ / "missing" / "run.gif";
-  const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"}, {"VIEWER_RECORD", path.string()}};
+  const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"},
+                                      {"VIEWER_RECORD", path.string()}};
   const HostPlatform platform;
-  EXPECT_EQ(platform.error(), "VIEWER_RECORD: cannot write " + path.string() + ": No such file or directory");
+  EXPECT_EQ(platform.error(),
+            "VIEWER_RECORD: cannot write " + path.string() + ": No such file or directory");
 }
 
 TEST_F(GifRecorderTest, HostPlatformRecordsWhatItPresents) {
   const fs::path path = directory_ / "host.gif";
   const Palette palette = patterned_palette(9);
   {
-    const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"}, {"VIEWER_RECORD", path.string()}};
+    const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"},
+                                        {"VIEWER_RECORD", path.string()}};
     HostPlatform host;
     ASSERT_EQ(host.error(), "");
     Platform platform = host.view();

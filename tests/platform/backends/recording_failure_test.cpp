@@ -2,6 +2,8 @@
 // on purpose, and on a real file system that is full), a run that presents nothing, a run that
 // never reaches restore_text_mode. The target is replaced only by a complete recording.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/mount.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/recorders.h"
@@ -86,7 +86,8 @@ void paint_noise(DisplayMemory& memory, unsigned frame) {
 
 Palette grey_palette() {
   Palette palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>((i / 3) & 63);
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<std::uint8_t>((i / 3) & 63);
   return palette;
 }
 
@@ -164,7 +165,8 @@ TEST(RecordingFailure, DumpWriteFailureIsReportedOnceAndLaterFramesAreNotTried) 
 }
 
 TEST(RecordingFailure, VideoWriteFailureIsReportedOnceAndNothingIsPutInPlace) {
-  for (const RecordingFormat format : {RecordingFormat::mkv, RecordingFormat::mp4, RecordingFormat::webm}) {
+  for (const RecordingFormat format :
+       {RecordingFormat::mkv, RecordingFormat::mp4, RecordingFormat::webm}) {
     SCOPED_TRACE(static_cast<int>(format));
     // Less than a frame of noise needs, whatever the encoder holds back before writing.
     FillingFiles files(20'000);
@@ -296,7 +298,8 @@ TEST_F(HostFiles, FullFileSystemFailsTheGifAndKeepsTheOlderFile) {
     const std::vector<std::string> reports = run(recorder, 4);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(recorder.reason(), kNoSpace);
-    EXPECT_EQ(reports[0].rfind("recording to " + path.string() + " failed at frame ", 0), 0u) << reports[0];
+    EXPECT_EQ(reports[0].rfind("recording to " + path.string() + " failed at frame ", 0), 0u)
+        << reports[0];
     EXPECT_EQ(screen.presents, 4);
   }
   EXPECT_EQ(read_file(path), "older");

@@ -1,8 +1,7 @@
 // The terminal keyboard: the byte interpretation as a table, and the real keyboard on a
 // pseudo-terminal standing in for standard input.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -27,22 +26,26 @@ TEST(LastKeyIsEscape, ReadsKeysAndEscapeSequences) {
     bool after;
   };
   constexpr Case kCases[] = {
-      {"", false, false},                  // nothing read: the last key is still the last key
+      {"", false, false},  // nothing read: the last key is still the last key
       {"", true, true},
-      {"\x1b", false, true},               // the Esc key alone
+      {"\x1b", false, true},  // the Esc key alone
       {"a", true, false},
-      {"\x1b" "a", false, false},          // Esc, then another key in the same read
+      {"\x1b"
+       "a",
+       false, false},  // Esc, then another key in the same read
       {"a\x1b", false, true},
       {"\x1b\x1b", false, true},
-      {"\x1b[A", true, false},             // up arrow
-      {"\x1bOP", true, false},             // F1 in SS3 form
-      {"\x1b[15~", true, false},           // F5
-      {"\x1b[1;5C", true, false},          // Ctrl+Right
-      {"\x1b[A\x1b", false, true},         // arrow, then Esc
-      {"\x1b[A" "a", true, false},
-      {"\x1b[", true, false},              // a sequence cut short is still not Esc
+      {"\x1b[A", true, false},      // up arrow
+      {"\x1bOP", true, false},      // F1 in SS3 form
+      {"\x1b[15~", true, false},    // F5
+      {"\x1b[1;5C", true, false},   // Ctrl+Right
+      {"\x1b[A\x1b", false, true},  // arrow, then Esc
+      {"\x1b[A"
+       "a",
+       true, false},
+      {"\x1b[", true, false},  // a sequence cut short is still not Esc
       {"\x1bO", true, false},
-      {"\x1b[\x1b", false, true},          // a cut sequence, then Esc
+      {"\x1b[\x1b", false, true},  // a cut sequence, then Esc
       {"\x1b[1;5C\x1bOQ\x1b", false, true},
   };
   for (const Case& c : kCases) {

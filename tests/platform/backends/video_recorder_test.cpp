@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,6 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/picture_file.h"
@@ -70,27 +70,31 @@ Decoded decode(const fs::path& path, const FrameCheck& check, int wanted = -1) {
   result.frame_rate = stream->avg_frame_rate;
   result.codec = codec->name;
   result.streams = static_cast<int>(format->nb_streams);
-  if (const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0)) result.title = title->value;
+  if (const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0))
+    result.title = title->value;
 
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height));
+  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(result.width) *
+                                 static_cast<std::size_t>(result.height));
   SwsContext* convert = nullptr;
   const auto drain = [&] {
     while (avcodec_receive_frame(context, frame) == 0) {
       if (frame->format == AV_PIX_FMT_GRAY8) {
         for (int y = 0; y < frame->height; ++y) {
           for (int x = 0; x < frame->width; ++x) {
-            rgb[static_cast<std::size_t>(y * result.width + x)] = frame->data[0][y * frame->linesize[0] + x];
+            rgb[static_cast<std::size_t>(y * result.width + x)] =
+                frame->data[0][y * frame->linesize[0] + x];
           }
         }
         check(result.frames++, rgb.data(), static_cast<std::size_t>(result.width));
         continue;
       }
-      convert = sws_getCachedContext(convert, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     result.width, result.height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
-      std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rgb.data()), nullptr, nullptr, nullptr};
+      convert = sws_getCachedContext(
+          convert, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+          result.width, result.height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+      std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(rgb.data()), nullptr, nullptr,
+                                 nullptr};
       int pitches[4] = {result.width * 4, 0, 0, 0};
       sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, pitches);
       check(result.frames++, rgb.data(), static_cast<std::size_t>(result.width));
@@ -116,7 +120,8 @@ Decoded decode(const fs::path& path, const FrameCheck& check, int wanted = -1) {
 std::array<std::uint32_t, 256> colours_of(const Palette& palette) {
   std::array<std::uint32_t, 256> colours{};
   for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = std::uint32_t{expand_6bit(palette[3 * i])} << 16 | std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
+    colours[i] = std::uint32_t{expand_6bit(palette[3 * i])} << 16 |
+                 std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
                  expand_6bit(palette[3 * i + 2]);
   }
   return colours;
@@ -124,8 +129,9 @@ std::array<std::uint32_t, 256> colours_of(const Palette& palette) {
 
 // The mean difference per colour component between a decoded frame of `side` x `side` pixels
 // and the presented one shown through `colours`, each of its pixels as `scale` x `scale`.
-double mean_error(const std::uint32_t* decoded, std::size_t pitch, std::size_t side, const DisplayMemory& presented,
-                  const std::array<std::uint32_t, 256>& colours, std::size_t scale) {
+double mean_error(const std::uint32_t* decoded, std::size_t pitch, std::size_t side,
+                  const DisplayMemory& presented, const std::array<std::uint32_t, 256>& colours,
+                  std::size_t scale) {
   std::uint64_t total = 0;
   for (std::size_t y = 0; y < side; ++y) {
     for (std::size_t x = 0; x < side; ++x) {
@@ -134,7 +140,8 @@ double mean_error(const std::uint32_t* decoded, std::size_t pitch, std::size_t s
       const std::uint32_t want = colours[presented[sy * kScreenSide + sx]];
       const std::uint32_t got = decoded[y * pitch + x];
       for (int c = 0; c < 24; c += 8) {
-        total += static_cast<std::uint64_t>(std::abs(static_cast<int>((want >> c) & 255) - static_cast<int>((got >> c) & 255)));
+        total += static_cast<std::uint64_t>(
+            std::abs(static_cast<int>((want >> c) & 255) - static_cast<int>((got >> c) & 255)));
       }
     }
   }
@@ -142,7 +149,8 @@ double mean_error(const std::uint32_t* decoded, std::size_t pitch, std::size_t s
 }
 
 fs::path scratch(const std::string& name) {
-  const fs::path directory = fs::temp_directory_path() / ("kxl_video_" + std::to_string(::getpid()) + "_" + name);
+  const fs::path directory =
+      fs::temp_directory_path() / ("kxl_video_" + std::to_string(::getpid()) + "_" + name);
   fs::remove_all(directory);
   fs::create_directories(directory);
   return directory;
@@ -185,15 +193,18 @@ TEST(VideoRecorder, LosslessVideoGivesBackEveryPaletteIndex) {
     ASSERT_FALSE(recorder.failed()) << recorder.failure();
   }
   int wrong = 0;
-  const Decoded d = decode(directory / "run.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
-    const DisplayMemory& want = presented.at(static_cast<std::size_t>(n));
-    for (std::size_t y = 0; y < kScreenSide * kScale; ++y) {
-      for (std::size_t x = 0; x < kScreenSide * kScale; ++x) {
-        const auto found = index_of.find(pixels[y * pitch + x]);
-        if (found == index_of.end() || found->second != want[(y / kScale) * kScreenSide + x / kScale]) ++wrong;
-      }
-    }
-  });
+  const Decoded d =
+      decode(directory / "run.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
+        const DisplayMemory& want = presented.at(static_cast<std::size_t>(n));
+        for (std::size_t y = 0; y < kScreenSide * kScale; ++y) {
+          for (std::size_t x = 0; x < kScreenSide * kScale; ++x) {
+            const auto found = index_of.find(pixels[y * pitch + x]);
+            if (found == index_of.end() ||
+                found->second != want[(y / kScale) * kScreenSide + x / kScale])
+              ++wrong;
+          }
+        }
+      });
   EXPECT_EQ(d.codec, "ffv1");
   EXPECT_EQ(d.streams, 2);
   EXPECT_EQ(d.frames, 6);
@@ -212,10 +223,11 @@ class SampleRecording : public ::testing::Test {
     ASSERT_NE(binary_dir, nullptr);
     bin_ = fs::path(binary_dir) / "bin";
     directory_ = scratch("sample");
-    const std::string command = "cd '" + directory_.string() + "' && scale=$('" + (bin_ / "make_sample_assets").string() +
-                                "' . | sed -n 's/^scale: //p') && '" + (bin_ / "converter").string() +
-                                "' sample.3ds zarvok.dcc \"$scale\" >/dev/null && '" + (bin_ / "packer").string() +
-                                "' >/dev/null";
+    const std::string command =
+        "cd '" + directory_.string() + "' && scale=$('" + (bin_ / "make_sample_assets").string() +
+        "' . | sed -n 's/^scale: //p') && '" + (bin_ / "converter").string() +
+        "' sample.3ds zarvok.dcc \"$scale\" >/dev/null && '" + (bin_ / "packer").string() +
+        "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream picture(directory_ / "my1.scx", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(picture)), {});
@@ -227,8 +239,9 @@ class SampleRecording : public ::testing::Test {
   // Runs the viewer with `settings`, dumping its frames to `dump`; gives its exit code.
   static int run_viewer(const std::string& settings, const std::string& dump) {
     const std::string command = "cd '" + directory_.string() + "' && rm -rf '" + dump +
-                                "' && env VIEWER_DISPLAY=headless VIEWER_DUMP='" + dump + "' " + settings + " '" +
-                                (bin_ / "viewer").string() + "' >/dev/null </dev/null";
+                                "' && env VIEWER_DISPLAY=headless VIEWER_DUMP='" + dump + "' " +
+                                settings + " '" + (bin_ / "viewer").string() +
+                                "' >/dev/null </dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -256,24 +269,26 @@ fs::path SampleRecording::bin_;
 fs::path SampleRecording::directory_;
 Palette SampleRecording::palette_{};
 
-TEST_F(SampleRecording, WholeRunInTheLosslessVideoIsEveryPresentedFrameColourForColourAndIndexForIndex) {
+TEST_F(SampleRecording,
+       WholeRunInTheLosslessVideoIsEveryPresentedFrameColourForColourAndIndexForIndex) {
   ASSERT_EQ(run_viewer("VIEWER_RECORD=run.mkv", "mkv_frames"), 0);
   const std::vector<DisplayMemory> frames = presented("mkv_frames");
   ASSERT_EQ(frames.size(), 1000u);
   const auto colours = colours_of(palette_);
   int frames_differing = 0;
-  const Decoded d = decode(directory_ / "run.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
-    if (static_cast<std::size_t>(n) >= frames.size()) return;
-    const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
-    for (std::size_t y = 0; y < kScreenSide; ++y) {
-      for (std::size_t x = 0; x < kScreenSide; ++x) {
-        if (pixels[y * pitch + x] != colours[want[y * kScreenSide + x]]) {
-          ++frames_differing;
-          return;
+  const Decoded d =
+      decode(directory_ / "run.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
+        if (static_cast<std::size_t>(n) >= frames.size()) return;
+        const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
+        for (std::size_t y = 0; y < kScreenSide; ++y) {
+          for (std::size_t x = 0; x < kScreenSide; ++x) {
+            if (pixels[y * pitch + x] != colours[want[y * kScreenSide + x]]) {
+              ++frames_differing;
+              return;
+            }
+          }
         }
-      }
-    }
-  });
+      });
   EXPECT_EQ(d.frames, 1000);
   EXPECT_EQ(d.width, 256) << "the lossless form keeps scale 1 unless told";
   EXPECT_EQ(d.height, 256);
@@ -287,18 +302,21 @@ TEST_F(SampleRecording, WholeRunInTheLosslessVideoIsEveryPresentedFrameColourFor
   }
   std::printf("the sample's palette has %d pairs of indexes with the same colour\n", shared);
   int index_frames_differing = 0;
-  const Decoded indexes = decode(directory_ / "run.mkv", [&](int n, const std::uint32_t* values, std::size_t pitch) {
-    if (static_cast<std::size_t>(n) >= frames.size()) return;
-    const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
-    for (std::size_t y = 0; y < kScreenSide; ++y) {
-      for (std::size_t x = 0; x < kScreenSide; ++x) {
-        if (values[y * pitch + x] != want[y * kScreenSide + x]) {
-          ++index_frames_differing;
-          return;
+  const Decoded indexes = decode(
+      directory_ / "run.mkv",
+      [&](int n, const std::uint32_t* values, std::size_t pitch) {
+        if (static_cast<std::size_t>(n) >= frames.size()) return;
+        const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
+        for (std::size_t y = 0; y < kScreenSide; ++y) {
+          for (std::size_t x = 0; x < kScreenSide; ++x) {
+            if (values[y * pitch + x] != want[y * kScreenSide + x]) {
+              ++index_frames_differing;
+              return;
+            }
+          }
         }
-      }
-    }
-  }, 1);
+      },
+      1);
   EXPECT_EQ(indexes.title, "palette indexes");
   EXPECT_EQ(indexes.codec, "ffv1");
   EXPECT_EQ(indexes.frames, 1000);
@@ -324,8 +342,8 @@ TEST_F(SampleRecording, LossyVideosStayCloseToThePresentedFramesAndWrongOnesDoNo
   const auto swapped_colours = colours_of(swapped);
   std::array<std::uint32_t, 256> unexpanded{};
   for (std::size_t i = 0; i < 256; ++i) {
-    unexpanded[i] = std::uint32_t{palette_[3 * i] & 63u} << 16 | std::uint32_t{palette_[3 * i + 1] & 63u} << 8 |
-                    (palette_[3 * i + 2] & 63u);
+    unexpanded[i] = std::uint32_t{palette_[3 * i] & 63u} << 16 |
+                    std::uint32_t{palette_[3 * i + 1] & 63u} << 8 | (palette_[3 * i + 2] & 63u);
   }
   for (const Case c : {Case{"run.mp4", "h264"}, Case{"run.webm", "vp9"}}) {
     SCOPED_TRACE(c.file);
@@ -334,36 +352,48 @@ TEST_F(SampleRecording, LossyVideosStayCloseToThePresentedFramesAndWrongOnesDoNo
     const std::vector<DisplayMemory> frames = presented(dump);
     ASSERT_EQ(frames.size(), 30u);
     double worst = 0, best_swapped = 1e9, best_unexpanded = 1e9, best_half_scale = 1e9;
-    const Decoded d = decode(directory_ / c.file, [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
-      if (static_cast<std::size_t>(n) >= frames.size()) return;
-      const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
-      worst = std::max(worst, mean_error(pixels, pitch, 1024, want, colours, 4));
-      best_swapped = std::min(best_swapped, mean_error(pixels, pitch, 1024, want, swapped_colours, 4));
-      best_unexpanded = std::min(best_unexpanded, mean_error(pixels, pitch, 1024, want, unexpanded, 4));
-      best_half_scale = std::min(best_half_scale, mean_error(pixels, pitch, 1024, want, colours, 2));
-    });
+    const Decoded d =
+        decode(directory_ / c.file, [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
+          if (static_cast<std::size_t>(n) >= frames.size()) return;
+          const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
+          worst = std::max(worst, mean_error(pixels, pitch, 1024, want, colours, 4));
+          best_swapped =
+              std::min(best_swapped, mean_error(pixels, pitch, 1024, want, swapped_colours, 4));
+          best_unexpanded =
+              std::min(best_unexpanded, mean_error(pixels, pitch, 1024, want, unexpanded, 4));
+          best_half_scale =
+              std::min(best_half_scale, mean_error(pixels, pitch, 1024, want, colours, 2));
+        });
     EXPECT_EQ(d.codec, c.codec);
     EXPECT_EQ(d.frames, 30);
     EXPECT_EQ(d.width, 1024) << "scale 4 by default";
     EXPECT_EQ(d.height, 1024);
     expect_frame_rate(d);
     EXPECT_LT(worst, kLossyBound);
-    EXPECT_GT(best_swapped, kLossyBound) << "a palette with red and blue swapped must fail the bound";
-    EXPECT_GT(best_unexpanded, kLossyBound) << "6-bit components shown as 8-bit must fail the bound";
-    EXPECT_GT(best_half_scale, kLossyBound) << "a frame scaled by the wrong factor must fail the bound";
-    std::printf("%s: mean error %.3f; red and blue swapped %.3f; 6-bit as 8-bit %.3f; scaled by 2 %.3f\n", c.file,
-                worst, best_swapped, best_unexpanded, best_half_scale);
+    EXPECT_GT(best_swapped, kLossyBound)
+        << "a palette with red and blue swapped must fail the bound";
+    EXPECT_GT(best_unexpanded, kLossyBound)
+        << "6-bit components shown as 8-bit must fail the bound";
+    EXPECT_GT(best_half_scale, kLossyBound)
+        << "a frame scaled by the wrong factor must fail the bound";
+    std::printf(
+        "%s: mean error %.3f; red and blue swapped %.3f; 6-bit as 8-bit %.3f; scaled by 2 %.3f\n",
+        c.file, worst, best_swapped, best_unexpanded, best_half_scale);
   }
 }
 
 TEST_F(SampleRecording, ScaleSettingSizesTheVideo) {
-  ASSERT_EQ(run_viewer("VIEWER_ESC_AFTER=3 VIEWER_RECORD=scaled.mkv VIEWER_RECORD_SCALE=3", "scaled_frames"), 0);
+  ASSERT_EQ(run_viewer("VIEWER_ESC_AFTER=3 VIEWER_RECORD=scaled.mkv VIEWER_RECORD_SCALE=3",
+                       "scaled_frames"),
+            0);
   const std::vector<DisplayMemory> frames = presented("scaled_frames");
   const auto colours = colours_of(palette_);
   double worst = 0;
-  const Decoded d = decode(directory_ / "scaled.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
-    worst = std::max(worst, mean_error(pixels, pitch, 768, frames.at(static_cast<std::size_t>(n)), colours, 3));
-  });
+  const Decoded d =
+      decode(directory_ / "scaled.mkv", [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
+        worst = std::max(worst, mean_error(pixels, pitch, 768,
+                                           frames.at(static_cast<std::size_t>(n)), colours, 3));
+      });
   EXPECT_EQ(d.frames, 3);
   EXPECT_EQ(d.width, 768);
   EXPECT_EQ(d.height, 768);

@@ -7,9 +7,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
-
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -66,7 +65,8 @@ TEST(NextRetrace, KeepsTheScheduleAndResynchronisesWhenAFrameBehind) {
       {"late, less than a refresh: keep the schedule", 0, nanoseconds(39'000'000), false,
        nanoseconds(19'860'973)},
       {"late by just under a refresh", 0, nanoseconds(39'721'945), false, nanoseconds(19'860'973)},
-      {"late by exactly a refresh: resynchronise", 0, nanoseconds(39'721'946), true, nanoseconds(0)},
+      {"late by exactly a refresh: resynchronise", 0, nanoseconds(39'721'946), true,
+       nanoseconds(0)},
       {"far behind: resynchronise", 5, nanoseconds(2'000'000'000), true, nanoseconds(0)},
       {"tick 1006 to 1007 lands on 20 s exactly", 1006, nanoseconds(19'980'000'000), false,
        nanoseconds(20'000'000'000)},
@@ -106,7 +106,7 @@ TEST(Letterbox, LargestCentredSquare) {
     Letterbox box;
   };
   constexpr Case kCases[] = {
-      {512, 512, {0, 0, 512}},    // the default window, 2x
+      {512, 512, {0, 0, 512}},  // the default window, 2x
       {256, 256, {0, 0, 256}},
       {800, 600, {100, 0, 600}},  // wide: bars left and right, a fractional scale
       {600, 801, {0, 100, 600}},  // tall: bars above and below; the odd pixel goes below
@@ -157,7 +157,8 @@ TEST(OpenWindowBackend, DriversThatShowNothingCountAsNoDisplay) {
   };
   constexpr Case kCases[] = {{"offscreen", nullptr}, {"dummy", nullptr}, {"offscreen", ":7391"}};
   for (const auto& [driver, x_display] : kCases) {
-    SCOPED_TRACE(std::string(driver) + " with DISPLAY " + (x_display == nullptr ? "unset" : x_display));
+    SCOPED_TRACE(std::string(driver) + " with DISPLAY " +
+                 (x_display == nullptr ? "unset" : x_display));
     ScopedEnvironment environment;
     environment.set("DISPLAY", x_display);
     environment.set("WAYLAND_DISPLAY", nullptr);
@@ -210,7 +211,8 @@ class VirtualScreen {
     if (ready[1] != 3) posix_spawn_file_actions_addclose(&actions, ready[1]);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd",  "3",         "-screen",
+                                     "0",    "1024x768x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -226,7 +228,8 @@ class VirtualScreen {
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char ch = 0;
-    while (::poll(&wait, 1, 20000) == 1 && ::read(ready[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
+    while (::poll(&wait, 1, 20000) == 1 && ::read(ready[0], &ch, 1) == 1 && ch != '\n')
+      number.push_back(ch);
     ::close(ready[0]);
     if (number.empty()) return "Xvfb did not report a display number";
     display_ = ":" + number;
@@ -250,7 +253,9 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+void PrintTo(const Rgb& c, std::ostream* out) {
+  *out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
 
 // A screenshot of the whole root window, read from a binary PPM.
 struct Screenshot {
@@ -259,13 +264,16 @@ struct Screenshot {
   std::vector<std::uint8_t> rgb;
   Rgb at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)) *
+                          3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
 
 std::optional<Screenshot> take_screenshot(const std::string& importer, const fs::path& path) {
-  const std::string command = importer + " -window root -depth 8 ppm:" + path.string() + " 2>/dev/null";
+  const std::string command =
+      importer + " -window root -depth 8 ppm:" + path.string() + " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   std::string magic;
@@ -282,7 +290,8 @@ std::optional<Screenshot> take_screenshot(const std::string& importer, const fs:
 
 // Palette colours as 6-bit values, some above 63 to show that only six bits count, and the
 // 8-bit colours they must show as.
-constexpr std::uint8_t kSixBit[5][3] = {{10, 20, 30}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {40, 96, 21}};
+constexpr std::uint8_t kSixBit[5][3] = {
+    {10, 20, 30}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {40, 96, 21}};
 constexpr Rgb kShown[5] = {{40, 80, 121}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {161, 129, 85}};
 
 // The test frame: quadrants of colours 1 (top left), 2, 3, 4 over rows 0 to 254; row 255 is
@@ -290,7 +299,8 @@ constexpr Rgb kShown[5] = {{40, 80, 121}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
 void paint_quadrants(DisplayMemory& memory) {
   for (std::size_t y = 0; y < 255; ++y) {
     for (std::size_t x = 0; x < kScreenSide; ++x) {
-      memory[y * kScreenSide + x] = static_cast<std::uint8_t>(1 + (x >= 128 ? 1 : 0) + (y >= 128 ? 2 : 0));
+      memory[y * kScreenSide + x] =
+          static_cast<std::uint8_t>(1 + (x >= 128 ? 1 : 0) + (y >= 128 ? 2 : 0));
     }
   }
 }
@@ -335,7 +345,8 @@ class WindowOnX : public ::testing::Test {
 
   // Presents the frame until a screenshot shows every probe's colour (the server shows a frame
   // when it gets to it), then checks each probe in that screenshot.
-  void expect_shown(const std::string& importer, const fs::path& path, std::span<const Probe> probes) {
+  void expect_shown(const std::string& importer, const fs::path& path,
+                    std::span<const Probe> probes) {
     std::optional<Screenshot> shot;
     int left = 0;
     int top = 0;
@@ -385,11 +396,16 @@ TEST_F(WindowOnX, ShowsTheFrameDoubledThenLetterboxedWhenResized) {
   // At 2x, frame pixel (x, y) covers window pixels 2x..2x+1, 2y..2y+1: the probes on either side
   // of the quadrant edges show the scaling is exact and unfiltered.
   const Probe doubled[] = {
-      {"top left centre", 128, 128, kShown[1]},    {"top right centre", 384, 128, kShown[2]},
-      {"bottom left centre", 128, 384, kShown[3]}, {"bottom right centre", 384, 384, kShown[4]},
-      {"left of the middle", 255, 100, kShown[1]}, {"right of the middle", 256, 100, kShown[2]},
-      {"above the middle", 100, 255, kShown[1]},   {"below the middle", 100, 256, kShown[3]},
-      {"row 254", 300, 509, kShown[4]},            {"row 255, as set_mode left it", 300, 510, kShown[0]},
+      {"top left centre", 128, 128, kShown[1]},
+      {"top right centre", 384, 128, kShown[2]},
+      {"bottom left centre", 128, 384, kShown[3]},
+      {"bottom right centre", 384, 384, kShown[4]},
+      {"left of the middle", 255, 100, kShown[1]},
+      {"right of the middle", 256, 100, kShown[2]},
+      {"above the middle", 100, 255, kShown[1]},
+      {"below the middle", 100, 256, kShown[3]},
+      {"row 254", 300, 509, kShown[4]},
+      {"row 255, as set_mode left it", 300, 510, kShown[0]},
       {"last window pixel", 511, 511, kShown[0]},
   };
   expect_shown(*importer, artefact("window_display_test_2x.ppm"), doubled);
@@ -400,11 +416,16 @@ TEST_F(WindowOnX, ShowsTheFrameDoubledThenLetterboxedWhenResized) {
   // Frame pixel (x, y) now starts at window (100 + x * 600 / 256, y * 600 / 256).
   constexpr Rgb kBlack{0, 0, 0};
   const Probe letterboxed[] = {
-      {"left bar", 50, 300, kBlack},                {"right bar", 750, 300, kBlack},
-      {"left bar's last column", 99, 10, kBlack},   {"right bar's first column", 700, 10, kBlack},
-      {"top left centre", 250, 150, kShown[1]},     {"top right centre", 550, 150, kShown[2]},
-      {"bottom left centre", 250, 450, kShown[3]},  {"bottom right centre", 550, 450, kShown[4]},
-      {"first frame column", 101, 300, kShown[3]},  {"last frame column", 698, 300, kShown[4]},
+      {"left bar", 50, 300, kBlack},
+      {"right bar", 750, 300, kBlack},
+      {"left bar's last column", 99, 10, kBlack},
+      {"right bar's first column", 700, 10, kBlack},
+      {"top left centre", 250, 150, kShown[1]},
+      {"top right centre", 550, 150, kShown[2]},
+      {"bottom left centre", 250, 450, kShown[3]},
+      {"bottom right centre", 550, 450, kShown[4]},
+      {"first frame column", 101, 300, kShown[3]},
+      {"last frame column", 698, 300, kShown[4]},
       {"row 255", 300, 598, kShown[0]},
   };
   expect_shown(*importer, artefact("window_display_test_800x600.ppm"), letterboxed);
@@ -560,7 +581,8 @@ std::optional<Png> read_png(const fs::path& path) {
   Png png;
   png.width = static_cast<int>(image.width);
   png.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) png.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+    png.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
   return png;
 }
 
@@ -649,7 +671,9 @@ TEST_F(WindowOnX, F11AndAltEnterToggleFullscreenAndBack) {
   ASSERT_NE(x.get(), nullptr);
   const Window window = x11_window_of(window_);
   ASSERT_NE(window, 0u);
-  const auto fullscreen = [&] { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+  const auto fullscreen = [&] {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  };
   const auto settles_to = [&](bool wanted) {
     for (int i = 0; i < 200; ++i) {
       display.wait_vertical_retrace();

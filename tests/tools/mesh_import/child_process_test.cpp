@@ -3,10 +3,9 @@
 // importer.
 #include "tools/mesh_import/child_process.h"
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -26,8 +25,11 @@ constexpr std::uint64_t kMegabyte = 1 << 20;
 constexpr ChildLimits kSmallLimits{64 * kMegabyte, 20s};
 
 TEST(ChildProcess, ReturnsTheBytesOfWorkThatFinishes) {
-  const ChildOutcome outcome =
-      run_in_child([] { return std::vector<std::uint8_t>{7, 0, 255, 42}; }, kSmallLimits);
+  const ChildOutcome outcome = run_in_child(
+      [] {
+        return std::vector<std::uint8_t>{7, 0, 255, 42};
+      },
+      kSmallLimits);
   EXPECT_EQ(outcome.end, ChildEnd::finished);
   EXPECT_EQ(outcome.output, (std::vector<std::uint8_t>{7, 0, 255, 42}));
 }
@@ -49,8 +51,8 @@ std::vector<std::uint8_t> map_until_refused(std::uint64_t most) {
   std::vector<void*> pieces;
   pieces.reserve(most / kMegabyte);
   for (std::uint64_t mapped = 0; mapped < most; mapped += kMegabyte) {
-    void* piece = ::mmap(nullptr, kMegabyte, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* piece =
+        ::mmap(nullptr, kMegabyte, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (piece == MAP_FAILED) {
       for (void* p : pieces) ::munmap(p, kMegabyte);
       throw std::bad_alloc();
@@ -64,12 +66,12 @@ std::vector<std::uint8_t> map_until_refused(std::uint64_t most) {
 
 TEST(ChildProcess, AllocationPastTheMemoryLimitIsReportedAsSuch) {
   // 1 GB is far past the 64 MB limit and far below what the machine could give.
-  const ChildOutcome outcome = run_in_child([] { return map_until_refused(1024 * kMegabyte); },
-                                            kSmallLimits);
+  const ChildOutcome outcome =
+      run_in_child([] { return map_until_refused(1024 * kMegabyte); }, kSmallLimits);
   EXPECT_EQ(outcome.end, ChildEnd::out_of_memory);
   // Without the limit the same work finishes: the limit, not the machine, refused it.
-  const ChildOutcome unlimited = run_in_child([] { return map_until_refused(1024 * kMegabyte); },
-                                              {16384 * kMegabyte, 20s});
+  const ChildOutcome unlimited =
+      run_in_child([] { return map_until_refused(1024 * kMegabyte); }, {16384 * kMegabyte, 20s});
   EXPECT_EQ(unlimited.end, ChildEnd::finished);
 }
 
@@ -138,8 +140,8 @@ TEST(ImportInChild, AFileThatMayNotBeReadSaysWhy) {
     std::fputs("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", file);
     std::fclose(file);
   }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const ChildOutcome outcome = run_in_child(
       [&path] {
         constexpr uid_t kNobody = 65534;

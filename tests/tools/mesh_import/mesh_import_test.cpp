@@ -1,8 +1,7 @@
 #include "tools/mesh_import/mesh_import.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -98,8 +97,8 @@ TEST_F(MeshImportTest, WeldsByPositionTurnsHalfAboutXAndKeepsOutwardWinding) {
 TEST_F(MeshImportTest, ThreeDsObjectsMergeInTheirOwnAxesAndWinding) {
   // Two tetrahedra as separate objects of one .3ds file, each wound outward as 3DS winds it.
   const std::vector<Vec> corners = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 5}};
-  const std::vector<std::array<std::uint16_t, 3>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2},
-                                                           {1, 2, 3}};
+  const std::vector<std::array<std::uint16_t, 3>> faces = {
+      {0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
   three_ds::Mesh near{"near", corners, faces};
   three_ds::Mesh far{"far", {}, faces};
   for (const Vec& c : corners) far.vertices.push_back({c[0] + 10, c[1] + 20, c[2] + 30});
@@ -107,7 +106,8 @@ TEST_F(MeshImportTest, ThreeDsObjectsMergeInTheirOwnAxesAndWinding) {
   const std::vector<std::uint8_t> bytes = three_ds::write_file(meshes);
   const std::string path = (dir_ / "two.3ds").string();
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 
   const three_ds::Mesh mesh = import_mesh(path);
   ASSERT_EQ(mesh.vertices.size(), 8u);

@@ -188,8 +188,8 @@ TEST(MeshInfoListing, LightAndCameraInOneBlockDropTwoSlots) {
 }
 
 TEST(MeshInfoErrors, OneLineNamingTheFileExitOneNoScale) {
-  const std::vector<std::uint8_t> good = file_of({{"Body", three_ds::kTriangleMesh,
-                                                   triangle(0, 0, 0, 1)}});
+  const std::vector<std::uint8_t> good =
+      file_of({{"Body", three_ds::kTriangleMesh, triangle(0, 0, 0, 1)}});
   std::vector<std::uint8_t> truncated = good;
   truncated.resize(good.size() - 20);  // inside the vertex list
   std::vector<std::uint8_t> not_3ds = good;
@@ -233,7 +233,8 @@ three_ds::Mesh fan(int faces) {
   mesh.vertices.push_back({0, 0, 0});
   for (int i = 0; i <= faces; ++i) {
     const double angle = std::numbers::pi * i / faces;
-    mesh.vertices.push_back({static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0});
+    mesh.vertices.push_back(
+        {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0});
   }
   for (int i = 0; i < faces; ++i) {
     mesh.faces.push_back({0, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
@@ -251,8 +252,8 @@ three_ds::Mesh bulk(int vertices, int faces) {
   const int triples = vertices / 3;
   for (int i = 0; i < faces; ++i) {
     const auto first = static_cast<std::uint16_t>(3 * (i % triples));
-    mesh.faces.push_back({first, static_cast<std::uint16_t>(first + 1),
-                          static_cast<std::uint16_t>(first + 2)});
+    mesh.faces.push_back(
+        {first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2)});
   }
   return mesh;
 }
@@ -265,7 +266,8 @@ TEST(MeshInfoWarnings, ObjectsBeyondTheFirstInputAreaAndFacesPerVertex) {
   };
   const Case cases[] = {
       {"127 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(127)}}, {}},
-      {"128 faces at a vertex", {{"Fan", three_ds::kTriangleMesh, fan(128)}},
+      {"128 faces at a vertex",
+       {{"Fan", three_ds::kTriangleMesh, fan(128)}},
        {"vertex 0 of the first object is named by 128 faces"}},
       // (4 + 12 x 42100) + (4 + 12 x 43232) = 1,023,992 bytes fit; one more vertex does not.
       {"input area full",
@@ -324,8 +326,8 @@ three_ds::Mesh uv_sphere(float radius, int rings, int segments) {
 three_ds::Mesh box(std::array<float, 3> low, std::array<float, 3> high) {
   three_ds::Mesh mesh;
   for (int i = 0; i < 8; ++i) {
-    mesh.vertices.push_back({(i & 1) ? high[0] : low[0], (i & 2) ? high[1] : low[1],
-                             (i & 4) ? high[2] : low[2]});
+    mesh.vertices.push_back(
+        {(i & 1) ? high[0] : low[0], (i & 2) ? high[1] : low[1], (i & 4) ? high[2] : low[2]});
   }
   const std::array<std::array<std::uint16_t, 4>, 6> quads{
       {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}}};
@@ -386,8 +388,8 @@ FrameSurvey survey_frames(const std::vector<std::uint8_t>& image) {
       }
     }
     if (outside) ++survey.frames_outside;
-    survey.largest_extent = std::max<double>({survey.largest_extent, double(max_x - min_x),
-                                              double(max_y - min_y)});
+    survey.largest_extent =
+        std::max<double>({survey.largest_extent, double(max_x - min_x), double(max_y - min_y)});
     advance_angles(state);
   }
   return survey;
@@ -416,8 +418,9 @@ TEST(MeshInfoScale, PrintedScaleKeepsEveryFrameInsideTheLimitsAndFillsHalfTheVie
     EXPECT_NE(run.out.find("decided by the depth limit"), std::string::npos) << run.out;
     const std::vector<std::string> fill_line = lines_starting(run.out, "first object: ");
     ASSERT_EQ(fill_line.size(), 1u) << run.out;
-    EXPECT_TRUE(fill_line[0].ends_with("% of the view face-on at depth 2000, where the depth "
-                                       "limit allows at most 50%"))
+    EXPECT_TRUE(
+        fill_line[0].ends_with("% of the view face-on at depth 2000, where the depth "
+                               "limit allows at most 50%"))
         << fill_line[0];
 
     const FrameSurvey survey = survey_frames(test_support::object_image_via_tools(model, scale));
@@ -448,7 +451,8 @@ TEST(MeshInfoScale, ADivisorTenPercentSmallerLeavesTheLimits) {
     SCOPED_TRACE(c.factor);
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.6g", scale * c.factor);
-    const FrameSurvey survey = survey_frames(test_support::object_image_via_tools(model, text.data()));
+    const FrameSurvey survey =
+        survey_frames(test_support::object_image_via_tools(model, text.data()));
     EXPECT_EQ(survey.frames_outside == 0, c.inside);
   }
 }

@@ -1,9 +1,9 @@
 // The picture tool: 6-bit rounding, PNG and JPEG decoding, the exact and the quantized path to
 // .scx, .scx to PNG (short files included), and the refusal of bad files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+#include "tools/sample_assets/sample_assets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include "tools/sample_assets/sample_assets.h"
 
 namespace kxl::sample_assets {
 namespace {

@@ -18,9 +18,8 @@ TEST(ThreeDsWriter, NestedChunkLengthsCountTheirWholeChunk) {
     std::uint16_t id;
     std::uint32_t length;
   } kChunks[] = {
-      {0, kMainChunk, kSize},           {6, kEditorChunk, kSize - 6},
-      {12, kObjectBlock, kSize - 12},   {21, kTriangleMesh, kSize - 21},
-      {27, kVertexList, 20},            {47, kFaceList, 16},
+      {0, kMainChunk, kSize},          {6, kEditorChunk, kSize - 6}, {12, kObjectBlock, kSize - 12},
+      {21, kTriangleMesh, kSize - 21}, {27, kVertexList, 20},        {47, kFaceList, 16},
   };
   for (const auto& c : kChunks) {
     SCOPED_TRACE(c.offset);

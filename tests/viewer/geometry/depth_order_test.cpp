@@ -19,17 +19,17 @@ struct FacingCase {
 };
 
 constexpr FacingCase kFacingCases[] = {
-    {0, 1, 0, 0, 1, 0, 1},          // clockwise on the y-down screen: kept
-    {1, 0, 0, 0, 0, 1, -1},         // A and C exchanged: dropped
-    {0, 255, 0, 0, 255, 0, -511},   // 65025 wraps: dropped although clockwise
-    {0, 7, 5, 7, 90, 7, 0},         // one line: kept
+    {0, 1, 0, 0, 1, 0, 1},         // clockwise on the y-down screen: kept
+    {1, 0, 0, 0, 0, 1, -1},        // A and C exchanged: dropped
+    {0, 255, 0, 0, 255, 0, -511},  // 65025 wraps: dropped although clockwise
+    {0, 7, 5, 7, 90, 7, 0},        // one line: kept
     {10, 60, 10, 10, 60, 10, 2500},
 };
 
 TEST(Facing, TellingTriangles) {
   for (const FacingCase& c : kFacingCases) {
-    SCOPED_TRACE(::testing::Message() << c.ax << "," << c.ay << " " << c.bx << "," << c.by
-                                      << " " << c.cx << "," << c.cy);
+    SCOPED_TRACE(::testing::Message() << c.ax << "," << c.ay << " " << c.bx << "," << c.by << " "
+                                      << c.cx << "," << c.cy);
     EXPECT_EQ(facing(c.ax, c.ay, c.bx, c.by, c.cx, c.cy), c.d);
   }
 }
@@ -86,8 +86,8 @@ TEST_F(DepthOrder, FarthestFirstNearestLast) {
     std::int16_t depth_0, depth_1;
     std::uint32_t shown_face;
   };
-  constexpr Case cases[] = {{2500, 2499, 1}, {2499, 2500, 0}, {601, 602, 0}, {602, 601, 1},
-                            {601, 2500, 0}};
+  constexpr Case cases[] = {
+      {2500, 2499, 1}, {2499, 2500, 0}, {601, 602, 0}, {602, 601, 1}, {601, 2500, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.depth_0 << " " << c.depth_1);
     place(0, c.depth_0, true);
@@ -109,9 +109,11 @@ TEST_F(DepthOrder, FacesOutsideTheWalkedRangeAreNeverDrawn) {
 }
 
 TEST_F(DepthOrder, WalkEmptiesEveryWalkedBucket) {
-  for (std::uint32_t f = 0; f < kFaces; ++f) place(f, static_cast<std::int16_t>(700 + 300 * f), true);
+  for (std::uint32_t f = 0; f < kFaces; ++f)
+    place(f, static_cast<std::int16_t>(700 + 300 * f), true);
   frame();
-  for (std::uint32_t k = 601; k <= 2500; ++k) ASSERT_EQ(renderer_.state().depth_buckets[k], 0u) << k;
+  for (std::uint32_t k = 601; k <= 2500; ++k)
+    ASSERT_EQ(renderer_.state().depth_buckets[k], 0u) << k;
   EXPECT_EQ(shown(), texel_of(0));
 }
 

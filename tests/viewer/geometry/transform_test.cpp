@@ -23,9 +23,9 @@ struct AngleEntry {
 };
 
 constexpr AngleEntry kAngleEntries[] = {
-    {false, 0, 1},     {false, 1, 2},    {false, 256, 256}, {false, 512, 1},
-    {false, 513, -1},  {false, 768, -255}, {false, 1024, 1}, {true, 0, 256},
-    {true, 15, 255},   {true, 768, 1},   {true, 256, 1},    {true, 512, -255},
+    {false, 0, 1},    {false, 1, 2},      {false, 256, 256}, {false, 512, 1},
+    {false, 513, -1}, {false, 768, -255}, {false, 1024, 1},  {true, 0, 256},
+    {true, 15, 255},  {true, 768, 1},     {true, 256, 1},    {true, 512, -255},
 };
 
 TEST(AngleTables, TellingEntries) {
@@ -68,9 +68,9 @@ TEST(BuildRotation, ZeroAnglesGiveTheNearIdentity) {
   ViewerState state;
   build_rotation(state);
   const RotationMatrix& m = state.rotation;
-  const std::int16_t got[12] = {m.m_xx, m.m_xy, m.m_xz, m.m_yx, m.m_yy, m.m_yz,
-                                m.m_zx, m.m_zy, m.m_zz, m.correction_x, m.correction_y,
-                                m.correction_z};
+  const std::int16_t got[12] = {m.m_xx, m.m_xy,         m.m_xz,         m.m_yx,
+                                m.m_yy, m.m_yz,         m.m_zx,         m.m_zy,
+                                m.m_zz, m.correction_x, m.correction_y, m.correction_z};
   constexpr std::int16_t expected[12] = {256, 1, -1, -1, 256, 1, 1, -1, 256, -1, -1, 1};
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
@@ -83,8 +83,8 @@ TEST(BuildRotation, CoefficientsStayWithinTheirRange) {
   for (int frame = 0; frame < 1024; ++frame) {
     build_rotation(state);
     const RotationMatrix& m = state.rotation;
-    for (const std::int16_t c : {m.m_xx, m.m_xy, m.m_xz, m.m_yx, m.m_yy, m.m_yz, m.m_zx, m.m_zy,
-                                 m.m_zz}) {
+    for (const std::int16_t c :
+         {m.m_xx, m.m_xy, m.m_xz, m.m_yx, m.m_yy, m.m_yz, m.m_zx, m.m_zy, m.m_zz}) {
       ASSERT_LE(std::abs(c), 259) << "frame " << frame;
     }
     advance_angles(state);
@@ -109,7 +109,8 @@ constexpr TransformCase kTransformCases[] = {
 
 TEST(TransformVertices, TellingVertices) {
   test_support::Mesh mesh;
-  for (const TransformCase& c : kTransformCases) mesh.vertices.push_back({c.x, c.y, c.z, c.nx, c.ny, c.nz});
+  for (const TransformCase& c : kTransformCases)
+    mesh.vertices.push_back({c.x, c.y, c.z, c.nx, c.ny, c.nz});
   LoadedRenderer renderer(test_support::object_image_bytes(mesh));
   for (std::uint16_t angle : {std::uint16_t{0}, std::uint16_t{256}}) {
     renderer.state().angle_x = angle;
@@ -145,10 +146,13 @@ TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
     // Every fourth vertex lies near the eye, so some are behind it and some project far out;
     // every seventh takes any 16-bit values, so that the 16-bit sums and products wrap.
     const auto c = [&] {
-      return static_cast<std::int16_t>(i % 7 == 0 ? any(random)
-                                        : i % 4 == 0 ? near(random) : coordinate(random));
+      return static_cast<std::int16_t>(i % 7 == 0   ? any(random)
+                                       : i % 4 == 0 ? near(random)
+                                                    : coordinate(random));
     };
-    const auto n = [&] { return static_cast<std::int16_t>(i % 7 == 0 ? any(random) : normal(random)); };
+    const auto n = [&] {
+      return static_cast<std::int16_t>(i % 7 == 0 ? any(random) : normal(random));
+    };
     mesh.vertices.push_back({c(), c(), c(), n(), n(), n()});
   }
   LoadedRenderer renderer(test_support::object_image_bytes(mesh));
@@ -186,7 +190,7 @@ TEST(TransformVertex, MarksVerticesThatCannotBeProjected) {
   };
   // At zero angles Z' is z + 2000 near x = 0; (300, -1999) has Z' = 2 and X' = 308, whose
   // quotient 39,424 does not fit; (200, -1999) has Z' = 2 and X' = 208, which does.
-  constexpr Case cases[] = {{0, -2000, false}, {0, -5000, false}, {0, -1999, true},
+  constexpr Case cases[] = {{0, -2000, false},   {0, -5000, false},  {0, -1999, true},
                             {300, -1999, false}, {200, -1999, true}, {100, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << ", " << c.z);
@@ -206,7 +210,7 @@ TEST(TransformVertex, MarksVerticesThatCannotBeProjected) {
 // outside 16 bits, twice over so that they go through the 8-wide form and the one-by-one form.
 TEST(TransformVertices, PassMarksTheSameVerticesAsThePlainForm) {
   // At zero angles Z' = z + 2000 - 1 for x = y = 0 and z near -2000 (see the telling vertices).
-  constexpr std::int16_t kCases[][3] = {{0, 0, -2000}, {0, 0, -1999}, {1, 1, -1998},
+  constexpr std::int16_t kCases[][3] = {{0, 0, -2000},   {0, 0, -1999},   {1, 1, -1998},
                                         {127, 0, -1999}, {128, 0, -1999}, {-128, 0, -1999},
                                         {255, 0, -1998}, {256, 0, -1998}, {0, -129, -1999}};
   test_support::Mesh mesh;

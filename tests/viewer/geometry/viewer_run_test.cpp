@@ -56,7 +56,7 @@ TEST(ViewerRun, CubeShowsInsideItsOutlineOnly) {
         const auto p = static_cast<std::size_t>(y * 256 + x);
         const bool changed =
             frames[n][p] != test_support::texel_pattern(static_cast<std::uint32_t>(x),
-                                                         static_cast<std::uint32_t>(y));
+                                                        static_cast<std::uint32_t>(y));
         if (r < 50) {
           ++inside;
           inside_changed += changed;

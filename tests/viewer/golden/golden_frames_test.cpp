@@ -83,7 +83,8 @@ class HashingDisplay final : public RecordingDisplay {
   void record(const DisplayMemory& memory) override {
     ++presents;
     for (const std::uint32_t frame : kCheckedFrames) {
-      if (frame == presents) checked.push_back({frame, fnv1a64(memory.data(), kPresentedBytes), memory});
+      if (frame == presents)
+        checked.push_back({frame, fnv1a64(memory.data(), kPresentedBytes), memory});
     }
   }
   void finish() override {}
@@ -164,11 +165,13 @@ fs::path write_frame(const std::string& scene, const CheckedFrame& frame, const 
   const fs::path path = kOutputDirectory / (stem + ".png");
 #else
   static_cast<void>(palette);
-  const std::vector<std::uint8_t> bytes(frame.memory.begin(), frame.memory.begin() + kPresentedBytes);
+  const std::vector<std::uint8_t> bytes(frame.memory.begin(),
+                                        frame.memory.begin() + kPresentedBytes);
   const fs::path path = kOutputDirectory / (stem + ".raw");
 #endif
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

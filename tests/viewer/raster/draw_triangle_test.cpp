@@ -40,11 +40,21 @@ TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
         for (std::uint32_t v = 3 * f; v < 3 * f + 3; ++v) {
           int x = 0, y = 0;
           switch (k) {
-            case 0: x = any(random), y = any(random); break;
-            case 1: x = cx + speck(random), y = cy + speck(random); break;
-            case 3: x = cx + face(random), y = bottom(random); break;
-            case 5: x = cx + face(random), y = v % 3 == 1 ? cy + face(random) : tall(random); break;
-            default: x = cx + face(random), y = cy + face(random); break;
+            case 0:
+              x = any(random), y = any(random);
+              break;
+            case 1:
+              x = cx + speck(random), y = cy + speck(random);
+              break;
+            case 3:
+              x = cx + face(random), y = bottom(random);
+              break;
+            case 5:
+              x = cx + face(random), y = v % 3 == 1 ? cy + face(random) : tall(random);
+              break;
+            default:
+              x = cx + face(random), y = cy + face(random);
+              break;
           }
           const auto u = static_cast<std::uint8_t>(byte(random));
           const auto w = static_cast<std::uint8_t>(byte(random));

@@ -14,7 +14,9 @@ namespace {
 class QuotientTables : public ::testing::Test {
  protected:
   QuotientTables() : renderer_(test_support::bare_object({}, 0)) {}
-  const std::uint8_t* q256() { return renderer_.state().flat.at(renderer_.state().quotient256_base); }
+  const std::uint8_t* q256() {
+    return renderer_.state().flat.at(renderer_.state().quotient256_base);
+  }
   const std::uint8_t* q64() { return renderer_.state().flat.at(renderer_.state().quotient64_base); }
   test_support::LoadedRenderer renderer_;
 };
@@ -26,12 +28,12 @@ struct Entry {
 };
 
 constexpr Entry kTellingEntries[] = {
-    {true, 1, 255, 0xFF00},    {true, 1, 128, 0x8000},   {true, -1, -256, 0},
-    {true, 1, -256, 0},        {true, -1, 255, 0x0100},  {true, 3, -1, 0xFFAB},
-    {true, -3, 1, 0xFFAB},     {true, 255, -256, 0xFEFF}, {true, 100, 50, 0x0080},
-    {true, -256, -256, 0x0100}, {true, 255, 255, 0x0100}, {false, -1, -256, 0x4000},
-    {false, 1, -256, 0xC000},  {false, -1, 255, 0xC040}, {false, 3, -1, 0xFFEB},
-    {false, -3, 1, 0xFFEB},    {false, 7, 100, 0x0392},  {false, -256, -256, 64},
+    {true, 1, 255, 0xFF00},     {true, 1, 128, 0x8000},    {true, -1, -256, 0},
+    {true, 1, -256, 0},         {true, -1, 255, 0x0100},   {true, 3, -1, 0xFFAB},
+    {true, -3, 1, 0xFFAB},      {true, 255, -256, 0xFEFF}, {true, 100, 50, 0x0080},
+    {true, -256, -256, 0x0100}, {true, 255, 255, 0x0100},  {false, -1, -256, 0x4000},
+    {false, 1, -256, 0xC000},   {false, -1, 255, 0xC040},  {false, 3, -1, 0xFFEB},
+    {false, -3, 1, 0xFFEB},     {false, 7, 100, 0x0392},   {false, -256, -256, 64},
     {false, -256, 255, 0xFFC1},
 };
 

@@ -151,8 +151,10 @@ TEST_F(SpanFiller, CopyLoopMatchesPlainFormOnRandomSpans) {
     ViewerState& s = state();
     for (auto& row : s.edge_table) {
       const auto far = static_cast<std::int16_t>(round % 4 == 0 ? x64(random) : x64(random) / 4);
-      row.long_edge = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)), far};
-      row.short_edge = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+      row.long_edge = {static_cast<std::uint8_t>(byte(random)),
+                       static_cast<std::uint8_t>(byte(random)), far};
+      row.short_edge = {static_cast<std::uint8_t>(byte(random)),
+                        static_cast<std::uint8_t>(byte(random)),
                         static_cast<std::int16_t>(x64(random) / 4)};
     }
     for (auto& e : s.texture_offset_table) e = static_cast<std::uint16_t>(step(random) + 32768);
@@ -163,7 +165,8 @@ TEST_F(SpanFiller, CopyLoopMatchesPlainFormOnRandomSpans) {
     setup.last_line = static_cast<std::uint8_t>(b);
     setup.du_dx = static_cast<std::int16_t>(step(random));
     setup.dv_dx = static_cast<std::int16_t>(step(random));
-    std::generate(s.back_buffer.begin(), s.back_buffer.end(), [&] { return static_cast<std::uint8_t>(byte(random)); });
+    std::generate(s.back_buffer.begin(), s.back_buffer.end(),
+                  [&] { return static_cast<std::uint8_t>(byte(random)); });
     reference->edge_table = s.edge_table;
     reference->texture_offset_table = s.texture_offset_table;
     reference->picture = s.picture;

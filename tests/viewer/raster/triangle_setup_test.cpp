@@ -38,7 +38,9 @@ class OneFace : public ::testing::Test {
     renderer_.place(1, b.sx, b.sy, b.env_u, b.env_v);
     renderer_.place(2, c.sx, c.sy, c.env_u, c.env_v);
   }
-  std::optional<TriangleSetup> set_up() { return set_up_triangle(state(), renderer_.face_address(0)); }
+  std::optional<TriangleSetup> set_up() {
+    return set_up_triangle(state(), renderer_.face_address(0));
+  }
   ViewerState& state() { return renderer_.state(); }
   std::int16_t q64(std::int32_t i, std::int32_t j) {
     return quotient(state().flat.at(state().quotient64_base), i, j);
@@ -57,9 +59,9 @@ struct Step {
   std::int16_t value;
 };
 constexpr Step kWorkedSteps[] = {
-    {true, -70, -30, 27},  {false, -70, 100, -365},   {false, -70, -230, 841},
-    {true, -30, 40, -85},  {false, -30, 190, -1621},  {false, -30, -10, 85},
-    {true, -40, -70, 112}, {false, -40, -90, 576},    {false, -40, -220, 1408},
+    {true, -70, -30, 27},  {false, -70, 100, -365},  {false, -70, -230, 841},
+    {true, -30, 40, -85},  {false, -30, 190, -1621}, {false, -30, -10, 85},
+    {true, -40, -70, 112}, {false, -40, -90, 576},   {false, -40, -220, 1408},
 };
 
 struct Row {
@@ -67,8 +69,8 @@ struct Row {
   EdgeSample long_edge, short_edge;
 };
 constexpr Row kWorkedRows[] = {
-    {10, {20, 200, 3840}, {20, 200, 3840}}, {11, {23, 198, 3867}, {20, 193, 3755}},
-    {40, {118, 157, 4650}, {30, 10, 1280}}, {41, {121, 155, 4677}, {35, 12, 1392}},
+    {10, {20, 200, 3840}, {20, 200, 3840}},   {11, {23, 198, 3867}, {20, 193, 3755}},
+    {40, {118, 157, 4650}, {30, 10, 1280}},   {41, {121, 155, 4677}, {35, 12, 1392}},
     {80, {249, 100, 5730}, {250, 100, 5760}},
 };
 
@@ -105,7 +107,8 @@ TEST_F(OneFace, WorkedTriangle) {
 
   fill_texture_offsets(state(), *setup);
   constexpr std::pair<std::size_t, std::uint16_t> entries[] = {
-      {0, 0x0000}, {1, 0x0102}, {2, 0x0305}, {3, 0x0508}, {51, 0x5690}, {52, 0x03E8}, {255, 0x03E8}};
+      {0, 0x0000},  {1, 0x0102},  {2, 0x0305},  {3, 0x0508},
+      {51, 0x5690}, {52, 0x03E8}, {255, 0x03E8}};
   for (const auto& [k, value] : entries) EXPECT_EQ(state().texture_offset_table[k], value) << k;
 
   // Drawn once over black and once over white: a pixel is drawn where the two agree.
@@ -137,7 +140,10 @@ constexpr Rejected kRejected[] = {
     {"all y below 0", {10, -1, 0, 0}, {50, -100, 0, 0}, {90, -40, 0, 0}},
     {"all y above 255", {10, 256, 0, 0}, {50, 300, 0, 0}, {90, 400, 0, 0}},
     {"x from -5 to 300: a difference beyond 255", {-5, 10, 0, 0}, {300, 20, 0, 0}, {100, 90, 0, 0}},
-    {"x difference of 256 from upper to lower end", {256, 0, 0, 0}, {0, 100, 0, 0}, {100, 50, 0, 0}},
+    {"x difference of 256 from upper to lower end",
+     {256, 0, 0, 0},
+     {0, 100, 0, 0},
+     {100, 50, 0, 0}},
     {"edge taller than 256 rows", {10, -2, 0, 0}, {20, 255, 0, 0}, {30, 100, 0, 0}},
     {"sx beyond 511", {512, 10, 0, 0}, {400, 20, 0, 0}, {300, 90, 0, 0}},
     {"an unprojectable vertex", {-32768, -32768, 0, 0}, {20, 20, 0, 0}, {30, 90, 0, 0}},

@@ -58,8 +58,8 @@ TEST(DamagedObjectImage, TruncatedAtEveryRecordBoundaryIsAFileError) {
   cuts.push_back(whole.size() - 1);
   for (const std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
-    const Outcome o = run({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)},
-                          picture_file());
+    const Outcome o =
+        run({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)}, picture_file());
     EXPECT_EQ(o.message, k02);
     EXPECT_TRUE(o.block_released);
     EXPECT_TRUE(o.files_closed);
@@ -106,7 +106,8 @@ TEST(DamagedObjectImage, WildCoordinatesRunWithoutLeavingTheirBuffers) {
   const std::int16_t extremes[] = {-32768, -32508, -1, 0, 1, 32508, 32767};
   for (const std::int16_t x : extremes) {
     for (const std::int16_t z : extremes) {
-      vertices.push_back({x, static_cast<std::int16_t>(-x), z, x, z, static_cast<std::int16_t>(-z)});
+      vertices.push_back(
+          {x, static_cast<std::int16_t>(-x), z, x, z, static_cast<std::int16_t>(-z)});
     }
   }
   std::vector<FaceRecord> faces;
@@ -129,7 +130,8 @@ TEST(DamagedFiles, MissingUnreadableAndMisplacedFiles) {
 }
 
 TEST(DamagedPicture, AnyLengthRuns) {
-  for (const std::size_t length : {0u, 1u, 9u, 10u, 777u, 779u, 778u + 65534u, 778u + 65536u + 100u}) {
+  for (const std::size_t length :
+       {0u, 1u, 9u, 10u, 777u, 779u, 778u + 65534u, 778u + 65536u + 100u}) {
     SCOPED_TRACE(length);
     std::vector<std::uint8_t> picture = picture_file();
     picture.resize(length, 0xFF);

@@ -105,8 +105,8 @@ TEST(ViewerMain, SetsThePicturesPaletteAsTheDisplayMode) {
   fake.keyboard.escape_from_poll = 1;
   run(fake);
   ASSERT_TRUE(fake.display.mode_set);
-  EXPECT_TRUE(std::equal(fake.display.palette.begin(), fake.display.palette.end(),
-                         picture.begin() + 10));
+  EXPECT_TRUE(
+      std::equal(fake.display.palette.begin(), fake.display.palette.end(), picture.begin() + 10));
 }
 
 // The steps one by one, as a page that runs one frame per callback drives them: nothing is
@@ -174,14 +174,14 @@ TEST(FlatMemoryLayout, ReserveRequestAndAlignmentFollowTheFileAndTheLockAddress)
     std::uint32_t object_base;
   };
   constexpr Case kCases[] = {
-      {0, 0x110000, 1, 1026, 0x110000},       {2047, 0x110000, 2, 1027, 0x110000},
-      {2048, 0x110000, 3, 1028, 0x110000},    {4, 0x110001, 1, 1026, 0x110004},
-      {4, 0x110002, 1, 1026, 0x110004},       {4, 0x110003, 1, 1026, 0x110004},
+      {0, 0x110000, 1, 1026, 0x110000},    {2047, 0x110000, 2, 1027, 0x110000},
+      {2048, 0x110000, 3, 1028, 0x110000}, {4, 0x110001, 1, 1026, 0x110004},
+      {4, 0x110002, 1, 1026, 0x110004},    {4, 0x110003, 1, 1026, 0x110004},
       {1024, 0x200000, 2, 1027, 0x200000},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.file_size << " bytes, lock at " << std::hex
-                                    << c.lock_address);
+    SCOPED_TRACE(testing::Message()
+                 << c.file_size << " bytes, lock at " << std::hex << c.lock_address);
     StartUp s({.installed = true, .capacity_kb = 65536, .first_lock_address = c.lock_address});
     std::vector<std::uint8_t> image(c.file_size, 0);  // face_count 0, vertex_count 0
     s.fake.files.files["test.kvx"] = image;
@@ -255,9 +255,9 @@ TEST(AssetLoading, ObjectFileIsReadIn65000BytePiecesUntilAnEmptyRead) {
     s.fake.files.files["test.kvx"] = file;
     s.fake.files.files["my1.scx"] = picture_file();
     ASSERT_FALSE(s.run().has_value());
-    const std::vector<std::size_t> object_reads(s.fake.files.read_sizes.begin(),
-                                                s.fake.files.read_sizes.begin() +
-                                                    static_cast<std::ptrdiff_t>(c.reads.size()));
+    const std::vector<std::size_t> object_reads(
+        s.fake.files.read_sizes.begin(),
+        s.fake.files.read_sizes.begin() + static_cast<std::ptrdiff_t>(c.reads.size()));
     EXPECT_EQ(object_reads, c.reads);
     EXPECT_EQ(std::memcmp(s.state->flat.at(s.state->object_base), file.data(), c.size), 0);
   }
@@ -294,10 +294,10 @@ TEST(AssetLoading, BackgroundAndBucketsAreReadyAfterStartUp) {
   EXPECT_TRUE(std::all_of(s.state->depth_buckets.begin(), s.state->depth_buckets.end(),
                           [](std::uint32_t head) { return head == 0; }));
   const std::vector<std::uint8_t> file = picture_file();
-  EXPECT_TRUE(std::equal(s.state->picture_header.begin(), s.state->picture_header.end(),
-                         file.begin()));
-  EXPECT_TRUE(std::equal(s.state->picture.begin(), s.state->picture.begin() + 65535,
-                         file.begin() + 778));
+  EXPECT_TRUE(
+      std::equal(s.state->picture_header.begin(), s.state->picture_header.end(), file.begin()));
+  EXPECT_TRUE(
+      std::equal(s.state->picture.begin(), s.state->picture.begin() + 65535, file.begin() + 778));
   EXPECT_EQ(s.state->picture[65535], 0) << "the last pixel is not read";
 }
 
@@ -369,8 +369,8 @@ TEST(AssetLoading, DamagedOrUnreadableFilesStopWithFileErrorAfterRelease) {
 
 TEST(AssetLoading, ObjectsWithoutFacesOrVerticesShowOnlyTheBackground) {
   const std::vector<std::vector<std::uint8_t>> kObjects = {
-      {},                                   // empty file
-      object_image({}, {}),                 // both counts 0
+      {},                    // empty file
+      object_image({}, {}),  // both counts 0
       object_image({}, {{1, 2, 3, 0, 0, 256}}),
   };
   for (const auto& object : kObjects) {

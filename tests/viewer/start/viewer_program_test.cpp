@@ -1,19 +1,18 @@
 // Runs the viewer program itself in a scratch directory, as a user would.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/support/fake_platform.h"
@@ -47,13 +46,14 @@ class ViewerProgram : public ::testing::Test {
 
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   // Runs the viewer in the scratch directory with the given environment settings and arguments.
   Result run(const std::string& environment, const std::string& arguments = "") {
-    const std::string command = "cd '" + dir_.string() + "' && env LC_ALL=C " + environment +
-                                " '" + viewer_.string() + "' " + arguments + " </dev/null";
+    const std::string command = "cd '" + dir_.string() + "' && env LC_ALL=C " + environment + " '" +
+                                viewer_.string() + "' " + arguments + " </dev/null";
     Result result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -125,8 +125,10 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
       {"VIEWER_ESC_AFTER=soon", "viewer: VIEWER_ESC_AFTER must be a whole number"},
       {"VIEWER_PACE=2", "viewer: VIEWER_PACE must be 0 or 1, not \"2\""},
       {"VIEWER_DUMP=plain", "viewer: VIEWER_DUMP: \"plain\" is not a directory"},
-      {"VIEWER_RECORD=run.avi", "viewer: VIEWER_RECORD: \"run.avi\" must end in .gif, .mp4, .webm or .mkv\n"},
-      {"VIEWER_RECORD=gif", "viewer: VIEWER_RECORD: \"gif\" must end in .gif, .mp4, .webm or .mkv\n"},
+      {"VIEWER_RECORD=run.avi",
+       "viewer: VIEWER_RECORD: \"run.avi\" must end in .gif, .mp4, .webm or .mkv\n"},
+      {"VIEWER_RECORD=gif",
+       "viewer: VIEWER_RECORD: \"gif\" must end in .gif, .mp4, .webm or .mkv\n"},
       {"VIEWER_RECORD=run.gif VIEWER_RECORD_SCALE=0",
        "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"0\"\n"},
       {"VIEWER_RECORD=run.mp4 VIEWER_RECORD_SCALE=9",
@@ -169,13 +171,16 @@ TEST_F(ViewerProgram, DisplayNobodyAnswersRunsHeadlessQuietlyOrIsRefused) {
   write("test.kvx", test_support::one_face_object());
   write("my1.scx", test_support::picture_file());
   const std::string unanswered =
-      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 DISPLAY=:2093 ";
+      "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 "
+      "DISPLAY=:2093 ";
   const Result quiet = run(unanswered + "VIEWER_ESC_AFTER=0", "2>&1");
   EXPECT_EQ(quiet.exit_code, 0);
-  EXPECT_EQ(quiet.out, kBannerLine + "03: Terminated by user\r\n") << "nothing else, on either stream";
+  EXPECT_EQ(quiet.out, kBannerLine + "03: Terminated by user\r\n")
+      << "nothing else, on either stream";
   const Result refused = run(unanswered + "VIEWER_DISPLAY=window", "2>&1");
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_EQ(refused.out.rfind("viewer: VIEWER_DISPLAY=window, but no window can be opened: ", 0), 0u)
+  EXPECT_EQ(refused.out.rfind("viewer: VIEWER_DISPLAY=window, but no window can be opened: ", 0),
+            0u)
       << refused.out;
 }
 
