@@ -348,13 +348,15 @@ TEST_F(SampleRecording, LossyVideosStayCloseToThePresentedFramesAndWrongOnesDoNo
   for (const Case c : {Case{"run.mp4", "h264"}, Case{"run.webm", "vp9"}}) {
     SCOPED_TRACE(c.file);
     const std::string dump = std::string(c.file) + "_frames";
-    ASSERT_EQ(run_viewer(std::string("VIEWER_ESC_AFTER=30 VIEWER_RECORD=") + c.file, dump), 0);
+    // The whole run of 1000 frames is decoded; the error is measured on every 50th frame, which
+    // keeps the test quick and still spans the run from its first frame to its last.
+    ASSERT_EQ(run_viewer(std::string("VIEWER_RECORD=") + c.file, dump), 0);
     const std::vector<DisplayMemory> frames = presented(dump);
-    ASSERT_EQ(frames.size(), 30u);
+    ASSERT_EQ(frames.size(), 1000u);
     double worst = 0, best_swapped = 1e9, best_unexpanded = 1e9, best_half_scale = 1e9;
     const Decoded d =
         decode(directory_ / c.file, [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
-          if (static_cast<std::size_t>(n) >= frames.size()) return;
+          if (static_cast<std::size_t>(n) >= frames.size() || (n % 50 != 0 && n != 999)) return;
           const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
           worst = std::max(worst, mean_error(pixels, pitch, 1024, want, colours, 4));
           best_swapped =
@@ -365,7 +367,7 @@ TEST_F(SampleRecording, LossyVideosStayCloseToThePresentedFramesAndWrongOnesDoNo
               std::min(best_half_scale, mean_error(pixels, pitch, 1024, want, colours, 2));
         });
     EXPECT_EQ(d.codec, c.codec);
-    EXPECT_EQ(d.frames, 30);
+    EXPECT_EQ(d.frames, 1000);
     EXPECT_EQ(d.width, 1024) << "scale 4 by default";
     EXPECT_EQ(d.height, 1024);
     expect_frame_rate(d);
