@@ -233,7 +233,8 @@ void CullAndBucket(benchmark::State& bench) {
   std::fill(state.depth_buckets.begin(), state.depth_buckets.end(), 0u);
 }
 
-// Every cycle frame's drawn faces through `work`, the frame's transform outside the timing.
+// Every cycle frame's drawn faces, as the walk hands them over, through `work`; the frame's
+// transform stays outside the timing.
 template <typename Work>
 void time_drawn_faces(benchmark::State& bench, Work work) {
   auto renderer = make_renderer(bench.range(0));
@@ -245,40 +246,30 @@ void time_drawn_faces(benchmark::State& bench, Work work) {
     build_rotation(state);
     transform_vertices(state);
     bench.ResumeTiming();
-    for (const std::uint32_t f : faces.faces[static_cast<std::size_t>(frame)]) work(state, f);
+    work(state, faces.faces[static_cast<std::size_t>(frame)]);
     benchmark::DoNotOptimize(state.back_buffer.data());
     step(state, frame);
   }
 }
 
 void SetUp(benchmark::State& bench) {
-  time_drawn_faces(bench, [](ViewerState& state, std::uint32_t f) {
-    benchmark::DoNotOptimize(set_up_triangle(state, f));
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
+    for (const std::uint32_t f : drawn) benchmark::DoNotOptimize(set_up_triangle(state, f));
   });
 }
 
-// Set-up and spans of every drawn face, as the walk hands them over.
+// Set-up and spans of every drawn face, in the batches the frame draws them in.
 void SetUpAndSpans(benchmark::State& bench) {
-  auto renderer = make_renderer(bench.range(0));
-  ViewerState& state = renderer.state();
-  const FrameFaces faces = collect(state);
-  int frame = 0;
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    build_rotation(state);
-    transform_vertices(state);
-    bench.ResumeTiming();
-    const std::vector<std::uint32_t>& drawn = faces.faces[static_cast<std::size_t>(frame)];
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
     draw_faces(state, drawn.data(), drawn.size());
-    benchmark::DoNotOptimize(state.back_buffer.data());
-    step(state, frame);
-  }
+  });
 }
 
 // The same faces through the plain set-up and span filler, one face after another.
 void SetUpAndSpansReference(benchmark::State& bench) {
-  time_drawn_faces(bench,
-                   [](ViewerState& state, std::uint32_t f) { draw_triangle_reference(state, f); });
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
+    for (const std::uint32_t f : drawn) draw_triangle_reference(state, f);
+  });
 }
 
 void BuildQuotientTables(benchmark::State& bench) {

@@ -71,7 +71,11 @@ Bytes encode_test_png(png_uint_32 format, png_uint_32 width, png_uint_32 height,
   return bytes;
 }
 
-Bytes encode_test_jpeg(std::size_t width, std::size_t height, const Bytes& rgb) {
+// A JPEG of 3 RGB or 4 CMYK components per pixel. CMYK is written as Photoshop writes it: with
+// an Adobe marker and every ink stored inverted (255 is no ink).
+Bytes encode_test_jpeg(std::size_t width, std::size_t height, const Bytes& samples,
+                       J_COLOR_SPACE space = JCS_RGB) {
+  const int components = space == JCS_CMYK ? 4 : 3;
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -81,13 +85,15 @@ Bytes encode_test_jpeg(std::size_t width, std::size_t height, const Bytes& rgb) 
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 95, TRUE);
+  info.write_Adobe_marker = space == JCS_CMYK;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    auto row = const_cast<JSAMPROW>(rgb.data() + std::size_t{info.next_scanline} * width * 3);
+    auto row = const_cast<JSAMPROW>(samples.data() + std::size_t{info.next_scanline} * width *
+                                                         static_cast<std::size_t>(components));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -188,36 +194,6 @@ TEST(DecodeImage, ReadsEveryPngLayoutAsRgbOverBlack) {
   }
 }
 
-// A CMYK JPEG as Photoshop writes it: four components, an Adobe marker, every ink stored
-// inverted (255 is no ink).
-Bytes encode_test_cmyk_jpeg(std::size_t width, std::size_t height, const Bytes& inverted_cmyk) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  info.write_Adobe_marker = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    auto row =
-        const_cast<JSAMPROW>(inverted_cmyk.data() + std::size_t{info.next_scanline} * width * 4);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return bytes;
-}
-
 TEST(DecodeImage, ReadsACmykJpegAsTheColoursItsInksMake) {
   // Left half without black, right half with half of it: (1 - ink) x (1 - black) per channel.
   constexpr std::size_t kSide = 16;
@@ -228,7 +204,7 @@ TEST(DecodeImage, ReadsACmykJpegAsTheColoursItsInksMake) {
       cmyk.insert(cmyk.end(), {200, 100, 50, paper_black});
     }
   }
-  const RgbImage image = decode_image(encode_test_cmyk_jpeg(kSide, kSide, cmyk));
+  const RgbImage image = decode_image(encode_test_jpeg(kSide, kSide, cmyk, JCS_CMYK));
   ASSERT_EQ(image.width, kSide);
   ASSERT_EQ(image.height, kSide);
   struct Sample {
