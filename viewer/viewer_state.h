@@ -17,6 +17,9 @@ namespace kxl {
 inline constexpr std::uint32_t kFrameLimit = 1000;
 inline constexpr std::size_t kDepthBucketCount = 16384;
 inline constexpr std::size_t kAreaSize = 65536;
+// More faces than an object image's 16-bit count can name.
+inline constexpr std::size_t kFaceCountLimit = 65536;
+inline constexpr std::size_t kWalkedBucketCount = kFarthestBucket - kNearestBucket + 1;
 
 // The extended-memory block as the per-frame code sees it: linear addresses inside
 // [linear_start, linear_start + size) are host bytes from `host` on. Resolved once at start-up.
@@ -56,6 +59,15 @@ struct ViewerState {
   RotationMatrix rotation;
 
   std::uint32_t frame_counter = 0;
+
+  // The faces the last cull filed into the walked buckets, in filing order: each entry the
+  // face's index in the low 16 bits and its bucket above. The walk puts them into drawing order
+  // from this, which is the order the bucket lists give, without following the lists.
+  std::uint32_t filed_count = 0;
+  std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
+  // Per walked bucket, nearest first: how many faces the cull filed there; the walk's scratch.
+  std::array<std::uint32_t, kWalkedBucketCount> filed_per_bucket{};
+  std::array<std::uint32_t, kFaceCountLimit> walk_order{};
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
   // what earlier faces (or the start value) left there.

@@ -9,9 +9,11 @@
 
 namespace kxl {
 
-// Drops faces turned away from the eye and files the others into DepthBuckets.
+// Drops faces turned away from the eye and files the others into DepthBuckets, noting those in
+// the walked buckets for the walk.
 void cull_and_bucket_faces(ViewerState& state);
-// Hands every filed face to draw_faces, farthest bucket first, emptying each bucket taken.
+// Hands every face the last cull filed into a walked bucket to draw_faces, farthest bucket
+// first and each bucket in its list's order, and empties the walked buckets.
 void walk_depth_buckets(ViewerState& state);
 
 // Twice the signed screen area of A, B, C, wrapped to 16 bits: the face is kept when this is

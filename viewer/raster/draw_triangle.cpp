@@ -301,24 +301,54 @@ inline __m128i in_range(__m128i value, short low, short high) {
                           _mm_set1_epi16(-1));
 }
 
+// The screen fields of eight vertex records, one lane each. sx, sy, depth and the two
+// environment bytes are the record's last eight bytes, read in one load per vertex and turned
+// into one vector per field.
+static_assert(vertex_field::sy == vertex_field::sx + 2 &&
+              vertex_field::env_u == vertex_field::sx + 6 &&
+              vertex_field::env_v == vertex_field::sx + 7);
+inline Lanes gather_corners(const FlatMemory& flat, const std::uint32_t (&vertex)[8]) {
+  const auto load = [&](std::size_t k) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
+  };
+  // Two records to a vector, then fields gathered pairwise: x0 x1 .. x7, y0 .. y7, and so on.
+  const __m128i r01 = _mm_unpacklo_epi64(load(0), load(1));
+  const __m128i r23 = _mm_unpacklo_epi64(load(2), load(3));
+  const __m128i r45 = _mm_unpacklo_epi64(load(4), load(5));
+  const __m128i r67 = _mm_unpacklo_epi64(load(6), load(7));
+  const __m128i a = _mm_unpacklo_epi16(r01, r23), b = _mm_unpackhi_epi16(r01, r23);
+  const __m128i c = _mm_unpacklo_epi16(r45, r67), d = _mm_unpackhi_epi16(r45, r67);
+  const __m128i xy0 = _mm_unpacklo_epi16(a, b), rest0 = _mm_unpackhi_epi16(a, b);
+  const __m128i xy1 = _mm_unpacklo_epi16(c, d), rest1 = _mm_unpackhi_epi16(c, d);
+  const __m128i uv = _mm_unpackhi_epi64(rest0, rest1);  // env_u in the low byte
+  return {_mm_unpacklo_epi64(xy0, xy1), _mm_unpackhi_epi64(xy0, xy1),
+          _mm_and_si128(uv, _mm_set1_epi16(0xFF)), _mm_srli_epi16(uv, 8)};
+}
+
 using LaneValues = std::array<std::int16_t, 8>;
 
-inline LaneValues to_values(__m128i lanes) {
-  alignas(16) LaneValues values;
-  _mm_store_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
-  return values;
-}
-
-inline __m128i from_values(const LaneValues& values) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
-}
-
-// Entry (divisor, dividend) of a quotient table for each lane.
+// Entry (divisor, dividend) of a quotient table for each lane: the byte offsets of the eight
+// entries computed together, the entries read one by one into their lanes.
 inline __m128i quotients(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
-  const LaneValues i = to_values(divisors), j = to_values(dividends);
-  LaneValues q;
-  for (std::size_t k = 0; k < 8; ++k) q[k] = quotient(table, i[k], j[k]);
-  return from_values(q);
+  static_assert(kQuotientRowBytes < 32768 && kQuotientBias < 32768);
+  const __m128i bias = _mm_set1_epi16(kQuotientBias);
+  const __m128i i = _mm_add_epi16(divisors, bias), j = _mm_add_epi16(dividends, bias);
+  // Each lane pair (i, j) times (row bytes, 2), summed: 32-bit offsets.
+  const __m128i scale = _mm_set1_epi32(2 << 16 | static_cast<int>(kQuotientRowBytes));
+  alignas(16) std::array<std::uint32_t, 8> offset;
+  _mm_store_si128(reinterpret_cast<__m128i*>(offset.data()),
+                  _mm_madd_epi16(_mm_unpacklo_epi16(i, j), scale));
+  _mm_store_si128(reinterpret_cast<__m128i*>(offset.data() + 4),
+                  _mm_madd_epi16(_mm_unpackhi_epi16(i, j), scale));
+  const auto entry = [&](std::size_t k) { return read_i16_le(table + offset[k]); };
+  __m128i q = _mm_cvtsi32_si128(static_cast<std::uint16_t>(entry(0)));
+  q = _mm_insert_epi16(q, entry(1), 1);
+  q = _mm_insert_epi16(q, entry(2), 2);
+  q = _mm_insert_epi16(q, entry(3), 3);
+  q = _mm_insert_epi16(q, entry(4), 4);
+  q = _mm_insert_epi16(q, entry(5), 5);
+  q = _mm_insert_epi16(q, entry(6), 6);
+  return _mm_insert_epi16(q, entry(7), 7);
 }
 
 struct EdgeLanes {
@@ -341,41 +371,63 @@ inline EdgeLanes start_edges(const std::uint8_t* q64, const std::uint8_t* q256, 
   return e;
 }
 
-inline EdgeWalker lane(const EdgeLanes& e, std::size_t k) {
-  const LaneValues x = to_values(e.x), u = to_values(e.u), v = to_values(e.v);
-  const LaneValues dx = to_values(e.dx), du = to_values(e.du), dv = to_values(e.dv);
-  return {static_cast<std::uint16_t>(x[k]),
-          static_cast<std::uint16_t>(u[k]),
-          static_cast<std::uint16_t>(v[k]),
-          dx[k],
-          du[k],
-          dv[k]};
-}
+// One edge of eight set-ups, as stored: lane k is face k's.
+struct EdgeValues {
+  LaneValues x, u, v, dx, du, dv;
 
-// Sets up faces[0..count - 1], count at most 8, and appends those that show to `setups` in
-// their order. Gives how many it appended.
-std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
-                         const std::uint32_t* faces, std::size_t count, FaceSetup* setups) {
-  // Lanes past count hold three equal corners, which never show.
-  alignas(16) std::array<LaneValues, 12> corner{};  // x, y, u, v of b, a, c
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* record = flat.at(faces[k]);
-    // The order b, a, c decides which of two vertices with equal y comes first.
-    const std::uint32_t fields[3] = {face_field::b, face_field::a, face_field::c};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const std::uint8_t* vertex = flat.at(read_u32_le(record + fields[c]));
-      corner[4 * c][k] = read_i16_le(vertex + vertex_field::sx);
-      corner[4 * c + 1][k] = read_i16_le(vertex + vertex_field::sy);
-      corner[4 * c + 2][k] = vertex[vertex_field::env_u];
-      corner[4 * c + 3][k] = vertex[vertex_field::env_v];
+  void store(const EdgeLanes& e) {
+    for (auto [lanes, values] :
+         {std::pair{e.x, &x}, std::pair{e.u, &u}, std::pair{e.v, &v}, std::pair{e.dx, &dx},
+          std::pair{e.du, &du}, std::pair{e.dv, &dv}}) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values->data()), lanes);
     }
   }
-  Lanes top{from_values(corner[0]), from_values(corner[1]), from_values(corner[2]),
-            from_values(corner[3])};
-  Lanes middle{from_values(corner[4]), from_values(corner[5]), from_values(corner[6]),
-               from_values(corner[7])};
-  Lanes bottom{from_values(corner[8]), from_values(corner[9]), from_values(corner[10]),
-               from_values(corner[11])};
+  EdgeWalker lane(std::size_t k) const {
+    return {static_cast<std::uint16_t>(x[k]),
+            static_cast<std::uint16_t>(u[k]),
+            static_cast<std::uint16_t>(v[k]),
+            dx[k],
+            du[k],
+            dv[k]};
+  }
+};
+
+// Eight faces set up together, field by field as the lanes left them, and which of them show.
+struct EightSetUps {
+  EdgeValues long_edge, upper_edge, lower_edge;
+  LaneValues du_dx, dv_dx, first, mid, end, width;
+  unsigned shown;  // bit k: face k shows
+
+  FaceSetup face(std::size_t k) const {
+    return {long_edge.lane(k),
+            upper_edge.lane(k),
+            lower_edge.lane(k),
+            du_dx[k],
+            dv_dx[k],
+            static_cast<std::uint8_t>(first[k]),
+            static_cast<std::uint8_t>(mid[k]),
+            static_cast<std::uint16_t>(end[k]),
+            static_cast<std::uint16_t>(width[k])};
+  }
+};
+
+inline void store(LaneValues& values, __m128i lanes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
+}
+
+// Sets up faces[0..7] into `out`.
+void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
+                  const std::uint32_t* faces, EightSetUps& out) {
+  // The order b, a, c decides which of two vertices with equal y comes first.
+  std::uint32_t b[8], a[8], c[8];
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::uint8_t* record = flat.at(faces[k]);
+    b[k] = read_u32_le(record + face_field::b);
+    a[k] = read_u32_le(record + face_field::a);
+    c[k] = read_u32_le(record + face_field::c);
+  }
+  Lanes top = gather_corners(flat, b), middle = gather_corners(flat, a),
+        bottom = gather_corners(flat, c);
 
   const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
   const __m128i last_column = _mm_set1_epi16(255);
@@ -392,7 +444,8 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
   shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_y, last_column), shows);
   shows =
       _mm_and_si128(shows, _mm_and_si128(in_range(min_x, -512, 511), in_range(max_x, -512, 511)));
-  if (_mm_movemask_epi8(shows) == 0) return 0;
+  out.shown = 0;
+  if (_mm_movemask_epi8(shows) == 0) return;
 
   order_by_y(top, middle);
   order_by_y(top, bottom);
@@ -404,11 +457,11 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
   shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, middle.x), -256, 255));
   shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(middle.x, bottom.x), -256, 255));
   // A lane that fails reads the quotient tables at entry (0, 0).
-  for (Lanes* c : {&top, &middle, &bottom}) {
-    c->x = _mm_and_si128(c->x, shows);
-    c->y = _mm_and_si128(c->y, shows);
-    c->u = _mm_and_si128(c->u, shows);
-    c->v = _mm_and_si128(c->v, shows);
+  for (Lanes* corner : {&top, &middle, &bottom}) {
+    corner->x = _mm_and_si128(corner->x, shows);
+    corner->y = _mm_and_si128(corner->y, shows);
+    corner->u = _mm_and_si128(corner->u, shows);
+    corner->v = _mm_and_si128(corner->v, shows);
   }
 
   const __m128i first = _mm_max_epi16(top.y, zero);
@@ -433,36 +486,38 @@ std::size_t set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const 
   const __m128i width = _mm_sub_epi16(xr, xl);
   shows = _mm_andnot_si128(_mm_cmpeq_epi16(width, zero), shows);
   shows = _mm_andnot_si128(_mm_cmpgt_epi16(width, last_column), shows);
-  const int shown_lanes = _mm_movemask_epi8(shows);
-  if (shown_lanes == 0) return 0;
+  // One bit per lane.
+  out.shown = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(shows, zero)));
+  if (out.shown == 0) return;
   const __m128i divisor = _mm_and_si128(width, shows);
-  const LaneValues du_dx =
-      to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
-  const LaneValues dv_dx =
-      to_values(quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
-  const __m128i end =
-      _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1)));
-
-  const LaneValues first_line = to_values(first), mid_line = to_values(mid),
-                   end_line = to_values(end);
-  const LaneValues widths = to_values(width);
-  std::size_t appended = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if ((shown_lanes >> (2 * k) & 1) == 0) continue;
-    FaceSetup& setup = setups[appended++];
-    setup.long_edge = lane(long_edge, k);
-    setup.upper_edge = lane(upper_edge, k);
-    setup.lower_edge = lane(lower_edge, k);
-    setup.du_dx = du_dx[k];
-    setup.dv_dx = dv_dx[k];
-    setup.first = static_cast<std::uint8_t>(first_line[k]);
-    setup.mid = static_cast<std::uint8_t>(mid_line[k]);
-    setup.end = static_cast<std::uint16_t>(end_line[k]);
-    setup.width = static_cast<std::uint16_t>(widths[k]);
-  }
-  return appended;
+  store(out.du_dx, quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
+  store(out.dv_dx, quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
+  store(out.end,
+        _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1))));
+  store(out.first, first);
+  store(out.mid, mid);
+  store(out.width, width);
+  out.long_edge.store(long_edge);
+  out.upper_edge.store(upper_edge);
+  out.lower_edge.store(lower_edge);
 }
 #endif
+
+// Asks for the face records a little ahead of the set-up, and for their vertices once their
+// records have had time to arrive: on a real model the walk's order jumps across both arrays.
+inline void prefetch(const FlatMemory& flat, const std::uint32_t* faces, std::size_t k,
+                     std::size_t count) {
+  constexpr std::size_t kRecordsAhead = 32, kVerticesAhead = 16;
+  for (std::size_t n = k + kRecordsAhead; n < std::min(count, k + kRecordsAhead + 8); ++n) {
+    __builtin_prefetch(flat.at(faces[n]));
+  }
+  for (std::size_t n = k + kVerticesAhead; n < std::min(count, k + kVerticesAhead + 8); ++n) {
+    const std::uint8_t* record = flat.at(faces[n]);
+    __builtin_prefetch(flat.at(read_u32_le(record + face_field::a)) + vertex_field::sx);
+    __builtin_prefetch(flat.at(read_u32_le(record + face_field::b)) + vertex_field::sx);
+    __builtin_prefetch(flat.at(read_u32_le(record + face_field::c)) + vertex_field::sx);
+  }
+}
 
 }  // namespace
 
@@ -470,25 +525,29 @@ void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t coun
   const FlatMemory& flat = state.flat;
   const std::uint8_t* q64 = flat.at(state.quotient64_base);
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
+  std::size_t k = 0;
+#if defined(__SSE2__)
   // A set-up reads only vertices and the quotient tables, never what drawing writes, so a
   // batch is set up before any of it is drawn.
-  std::array<FaceSetup, kFaceBatch> setups;
-  while (count > 0) {
-    const std::size_t batch = std::min(count, kFaceBatch);
-    std::size_t shown = 0;
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 8 <= batch; k += 8) {
-      shown += set_up_eight(flat, q64, q256, faces + k, 8, setups.data() + shown);
+  constexpr std::size_t kGroups = kFaceBatch / 8;
+  std::array<EightSetUps, kGroups> groups;
+  while (k + 8 <= count) {
+    const std::size_t group_count = std::min(kGroups, (count - k) / 8);
+    for (std::size_t g = 0; g < group_count; ++g, k += 8) {
+      prefetch(flat, faces, k, count);
+      set_up_eight(flat, q64, q256, faces + k, groups[g]);
     }
+    for (std::size_t g = 0; g < group_count; ++g) {
+      for (unsigned shown = groups[g].shown; shown != 0; shown &= shown - 1) {
+        draw_set_up_face(state, groups[g].face(static_cast<std::size_t>(__builtin_ctz(shown))));
+      }
+    }
+  }
 #endif
-    // The faces left over go one at a time through the scalar form of the same set-up.
-    for (; k < batch; ++k) {
-      shown += set_up_face(flat, q64, q256, faces[k], setups[shown]) ? 1u : 0u;
-    }
-    for (std::size_t s = 0; s < shown; ++s) draw_set_up_face(state, setups[s]);
-    faces += batch;
-    count -= batch;
+  // The faces left over go one at a time through the scalar form of the same set-up.
+  for (; k < count; ++k) {
+    FaceSetup setup;
+    if (set_up_face(flat, q64, q256, faces[k], setup)) draw_set_up_face(state, setup);
   }
 }
 
