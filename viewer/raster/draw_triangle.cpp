@@ -23,6 +23,14 @@
 namespace kxl {
 namespace {
 
+#if defined(__SSE2__)
+// Each lane from if_set where mask is all ones, from if_clear where it is zero.
+inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
+  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+}
+
+#endif
+
 struct Corner {
   std::int32_t x, y, u, v;
 };
@@ -116,27 +124,32 @@ inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t 
                          std::int16_t dv_dx) {
 #if defined(__SSE2__)
   // Entry k holds the high bytes of k * dv_dx and k * du_dx, each product taken modulo 65,536.
+  // The last eight are merged with what the table holds, so a narrow face takes no loop.
   const __m128i du = _mm_set1_epi16(du_dx), dv = _mm_set1_epi16(dv_dx);
   const __m128i row_mask = _mm_set1_epi16(static_cast<short>(0xFF00));
-  __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i eight = _mm_set1_epi16(8);
+  const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   std::int32_t n = 0;
-  for (; n + 8 <= width; n += 8) {
+  for (;; n += 8) {
+    const __m128i k = _mm_add_epi16(lane, _mm_set1_epi16(static_cast<short>(n)));
     const __m128i u = _mm_srli_epi16(_mm_mullo_epi16(k, du), 8);
     const __m128i v = _mm_and_si128(_mm_mullo_epi16(k, dv), row_mask);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry + n), _mm_or_si128(u, v));
-    k = _mm_add_epi16(k, eight);
+    auto* at = reinterpret_cast<__m128i*>(entry + n);
+    if (n + 8 >= width) {
+      // n <= 248 here, since width <= 255: the eight entries lie inside the table.
+      const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(width)), k);
+      _mm_storeu_si128(at, select(keep, _mm_or_si128(u, v), _mm_loadu_si128(at)));
+      return;
+    }
+    _mm_storeu_si128(at, _mm_or_si128(u, v));
   }
-  std::uint16_t au = wrap_u16(n * du_dx), av = wrap_u16(n * dv_dx);
 #else
-  std::int32_t n = 0;
   std::uint16_t au = 0, av = 0;
-#endif
-  for (; n < width; ++n) {
+  for (std::int32_t n = 0; n < width; ++n) {
     entry[n] = static_cast<std::uint16_t>((av & 0xFF00u) | high_byte(au));
     au = wrap_u16(au + du_dx);
     av = wrap_u16(av + dv_dx);
   }
+#endif
 }
 
 // Pixels out[0..count - 1] from the texels at base + offsets[k]. Most spans on a real model
@@ -280,10 +293,6 @@ void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
 struct Lanes {
   __m128i x, y, u, v;
 };
-
-inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
-  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
-}
 
 inline void order_by_y(Lanes& a, Lanes& b) {
   const __m128i swap = _mm_cmpgt_epi16(a.y, b.y);
