@@ -59,6 +59,33 @@ MeshObject& current_object(ConverterState& state, std::uint16_t id, std::uint64_
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// Vertex i of the object's list through the scale, or a stop naming it.
+void read_vertex(ConverterState& state, MeshObject& object, std::uint16_t i) {
+  const std::uint8_t* bytes = take(state, 12, "a vertex");
+  const std::array<float, 3> coordinates = {read_f32_le(bytes), read_f32_le(bytes + 4),
+                                            read_f32_le(bytes + 8)};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const float value = coordinates[axis];
+    if (i == 0 || value < object.raw_min[axis]) object.raw_min[axis] = value;
+    if (i == 0 || value > object.raw_max[axis]) object.raw_max[axis] = value;
+  }
+  const ScaleOutcome outcome = scale_vertex(coordinates, state.scale, object.vertices[i]);
+  if (outcome.error != 0) {
+    const char axis = "xyz"[outcome.axis];
+    const std::string coordinate =
+        std::string(1, axis) + " = " + real(coordinates[static_cast<std::size_t>(outcome.axis)]);
+    stop(outcome.error, (outcome.error == kErrorDivisionByZero ? "division by zero: vertex "
+                                                               : "invalid coordinate: vertex ") +
+                            std::to_string(i) + " of " + object_label(state, state.object_count) +
+                            ", " + coordinate + " divided by the scale " + real(state.scale) +
+                            (outcome.error == kErrorDivisionByZero
+                                 ? ""
+                                 : " is not a number or times 256 lies outside the 32-bit range") +
+                            (state.scale_note.empty() ? "" : "; " + state.scale_note));
+  }
+  object.coordinates_wrapped = object.coordinates_wrapped || outcome.wrapped;
+}
+
 }  // namespace
 
 std::optional<std::string> scale_number_text(std::string_view text) {
@@ -154,55 +181,57 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
   const std::uint16_t count = read_u16_le(take(state, 2, "a vertex count"));
   object.vertices.assign(count, MeshVertex{});
   state.progress.clear_screen();
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint8_t* bytes = take(state, 12, "a vertex");
-    const std::array<float, 3> coordinates = {read_f32_le(bytes), read_f32_le(bytes + 4),
-                                              read_f32_le(bytes + 8)};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      const float value = coordinates[axis];
-      if (i == 0 || value < object.raw_min[axis]) object.raw_min[axis] = value;
-      if (i == 0 || value > object.raw_max[axis]) object.raw_max[axis] = value;
-    }
-    MeshVertex& vertex = object.vertices[i];
-    const ScaleOutcome outcome = scale_vertex(coordinates, state.scale, vertex);
-    if (outcome.error != 0) {
-      const char axis = "xyz"[outcome.axis];
-      const std::string coordinate =
-          std::string(1, axis) + " = " + real(coordinates[static_cast<std::size_t>(outcome.axis)]);
-      stop(outcome.error,
-           (outcome.error == kErrorDivisionByZero ? "division by zero: vertex "
-                                                  : "invalid coordinate: vertex ") +
-               std::to_string(i) + " of " + object_label(state, state.object_count) + ", " +
-               coordinate + " divided by the scale " + real(state.scale) +
-               (outcome.error == kErrorDivisionByZero
-                    ? ""
-                    : " is not a number or times 256 lies outside the 32-bit range") +
-               (state.scale_note.empty() ? "" : "; " + state.scale_note));
-    }
-    object.coordinates_wrapped = object.coordinates_wrapped || outcome.wrapped;
+  // The vertices' screens show them as read, before any centring: once the list is read, or,
+  // when a vertex stops the run, the screens of the vertices before it.
+  const auto show_screens = [&](std::size_t shown) {
     static constexpr std::array<ProgressField, 4> kFields = {
-        {{"vertices:"}, {"vertex x:"}, {"vertex y:"}, {"vertex z:"}}};
-    const std::array<std::int64_t, 4> values = {count, vertex.x, vertex.y, vertex.z};
-    state.progress.show_screen(ScreenKind::vertex_list, kFields, values);
+        {{"vertices:"},
+         {"vertex x:", 0, Shown16::as_signed},
+         {"vertex y:", 0, Shown16::as_signed},
+         {"vertex z:", 0, Shown16::as_signed}}};
+    state.progress.show_screens(ScreenKind::vertex_list, kFields, shown, [&](std::size_t i) {
+      const MeshVertex& vertex = object.vertices[i];
+      return std::array<ProgressConsole::Number, 4>{count, vertex.x, vertex.y, vertex.z};
+    });
+  };
+  std::uint16_t i = 0;
+  try {
+    for (; i < count; ++i) read_vertex(state, object, i);
+  } catch (...) {
+    show_screens(i);
+    throw;
   }
+  show_screens(count);
 }
 
 void read_face_list(ConverterState& state, MeshObject& object) {
   const std::uint16_t count = read_u16_le(take(state, 2, "a face count"));
   object.faces.assign(count, MeshFace{});
   state.progress.clear_screen();
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint8_t* bytes = take(state, 8, "a face");
-    MeshFace& face = object.faces[i];
-    // Reversed: the viewer's back-face test takes the faces with the opposite winding.
-    face.a = read_u16_le(bytes + 4);
-    face.b = read_u16_le(bytes + 2);
-    face.c = read_u16_le(bytes);
+  // As for the vertices: the screens of the faces read, before a stop is reported.
+  const auto show_screens = [&](std::size_t shown) {
     static constexpr std::array<ProgressField, 4> kFields = {
         {{"faces:", 8}, {"face a:", 8}, {"face b:", 8}, {"face c:", 8}}};
-    const std::array<std::int64_t, 4> values = {count, face.a, face.b, face.c};
-    state.progress.show_screen(ScreenKind::face_list, kFields, values);
+    state.progress.show_screens(ScreenKind::face_list, kFields, shown, [&](std::size_t i) {
+      const MeshFace& face = object.faces[i];
+      return std::array<ProgressConsole::Number, 4>{count, face.a, face.b, face.c};
+    });
+  };
+  std::uint16_t i = 0;
+  try {
+    for (; i < count; ++i) {
+      const std::uint8_t* bytes = take(state, 8, "a face");
+      MeshFace& face = object.faces[i];
+      // Reversed: the viewer's back-face test takes the faces with the opposite winding.
+      face.a = read_u16_le(bytes + 4);
+      face.b = read_u16_le(bytes + 2);
+      face.c = read_u16_le(bytes);
+    }
+  } catch (...) {
+    show_screens(i);
+    throw;
   }
+  show_screens(count);
 }
 
 void walk_chunks(ConverterState& state) {

@@ -110,39 +110,47 @@ void compute_normals(std::span<MeshFace> faces, std::span<MeshVertex> vertices,
                      ProgressConsole& progress) {
   if (faces.empty()) return;
   progress.clear_screen();
-  for (std::size_t r = 0; r < faces.size(); ++r) {
-    MeshFace& face = faces[r];
+  for (MeshFace& face : faces) {
     compute_face_normal(vertices[face.a], vertices[face.b], vertices[face.c], face);
-    static constexpr std::array<ProgressField, 1> kFields = {
-        {{"Calculating surface normals for face: ", 5}}};
-    const std::array<std::int64_t, 1> values = {static_cast<std::int64_t>(r)};
-    progress.show_screen(ScreenKind::surface_normals, kFields, values);
   }
+  static constexpr std::array<ProgressField, 1> kSurfaceFields = {
+      {{"Calculating surface normals for face: ", 5}}};
+  progress.show_screens(
+      ScreenKind::surface_normals, kSurfaceFields, faces.size(),
+      [](std::size_t r) { return std::array{static_cast<ProgressConsole::Number>(r)}; });
 
   compute_vertex_normals(faces, vertices);
 
   // Every vertex's normal is final once the sums are formed, so each face's screen shows the
   // values it would show had the normals been stored face by face.
-  for (std::size_t r = 0; r < faces.size(); ++r) {
-    const MeshVertex& a = vertices[faces[r].a];
-    const MeshVertex& b = vertices[faces[r].b];
-    const MeshVertex& c = vertices[faces[r].c];
-    static constexpr std::array<ProgressField, 10> kFields = {{
-        {"Calculated vertex normals for face:   ", 5},
-        {"Vertex normal a.x:", 10},
-        {"Vertex normal a.y:", 10},
-        {"Vertex normal a.z:", 10},
-        {"Vertex normal b.x:", 10},
-        {"Vertex normal b.y:", 10},
-        {"Vertex normal b.z:", 10},
-        {"Vertex normal c.x:", 10},
-        {"Vertex normal c.y:", 10},
-        {"Vertex normal c.z:", 10},
-    }};
-    const std::array<std::int64_t, 10> values = {
-        static_cast<std::int64_t>(r), a.nx, a.ny, a.nz, b.nx, b.ny, b.nz, c.nx, c.ny, c.nz};
-    progress.show_screen(ScreenKind::vertex_normals, kFields, values);
-  }
+  static constexpr std::array<ProgressField, 10> kVertexFields = {{
+      {"Calculated vertex normals for face:   ", 5},
+      {"Vertex normal a.x:", 10, Shown16::as_signed},
+      {"Vertex normal a.y:", 10, Shown16::as_signed},
+      {"Vertex normal a.z:", 10, Shown16::as_signed},
+      {"Vertex normal b.x:", 10, Shown16::as_signed},
+      {"Vertex normal b.y:", 10, Shown16::as_signed},
+      {"Vertex normal b.z:", 10, Shown16::as_signed},
+      {"Vertex normal c.x:", 10, Shown16::as_signed},
+      {"Vertex normal c.y:", 10, Shown16::as_signed},
+      {"Vertex normal c.z:", 10, Shown16::as_signed},
+  }};
+  progress.show_screens(
+      ScreenKind::vertex_normals, kVertexFields, faces.size(), [&](std::size_t r) {
+        const MeshVertex& a = vertices[faces[r].a];
+        const MeshVertex& b = vertices[faces[r].b];
+        const MeshVertex& c = vertices[faces[r].c];
+        return std::array<ProgressConsole::Number, 10>{static_cast<ProgressConsole::Number>(r),
+                                                       a.nx,
+                                                       a.ny,
+                                                       a.nz,
+                                                       b.nx,
+                                                       b.ny,
+                                                       b.nz,
+                                                       c.nx,
+                                                       c.ny,
+                                                       c.nz};
+      });
 }
 
 }  // namespace kxl::converter

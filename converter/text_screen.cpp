@@ -105,31 +105,6 @@ ProgressConsole::ProgressConsole(Console& console, MillisecondClock clock)
 
 namespace {
 
-constexpr auto kPowersOfTen = [] {
-  std::array<std::uint64_t, 19> powers{};
-  std::uint64_t power = 1;
-  for (auto& p : powers) p = power *= 10;
-  return powers;
-}();
-
-// How many characters ScreenLine gives the line: the label, the number in its field, at most
-// the line's room.
-std::size_t line_length(const ProgressField& field, std::int64_t value) {
-  const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  // Up to five digits (every number the converter shows) counted without a branch: a screen's
-  // numbers change length from one line to the next.
-  std::size_t digits = (value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
-                       (magnitude >= 100 ? 1u : 0u) + (magnitude >= 1000 ? 1u : 0u) +
-                       (magnitude >= 10000 ? 1u : 0u);
-  if (magnitude >= 100000) {
-    for (std::size_t k = 4; k < kPowersOfTen.size(); ++k)
-      digits += magnitude >= kPowersOfTen[k] ? 1u : 0u;
-  }
-  const std::size_t number = std::max(digits, static_cast<std::size_t>(std::max(field.width, 0)));
-  return std::min(field.label.size() + number, std::size_t{64});
-}
-
 std::string format(std::string_view label, std::int64_t value, int width) {
   return std::string(ScreenLine(label).append_number(value, width).view());
 }
@@ -178,25 +153,32 @@ void ProgressConsole::show_screen(ScreenKind kind, std::span<const std::string_v
 
 void ProgressConsole::show_screen(ScreenKind kind, std::span<const ProgressField> fields,
                                   std::span<const std::int64_t> values) {
+  hold_screen(kind, fields);
+  // One number for the whole screen: orders are compared only within a row.
+  const std::uint64_t order = held_order_ + 1;
+  for (std::size_t r = 0; r < fields.size(); ++r) {
+    keep_line(r, line_length(fields[r], values[r]), order, values[r]);
+    held_rows_[r].latest = values[r];
+  }
+  screens_held(kind, 1);
+}
+
+void ProgressConsole::hold_screen(ScreenKind kind, std::span<const ProgressField> fields) {
   // Without a terminal the screen before is written first, while its lines are still held.
   if (!terminal_ && pending_kind_ && *pending_kind_ != kind) write_pending_screen();
-  if (!holds(kind, fields)) {
-    write_held_lines();
-    held_kind_ = kind;
-    held_fields_ = fields;
-    held_count_ = fields.size();
-    for (std::size_t r = 0; r < fields.size(); ++r) {
-      held_rows_[r].label = fields[r].label;
-      held_rows_[r].width = fields[r].width;
-    }
-  }
-  // One number for the whole screen: orders are compared only within a row.
-  const std::uint64_t order = ++held_order_;
+  if (holds(kind, fields)) return;
+  write_held_lines();
+  held_kind_ = kind;
+  held_fields_ = fields;
+  held_count_ = fields.size();
   for (std::size_t r = 0; r < fields.size(); ++r) {
-    HeldRow& row = held_rows_[r];
-    row.kept[line_length(fields[r], values[r])] = {order, values[r]};
-    row.latest = values[r];
+    held_rows_[r].label = fields[r].label;
+    held_rows_[r].width = fields[r].width;
   }
+}
+
+void ProgressConsole::screens_held(ScreenKind kind, std::size_t count) {
+  held_order_ += count;
   held_unwritten_ = true;
   if (terminal_) {
     changed();

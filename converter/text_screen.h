@@ -10,7 +10,9 @@
 // when the screen is looked at.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,9 +66,13 @@ enum class ScreenKind { vertex_list, face_list, surface_normals, vertex_normals 
 // A progress screen line's fixed part: a label, then a number right-aligned in `width`
 // characters (wider values take more), as ScreenLine writes it. The console keeps the label's
 // view until the screen is replaced: a screen's fields are a constant table.
+// Every number on the converter's screens is a 16-bit field, shown either unsigned or signed;
+// show_screens relies on the longest text that gives.
+enum class Shown16 { as_unsigned, as_signed };
 struct ProgressField {
   std::string_view label;
   int width = 0;
+  Shown16 numbers = Shown16::as_unsigned;
 };
 
 // Milliseconds on a steady clock; only differences are used.
@@ -90,6 +96,19 @@ class ProgressConsole {
   void show_screen(ScreenKind kind, std::span<const ProgressField> fields,
                    std::span<const std::int64_t> values);
   static constexpr std::size_t kMaxProgressLines = 10;
+
+  // `count` screens of the same fields, one after another, showing what `count` calls of
+  // show_screen with screen i's values, `values(i)` (a std::array<Number, N>), show; each value
+  // is its field's 16-bit number. A row of the screen keeps only the lines that no later line
+  // covers: without a terminal they are looked for from the last screen back, and a row is done
+  // once it has a line of the longest length its numbers can give, so a row whose field is as
+  // wide as any of its numbers costs only the last screen. On a terminal each screen is shown
+  // in turn, so that redraws still see the screens in between.
+  using Number = std::int32_t;
+  template <std::size_t N, typename Values>
+  void show_screens(ScreenKind kind, const std::array<ProgressField, N>& fields, std::size_t count,
+                    Values&& values);
+
   // Brings the console up to the final state: the last redraw, or the pending screen's lines.
   void finish();
 
@@ -115,6 +134,19 @@ class ProgressConsole {
     };
     std::array<Kept, kLineLengths> kept{};
   };
+
+  // How many characters ScreenLine gives the line: the label, the number in its field, at most
+  // the line's room.
+  static std::size_t line_length(const ProgressField& field, std::int64_t value);
+  // Before a number screen's lines are held: the screen before written out if it is another
+  // one, the rows readied for `fields` if they hold another screen.
+  void hold_screen(ScreenKind kind, std::span<const ProgressField> fields);
+  // Row `row`'s line of `length` characters showing `value`, on the screen numbered `order`.
+  void keep_line(std::size_t row, std::size_t length, std::uint64_t order, std::int64_t value) {
+    held_rows_[row].kept[length] = {order, value};
+  }
+  // After the lines of `count` screens of `kind` are held: the console told.
+  void screens_held(ScreenKind kind, std::size_t count);
 
   void changed();
   void draw();
@@ -144,6 +176,62 @@ class ProgressConsole {
   bool pending_is_held_ = false;
   bool held_unwritten_ = false;
 };
+
+inline std::size_t ProgressConsole::line_length(const ProgressField& field, std::int64_t value) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  // Up to five digits (every number the converter shows) counted without a branch: a screen's
+  // numbers change length from one line to the next.
+  std::size_t digits = (value < 0 ? 2u : 1u) + (magnitude >= 10 ? 1u : 0u) +
+                       (magnitude >= 100 ? 1u : 0u) + (magnitude >= 1000 ? 1u : 0u) +
+                       (magnitude >= 10000 ? 1u : 0u);
+  // A magnitude below 2^64 stops the loop by 10^19, which still fits.
+  for (std::uint64_t power = 100000; magnitude >= power; power *= 10) ++digits;
+  const std::size_t number = std::max(digits, static_cast<std::size_t>(std::max(field.width, 0)));
+  return std::min(field.label.size() + number, kLineLengths - 1);
+}
+
+template <std::size_t N, typename Values>
+void ProgressConsole::show_screens(ScreenKind kind, const std::array<ProgressField, N>& fields,
+                                   std::size_t count, Values&& values) {
+  static_assert(N > 0 && N <= kMaxProgressLines);
+  if (count == 0) return;
+  if (terminal_) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::array<Number, N> shown = values(i);
+      std::array<std::int64_t, N> wide{};
+      std::copy(shown.begin(), shown.end(), wide.begin());
+      show_screen(kind, fields, wide);
+    }
+    return;
+  }
+  hold_screen(kind, fields);
+  // Screen i is numbered held_order_ + 1 + i, as one show_screen call each would number it.
+  // From the last screen back, a line is seen only if it is longer than every line after it.
+  std::array<std::size_t, N> longest{};
+  std::array<std::size_t, N> most{};
+  std::size_t open_rows = N;
+  for (std::size_t r = 0; r < N; ++r) {
+    const std::size_t widest = fields[r].numbers == Shown16::as_signed ? 6 : 5;  // -32768, 65535
+    const auto width = static_cast<std::size_t>(std::max(fields[r].width, 0));
+    most[r] = std::min(fields[r].label.size() + std::max(widest, width), kLineLengths - 1);
+  }
+  for (std::size_t i = count; i-- > 0 && open_rows > 0;) {
+    const std::array<Number, N> shown = values(i);
+    for (std::size_t r = 0; r < N; ++r) {
+      assert(fields[r].numbers == Shown16::as_signed ? shown[r] >= -32768 && shown[r] <= 32767
+                                                     : shown[r] >= 0 && shown[r] <= 65535);
+      if (i + 1 == count) held_rows_[r].latest = shown[r];
+      if (longest[r] == most[r]) continue;
+      const std::size_t length = line_length(fields[r], shown[r]);
+      if (length <= longest[r]) continue;
+      keep_line(r, length, held_order_ + 1 + i, shown[r]);
+      longest[r] = length;
+      if (length == most[r]) --open_rows;
+    }
+  }
+  screens_held(kind, count);
+}
 
 // A progress line built without allocation: a label, then numbers right-aligned in a field.
 class ScreenLine {

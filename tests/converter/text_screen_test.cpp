@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <span>
 #include <string>
@@ -182,6 +183,82 @@ TEST(ProgressConsole, NumberScreensMatchTheSameLinesWrittenInFull) {
   }
 }
 
+// Runs of screens shown at once must leave the console and the screen exactly as the same
+// screens shown one by one: runs of every length of signed and unsigned 16-bit numbers, in
+// fields narrower and wider than their numbers, one run sometimes going on the screen the
+// run before left, with messages and clears between runs, on a terminal at several clock speeds
+// and on a pipe.
+TEST(ProgressConsole, RunsOfScreensMatchTheSameScreensShownOneByOne) {
+  static constexpr std::array<ProgressField, 3> kNarrow = {
+      {{"count:"}, {"x:", 0, Shown16::as_signed}, {"y:", 3, Shown16::as_signed}}};
+  static constexpr std::array<ProgressField, 3> kWide = {
+      {{"face:", 5}, {"a:", 8}, {"n.x:", 10, Shown16::as_signed}}};
+  using Screen = std::array<ProgressConsole::Number, 3>;
+  std::mt19937 random(11);
+  // Mostly short numbers, now and then the longest of their kind.
+  const auto number = [&](Shown16 numbers) {
+    const int pick = std::uniform_int_distribution<int>(0, 9)(random);
+    if (numbers == Shown16::as_unsigned) {
+      if (pick == 0) return 65535;
+      return std::uniform_int_distribution<int>(0, pick < 5 ? 99 : 9999)(random);
+    }
+    if (pick == 0) return -32768;
+    return std::uniform_int_distribution<int>(pick < 5 ? -99 : -9999, pick < 5 ? 99 : 9999)(random);
+  };
+  struct Run {
+    int action;  // 0-3: narrow screens, 4-6: wide screens, 7: a message, 8: a clear
+    std::vector<Screen> screens;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < 400; ++i) {
+    Run run{std::uniform_int_distribution<int>(0, 8)(random), {}};
+    const auto& fields = run.action < 4 ? kNarrow : kWide;
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 40)(random);
+    for (std::size_t k = 0; k < length && run.action < 7; ++k) {
+      run.screens.push_back(
+          {number(fields[0].numbers), number(fields[1].numbers), number(fields[2].numbers)});
+    }
+    runs.push_back(std::move(run));
+  }
+  for (const bool terminal : {true, false}) {
+    for (const std::uint64_t step_ms : {0u, 1u, 7u, 40u}) {
+      SCOPED_TRACE(std::to_string(terminal) + " " + std::to_string(step_ms));
+      FakeConsole runs_console, single_console;
+      runs_console.terminal = single_console.terminal = terminal;
+      std::uint64_t runs_now = 0, single_now = 0;
+      ProgressConsole at_once(runs_console, [&] { return runs_now += step_ms; });
+      ProgressConsole one_by_one(single_console, [&] { return single_now += step_ms; });
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        if (run.action == 7) {
+          at_once.message("note " + std::to_string(i));
+          one_by_one.message("note " + std::to_string(i));
+        } else if (run.action == 8) {
+          at_once.clear_screen();
+          one_by_one.clear_screen();
+        } else {
+          const bool narrow = run.action < 4;
+          const ScreenKind kind = narrow ? ScreenKind::vertex_list : ScreenKind::face_list;
+          const auto& fields = narrow ? kNarrow : kWide;
+          at_once.show_screens(kind, fields, run.screens.size(),
+                               [&](std::size_t k) { return run.screens[k]; });
+          for (const Screen& screen : run.screens) {
+            const std::array<std::int64_t, 3> values = {screen[0], screen[1], screen[2]};
+            one_by_one.show_screen(kind, fields, values);
+          }
+        }
+        ASSERT_EQ(at_once.screen().rows(), one_by_one.screen().rows()) << "run " << i;
+        ASSERT_EQ(at_once.screen().cursor_row(), one_by_one.screen().cursor_row()) << "run " << i;
+        ASSERT_EQ(runs_console.out, single_console.out) << "run " << i;
+      }
+      at_once.finish();
+      one_by_one.finish();
+      EXPECT_EQ(runs_console.out, single_console.out);
+      EXPECT_EQ(at_once.screen().rows(), one_by_one.screen().rows());
+    }
+  }
+}
+
 // A state reading one list payload from memory.
 struct ListReading {
   explicit ListReading(const Bytes& payload)
@@ -222,6 +299,30 @@ TEST(ListScreens, VertexNumbersAreUnpadded) {
   EXPECT_EQ(reading.state.progress.screen().rows(), expected);
   reading.state.progress.finish();
   EXPECT_EQ(reading.console.out, "vertices:2\nvertex x:64\nvertex y:0\nvertex z:0\n");
+}
+
+// A list that stops part-way shows the screens of the entries read before the stop, the last
+// of them on a pipe, and then the report.
+TEST(ListScreens, AStopShowsTheEntriesReadBeforeIt) {
+  const Bytes vertices = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "v", {{1, -2, 3}, {-40, 50, 0.5f}, {0, std::nanf(""), 0}}, {{0, 1, 2}});
+  });
+  const ConverterRun stopped_vertex = run_on(vertices);
+  EXPECT_EQ(stopped_vertex.exit_code, 207);
+  EXPECT_EQ(stopped_vertex.out,
+            "Obj name:v\nA true object loading mesh...\nvertices:3\nvertex x:-10240\n"
+            "vertex y:12800\nvertex z:128\n");
+
+  Bytes faces = three_ds_file([](three_ds::ChunkWriter& w) {
+    write_object(w, "f", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 1, 0}, {1, 1, 1}});
+  });
+  faces.resize(faces.size() - 4);  // the third face cut in half
+  const ConverterRun stopped_face = run_on(faces);
+  EXPECT_EQ(stopped_face.exit_code, 100);
+  EXPECT_TRUE(
+      stopped_face.out.ends_with("faces:       3\nface a:       0\nface b:       1\n"
+                                 "face c:       2\n"))
+      << stopped_face.out;
 }
 
 }  // namespace
