@@ -3,11 +3,13 @@
 #include "viewer/geometry/depth_order.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
 #include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/screen_lanes.h"
 
 namespace kxl {
 
@@ -18,12 +20,62 @@ std::int16_t facing(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int1
   return sub16(d2, d1);
 }
 
+namespace {
+
+// Files a kept face: onto its bucket's list, and among the faces the walk draws when its bucket
+// is walked. Counted without a branch; a face outside the walked buckets counts in the spare
+// slot past them.
+inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t face,
+                      std::uint32_t index, std::uint32_t bucket, std::uint32_t& filed) {
+  write_u32_le(record + face_field::next, state.depth_buckets[bucket]);
+  state.depth_buckets[bucket] = face;
+  const std::uint32_t walked = bucket - kNearestBucket;
+  const bool drawn = walked < kWalkedBucketCount;
+  state.filed_faces[filed] = walked << 16 | index;
+  filed += drawn ? 1u : 0u;
+  ++state.filed_per_bucket[drawn ? walked : kWalkedBucketCount];
+}
+
+// The low 14 bits of the depth: a negative depth lands at the top of the table.
+constexpr std::uint32_t bucket_of(std::uint16_t depth) { return depth & (kDepthBucketCount - 1); }
+
+}  // namespace
+
 void cull_and_bucket_faces(ViewerState& state) {
   const FlatMemory flat = state.flat;
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
   std::uint32_t filed = 0;
   std::fill(state.filed_per_bucket.begin(), state.filed_per_bucket.end(), 0u);
-  for (std::uint32_t index = 0; index < state.face_count; ++index) {
+  std::uint32_t index = 0;
+#if defined(__SSE2__)
+  // Eight faces' facing tests at once, in 16-bit lanes as facing() has them; the kept ones are
+  // then filed one by one in record order.
+  for (; index + 8 <= state.face_count; index += 8) {
+    std::uint32_t a[8], b[8], c[8];
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::uint8_t* record =
+          flat.at(first_face + kFaceRecordSize * (index + static_cast<std::uint32_t>(k)));
+      a[k] = read_u32_le(record + face_field::a);
+      b[k] = read_u32_le(record + face_field::b);
+      c[k] = read_u32_le(record + face_field::c);
+    }
+    const ScreenLanes pa = gather_screen_lanes(flat, a), pb = gather_screen_lanes(flat, b),
+                      pc = gather_screen_lanes(flat, c);
+    const __m128i d1 = _mm_mullo_epi16(_mm_sub_epi16(pa.x, pb.x), _mm_sub_epi16(pc.y, pb.y));
+    const __m128i d2 = _mm_mullo_epi16(_mm_sub_epi16(pa.y, pb.y), _mm_sub_epi16(pc.x, pb.x));
+    const __m128i dropped = _mm_cmplt_epi16(_mm_sub_epi16(d2, d1), _mm_setzero_si128());
+    auto kept = static_cast<unsigned>(
+        ~_mm_movemask_epi8(_mm_packs_epi16(dropped, _mm_setzero_si128())) & 0xFF);
+    alignas(16) std::array<std::uint16_t, 8> depth;
+    _mm_store_si128(reinterpret_cast<__m128i*>(depth.data()), pa.depth);
+    for (; kept != 0; kept &= kept - 1) {
+      const auto k = static_cast<std::uint32_t>(__builtin_ctz(kept));
+      const std::uint32_t face = first_face + kFaceRecordSize * (index + k);
+      file_face(state, flat.at(face), face, index + k, bucket_of(depth[k]), filed);
+    }
+  }
+#endif
+  for (; index < state.face_count; ++index) {
     const std::uint32_t face = first_face + kFaceRecordSize * index;
     std::uint8_t* record = flat.at(face);
     const std::uint8_t* a = flat.at(read_u32_le(record + face_field::a));
@@ -34,16 +86,7 @@ void cull_and_bucket_faces(ViewerState& state) {
                read_i16_le(b + vertex_field::sx), read_i16_le(b + vertex_field::sy),
                read_i16_le(c + vertex_field::sx), read_i16_le(c + vertex_field::sy));
     if (d < 0) continue;  // a dropped face keeps its old next
-    // The low 14 bits of the depth: a negative depth lands at the top of the table.
-    const std::uint32_t bucket = read_u16_le(a + vertex_field::depth) & (kDepthBucketCount - 1);
-    write_u32_le(record + face_field::next, state.depth_buckets[bucket]);
-    state.depth_buckets[bucket] = face;
-    // Written for every face, counted only for the walked buckets: no branch to mispredict.
-    const std::uint32_t walked = bucket - kNearestBucket;
-    const bool drawn = walked < kWalkedBucketCount;
-    state.filed_faces[filed] = walked << 16 | index;
-    filed += drawn ? 1u : 0u;
-    state.filed_per_bucket[drawn ? walked : 0] += drawn ? 1u : 0u;
+    file_face(state, record, face, index, bucket_of(read_u16_le(a + vertex_field::depth)), filed);
   }
   state.filed_count = filed;
 }

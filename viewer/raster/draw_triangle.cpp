@@ -13,6 +13,7 @@
 #include "common/fixed_point.h"
 #include "common/object_image.h"
 #include "viewer/raster/quotient_tables.h"
+#include "viewer/raster/screen_lanes.h"
 #include "viewer/raster/span_filler.h"
 #include "viewer/raster/triangle_setup.h"
 
@@ -109,14 +110,17 @@ inline LineEnds line_ends(const EdgeWalker& long_edge, const EdgeWalker& short_e
   const auto long_x = static_cast<std::int16_t>(long_edge.x);
   const auto short_x = static_cast<std::int16_t>(short_edge.x);
   const bool short_right = short_x > long_x;
-  const EdgeWalker& left = short_right ? long_edge : short_edge;
-  const EdgeWalker& right = short_right ? short_edge : long_edge;
+  // Chosen value by value, so that the walkers can stay in registers.
+  const std::uint16_t left_u = short_right ? long_edge.u : short_edge.u;
+  const std::uint16_t left_v = short_right ? long_edge.v : short_edge.v;
+  const std::uint16_t right_u = short_right ? short_edge.u : long_edge.u;
+  const std::uint16_t right_v = short_right ? short_edge.v : long_edge.v;
   return {asr(short_right ? long_x : short_x, 6),
           asr(short_right ? short_x : long_x, 6),
-          high_byte(left.u),
-          high_byte(left.v),
-          high_byte(right.u),
-          high_byte(right.v)};
+          high_byte(left_u),
+          high_byte(left_v),
+          high_byte(right_u),
+          high_byte(right_v)};
 }
 
 // Entries 0..width - 1; those past it keep what they hold.
@@ -310,28 +314,9 @@ inline __m128i in_range(__m128i value, short low, short high) {
                           _mm_set1_epi16(-1));
 }
 
-// The screen fields of eight vertex records, one lane each. sx, sy, depth and the two
-// environment bytes are the record's last eight bytes, read in one load per vertex and turned
-// into one vector per field.
-static_assert(vertex_field::sy == vertex_field::sx + 2 &&
-              vertex_field::env_u == vertex_field::sx + 6 &&
-              vertex_field::env_v == vertex_field::sx + 7);
 inline Lanes gather_corners(const FlatMemory& flat, const std::uint32_t (&vertex)[8]) {
-  const auto load = [&](std::size_t k) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
-  };
-  // Two records to a vector, then fields gathered pairwise: x0 x1 .. x7, y0 .. y7, and so on.
-  const __m128i r01 = _mm_unpacklo_epi64(load(0), load(1));
-  const __m128i r23 = _mm_unpacklo_epi64(load(2), load(3));
-  const __m128i r45 = _mm_unpacklo_epi64(load(4), load(5));
-  const __m128i r67 = _mm_unpacklo_epi64(load(6), load(7));
-  const __m128i a = _mm_unpacklo_epi16(r01, r23), b = _mm_unpackhi_epi16(r01, r23);
-  const __m128i c = _mm_unpacklo_epi16(r45, r67), d = _mm_unpackhi_epi16(r45, r67);
-  const __m128i xy0 = _mm_unpacklo_epi16(a, b), rest0 = _mm_unpackhi_epi16(a, b);
-  const __m128i xy1 = _mm_unpacklo_epi16(c, d), rest1 = _mm_unpackhi_epi16(c, d);
-  const __m128i uv = _mm_unpackhi_epi64(rest0, rest1);  // env_u in the low byte
-  return {_mm_unpacklo_epi64(xy0, xy1), _mm_unpackhi_epi64(xy0, xy1),
-          _mm_and_si128(uv, _mm_set1_epi16(0xFF)), _mm_srli_epi16(uv, 8)};
+  const ScreenLanes lanes = gather_screen_lanes(flat, vertex);
+  return {lanes.x, lanes.y, lanes.u, lanes.v};
 }
 
 using LaneValues = std::array<std::int16_t, 8>;
