@@ -2,8 +2,9 @@
 //   node page_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
 // Every frame of the sample as palette indexes and as canvas pixels read back, identical to the
 // native viewer's VIEWER_DUMP frames (and a changed frame caught by the same comparison); a
-// .3ds dropped gives the native chain's test.kvx; Esc gives 03; three bad files are refused
-// with the page's message while the sample goes on; the paced rate is counted and printed.
+// .3ds and an OBJ dropped give the native chain's test.kvx; PNGs and JPEGs dropped give picture
+// to-scx's .scx; Esc gives 03; three bad files are refused with the page's message while the
+// sample goes on; the paced rate is counted and printed.
 // Screenshots of the page go to WORK_DIR/screenshots.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -255,20 +256,18 @@ try {
     const m = window.korvander.module;
     return Array.from(m.HEAPU8.subarray(m._kxl_picture(), m._kxl_picture() + m._kxl_picture_size()));
   });
-  // The PNG of the sample picture has at most 256 colours on the 6-bit grid, so to-scx maps it
-  // colour for colour: the page's .scx must be the native tool's, byte for byte. For photos the
-  // quantizer's palette must be the native one; the few pixels whose nearest colour differs are
-  // counted and reported (the web build's libimagequant and C library round a few steps
-  // differently).
-  const pngScx = path.join(workDir, 'look.png.scx');
-  execFileSync(path.join(binDir, 'picture'), ['to-scx', pngPath, pngScx]);
-  await clearMessage();
-  const shownPng = await drop('look.png', fs.readFileSync(pngPath));
-  check(!shownPng.refused && Buffer.from(await pagePicture()).equals(fs.readFileSync(pngScx)),
-    `look.png dropped: the page's .scx is picture to-scx's (${JSON.stringify(shownPng.message.trim())})`);
-  const header = 10 + 768;
-  for (const [name, source] of [['wall.jpg', '/usr/share/assimp/models/3DS/CWALL02.jpg'],
-    ['photo.jpg', '/usr/share/assimp/models/3DS/IMAGE1.jpg']]) {
+  // Every picture dropped gives picture to-scx's .scx byte for byte: the PNG of the sample
+  // picture (at most 256 colours on the 6-bit grid, mapped colour for colour), two PNGs with
+  // thousands of colours (41,337 in the crate, 1,274 in the RGBA one) and four photos. Those go
+  // through libimagequant's palette, nearest-colour search and dithering, where ties between
+  // equally popular or equally near colours must be broken as natively.
+  const models = '/usr/share/assimp/models';
+  for (const [name, source] of [['look.png', pngPath],
+    ['crate.png', '/usr/share/glmark2/textures/crate-base.png'],
+    ['rotated.png', `${models}/ReferenceImages/UVTransform/UVTransform_ScaleUV2x_Rotate45.png`],
+    ['wall.jpg', `${models}/3DS/CWALL02.jpg`], ['photo.jpg', `${models}/3DS/IMAGE1.jpg`],
+    ['earth.jpg', `${models}/LWO/LWO2/MappingModes/earthSpherical.jpg`],
+    ['ground.jpg', `${models}/IRRMesh/crackedground_1-6.jpg`]]) {
     const scxPath = path.join(workDir, `${name}.scx`);
     execFileSync(path.join(binDir, 'picture'), ['to-scx', source, scxPath]);
     await clearMessage();
@@ -276,11 +275,9 @@ try {
     const made = Buffer.from(await pagePicture());
     const native = fs.readFileSync(scxPath);
     let differing = 0;
-    for (let i = header; i < native.length; i += 1) if (made[i] !== native[i]) differing += 1;
-    check(!shown.refused && made.length === native.length &&
-      made.subarray(0, header).equals(native.subarray(0, header)),
-    `${name} dropped: the page's .scx has picture to-scx's palette (${JSON.stringify(shown.message.trim())})`);
-    console.log(`info ${name}: ${differing} of ${native.length - header} pixels differ from picture to-scx's`);
+    for (let i = 0; i < native.length; i += 1) if (made[i] !== native[i]) differing += 1;
+    check(!shown.refused && made.equals(native),
+      `${name} dropped: the page's .scx is picture to-scx's (${differing} of ${native.length} bytes differ; ${JSON.stringify(shown.message.trim())})`);
   }
   await clearMessage();
   const scxBytes = fs.readFileSync(path.join(sampleDir, 'my1.scx'));

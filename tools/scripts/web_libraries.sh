@@ -7,7 +7,26 @@
 set -euo pipefail
 build=$(realpath -m "$1")
 here=$(dirname "$(realpath "$0")")
+repository=$(realpath "$here/../..")
 . "$here/emscripten_env.sh"
+
+# A library's stamp holds the signature of how it was built: the text of the shell functions
+# that build it (every flag is in them) and of our own files compiled into it. A stamp with
+# another signature is stale, so changing a flag or such a file rebuilds the library once.
+# build_signature FUNCTIONS... [-- FILES...]
+build_signature() {
+  local functions=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do functions+=("$1") && shift; done
+  [ $# -gt 0 ] && shift
+  { declare -f "${functions[@]}" && if [ $# -gt 0 ]; then cat "$@"; fi; } | sha256sum | cut -d ' ' -f 1
+}
+# is_built STAMP SIGNATURE: whether the stamp says so; if not, the stamp goes before the rebuild,
+# so that a rebuild that fails half-way is never taken for a finished one.
+is_built() {
+  [ -f "$1" ] && [ "$(cat "$1")" = "$2" ] && return 0
+  rm -f "$1"
+  return 1
+}
 
 apt_root=$build/apt
 apt_options=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
@@ -35,8 +54,9 @@ fetch_source() {
 
 # giflib: the GIF encoder behind the native recorder, so the page's GIF has the same bytes.
 build_giflib() {
-  local out=$build/libs/giflib
-  [ -f "$out/built" ] && return
+  local out=$build/libs/giflib signature
+  signature=$(build_signature build_giflib)
+  is_built "$out/built" "$signature" && return
   fetch_source giflib
   local src=$build/sources/giflib
   rm -rf "$out" && mkdir -p "$out/include" "$out/lib" "$out/obj"
@@ -45,7 +65,7 @@ build_giflib() {
   done
   emar rcs "$out/lib/libgif.a" "$out"/obj/*.o
   cp "$src/gif_lib.h" "$out/include/"
-  touch "$out/built"
+  echo "$signature" >"$out/built"
 }
 
 # Compiles the C files FILES... of SOURCE_DIR into BUILD_DIR/libs/NAME/lib/libNAME.a.
@@ -65,8 +85,9 @@ compile_library() {
 # zlib, libpng, libjpeg-turbo and libimagequant: the picture tool's decoders and quantizer, for
 # the page's picture module.
 build_picture_libraries() {
-  local out=$build/libs
-  [ -f "$out/picture.built" ] && return
+  local out=$build/libs signature merge_qsort=$repository/platform/web/merge_qsort.cpp
+  signature=$(build_signature build_picture_libraries compile_library -- "$merge_qsort")
+  is_built "$out/picture.built" "$signature" && return
   local name
   for name in zlib libpng1.6 libjpeg-turbo libimagequant; do fetch_source "$name"; done
   local src=$build/sources
@@ -92,10 +113,15 @@ build_picture_libraries() {
   cp "$src/libjpeg-turbo/jpeglib.h" "$src/libjpeg-turbo/jmorecfg.h" "$src/libjpeg-turbo/jerror.h" \
     "$out/jpeg/build/jconfig.h" "$out/jpeg/include/"
 
-  compile_library imagequant "$src/libimagequant" "-std=c99 -DUSE_SSE=1 -D__amd64=1 -msimd128 -msse" blur kmeans libimagequant \
-    mediancut mempool nearest pam
+  # libimagequant's palette and nearest-colour tree depend on how qsort orders equal keys: it
+  # gets glibc's order (merge_qsort.cpp says why), so a photo quantizes as natively.
+  mkdir -p "$out/imagequant/obj"
+  em++ -O2 -std=c++20 -c "$merge_qsort" -o "$out/imagequant/obj/merge_qsort.o"
+  compile_library imagequant "$src/libimagequant" \
+    "-std=c99 -DUSE_SSE=1 -D__amd64=1 -msimd128 -msse -Dqsort=kxl_merge_qsort" blur kmeans \
+    libimagequant mediancut mempool nearest pam
   cp "$src/libimagequant/libimagequant.h" "$out/imagequant/include/"
-  touch "$out/picture.built"
+  echo "$signature" >"$out/picture.built"
 }
 
 # assimp: the model import behind mesh_to_3ds, for the page's model module, with the readers of
@@ -105,8 +131,9 @@ build_picture_libraries() {
 # libutfcpp-dev, whose source tarball the archive no longer serves. Draco stays out; Debian's
 # patch still asks CMake for it, so an empty package answers.
 build_assimp() {
-  local out=$build/libs/assimp
-  [ -f "$out/built" ] && return
+  local out=$build/libs/assimp signature
+  signature=$(build_signature build_assimp)
+  is_built "$out/built" "$signature" && return
   fetch_source assimp
   fetch_source libstb
   local src=$build/sources deps=$out/deps
@@ -136,7 +163,7 @@ build_assimp() {
   cp -r "$src/assimp/include/assimp" "$out/include/"
   cp "$out/build/include/assimp/config.h" "$out/include/assimp/"
   cp "$out/build/lib/libassimp.a" "$deps/lib/libminizip.a" "$out/lib/"
-  touch "$out/built"
+  echo "$signature" >"$out/built"
 }
 
 build_giflib
