@@ -42,4 +42,18 @@ void write_mesh_vertex(std::uint8_t* bytes, const MeshVertex& vertex) {
   write_i16_le(bytes + 10, vertex.nz);
 }
 
+void write_mesh_faces(std::uint8_t* bytes, std::span<const MeshFace> faces) {
+  for (const MeshFace& face : faces) {
+    write_mesh_face(bytes, face);
+    bytes += kMeshFaceSize;
+  }
+}
+
+void write_mesh_vertices(std::uint8_t* bytes, std::span<const MeshVertex> vertices) {
+  for (const MeshVertex& vertex : vertices) {
+    write_mesh_vertex(bytes, vertex);
+    bytes += kMeshVertexSize;
+  }
+}
+
 }  // namespace kxl

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace kxl {
 
@@ -62,5 +63,9 @@ void write_mesh_face(std::uint8_t* bytes, const MeshFace& face);
 
 MeshVertex read_mesh_vertex(const std::uint8_t* bytes);
 void write_mesh_vertex(std::uint8_t* bytes, const MeshVertex& vertex);
+
+// Runs of records back to back, as the file holds an object's faces and its vertices.
+void write_mesh_faces(std::uint8_t* bytes, std::span<const MeshFace> faces);
+void write_mesh_vertices(std::uint8_t* bytes, std::span<const MeshVertex> vertices);
 
 }  // namespace kxl

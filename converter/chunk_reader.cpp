@@ -1,6 +1,7 @@
 // The 3DS chunk reader.
 #include "converter/chunk_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -59,9 +60,21 @@ MeshObject& current_object(ConverterState& state, std::uint16_t id, std::uint64_
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// Vertex i of the object's list through the scale, or a stop naming it.
-void read_vertex(ConverterState& state, MeshObject& object, std::uint16_t i) {
-  const std::uint8_t* bytes = take(state, 12, "a vertex");
+// How many of a list's next `count` entries of `size` bytes the file holds whole. They are
+// read from memory at once; when the list is cut short, taking the first missing entry stops
+// the run.
+std::uint16_t whole_entries(const ConverterState& state, std::uint16_t count, std::size_t size) {
+  const std::uint64_t end = state.input.size();
+  const std::uint64_t left = state.position < end ? end - state.position : 0;
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(count, left / size));
+}
+
+constexpr std::size_t kVertexEntrySize = 12;
+constexpr std::size_t kFaceEntrySize = 8;
+
+// Vertex i of the object's list, from its 12 bytes, through the scale, or a stop naming it.
+void read_vertex(ConverterState& state, MeshObject& object, std::uint16_t i,
+                 const std::uint8_t* bytes) {
   const std::array<float, 3> coordinates = {read_f32_le(bytes), read_f32_le(bytes + 4),
                                             read_f32_le(bytes + 8)};
   for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -196,7 +209,13 @@ void read_vertex_list(ConverterState& state, MeshObject& object) {
   };
   std::uint16_t i = 0;
   try {
-    for (; i < count; ++i) read_vertex(state, object, i);
+    const std::uint16_t whole = whole_entries(state, count, kVertexEntrySize);
+    for (; i < whole; ++i) {
+      const std::uint8_t* bytes = state.input.data() + state.position;
+      state.position += kVertexEntrySize;
+      read_vertex(state, object, i, bytes);
+    }
+    if (whole < count) take(state, kVertexEntrySize, "a vertex");
   } catch (...) {
     show_screens(i);
     throw;
@@ -219,14 +238,17 @@ void read_face_list(ConverterState& state, MeshObject& object) {
   };
   std::uint16_t i = 0;
   try {
-    for (; i < count; ++i) {
-      const std::uint8_t* bytes = take(state, 8, "a face");
+    const std::uint16_t whole = whole_entries(state, count, kFaceEntrySize);
+    const std::uint8_t* bytes = state.input.data() + state.position;
+    for (; i < whole; ++i, bytes += kFaceEntrySize) {
       MeshFace& face = object.faces[i];
       // Reversed: the viewer's back-face test takes the faces with the opposite winding.
       face.a = read_u16_le(bytes + 4);
       face.b = read_u16_le(bytes + 2);
       face.c = read_u16_le(bytes);
     }
+    state.position += std::uint64_t{whole} * kFaceEntrySize;
+    if (whole < count) take(state, kFaceEntrySize, "a face");
   } catch (...) {
     show_screens(i);
     throw;

@@ -1,6 +1,8 @@
 // The mesh file writer.
 #include "converter/mesh_file_writer.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "common/shown_text.h"
@@ -41,6 +43,18 @@ class MeshFileOutput {
   ~MeshFileOutput() {
     if (open_) static_cast<void>(files_.close(handle_));
     if (!committed_ && !temporary_.empty()) static_cast<void>(files_.remove(temporary_));
+  }
+
+  // `records` of `size` bytes each, laid out by `write_run` (the bytes, then a run of
+  // records) as many at a time as the piece has room for.
+  template <typename Record, typename WriteRun>
+  void write_records(std::span<const Record> records, std::size_t size, WriteRun write_run) {
+    while (!records.empty()) {
+      if (kPieceSize - buffer_.size() < size) flush();
+      const std::size_t fit = std::min(records.size(), (kPieceSize - buffer_.size()) / size);
+      write_run(reserve(fit * size), records.first(fit));
+      records = records.subspan(fit);
+    }
   }
 
   std::uint8_t* reserve(std::size_t bytes) {
@@ -98,10 +112,8 @@ void write_mesh_file(ConverterState& state, std::string_view path, std::uint16_t
     const MeshObject& object = state.object_table[k];
     write_mesh_object_header(output.reserve(kMeshObjectHeaderSize),
                              {object.face_count(), object.vertex_count()});
-    for (const MeshFace& face : object.faces) write_mesh_face(output.reserve(kMeshFaceSize), face);
-    for (const MeshVertex& vertex : object.vertices) {
-      write_mesh_vertex(output.reserve(kMeshVertexSize), vertex);
-    }
+    output.write_records(std::span(object.faces), kMeshFaceSize, write_mesh_faces);
+    output.write_records(std::span(object.vertices), kMeshVertexSize, write_mesh_vertices);
   }
   output.close();
 }

@@ -12,8 +12,21 @@ namespace kxl {
 
 int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out,
                 std::uint64_t limit) {
-  // A plain file tells its size up front: one too large is refused before anything is read.
-  if (std::uint64_t size = 0; files.size(handle, size) == 0 && size > limit) return EFBIG;
+  // A plain file tells its size up front: one too large is refused before anything is read,
+  // and the rest is read straight into place, without growing and copying `out` piece by piece.
+  std::uint64_t size = 0;
+  const bool sized = files.size(handle, size) == 0;
+  if (sized && size > limit) return EFBIG;
+  if (sized && size > 0) {
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::size_t delivered = 0;
+    const int error = files.read(handle, std::span(out).subspan(at), delivered);
+    out.resize(at + delivered);
+    if (error) return error;
+    if (delivered > limit - at) return EFBIG;
+  }
+  // Whatever comes past that (a file still growing, a device or a pipe), in pieces.
   std::vector<std::uint8_t> piece(1 << 16);
   for (;;) {
     std::size_t delivered = 0;
