@@ -138,6 +138,15 @@ class ProgressConsole {
   // How many characters ScreenLine gives the line: the label, the number in its field, at most
   // the line's room.
   static std::size_t line_length(const ProgressField& field, std::int64_t value);
+  // The numbers from `lowest` to `highest`; empty at first.
+  struct NumberRange {
+    std::int64_t lowest = 1;
+    std::int64_t highest = 0;
+    bool holds(std::int64_t value) const { return value >= lowest && value <= highest; }
+  };
+  // The numbers whose lines in `field` take at most `length` characters, `length` being the
+  // length of some line there.
+  static NumberRange numbers_within(const ProgressField& field, std::size_t length);
   // Before a number screen's lines are held: the screen before written out if it is another
   // one, the rows readied for `fields` if they hold another screen.
   void hold_screen(ScreenKind kind, std::span<const ProgressField> fields);
@@ -191,6 +200,17 @@ inline std::size_t ProgressConsole::line_length(const ProgressField& field, std:
   return std::min(field.label.size() + number, kLineLengths - 1);
 }
 
+inline ProgressConsole::NumberRange ProgressConsole::numbers_within(const ProgressField& field,
+                                                                    std::size_t length) {
+  // A full line holds every number: longer ones are cut to its room.
+  const std::size_t digits = length - field.label.size();
+  if (length == kLineLengths - 1 || digits > 18) return {INT64_MIN, INT64_MAX};
+  std::int64_t power = 1;  // 10^(digits - 1)
+  for (std::size_t d = 1; d < digits; ++d) power *= 10;
+  // A minus sign takes one of the characters.
+  return {1 - power, power * 10 - 1};
+}
+
 template <std::size_t N, typename Values>
 void ProgressConsole::show_screens(ScreenKind kind, const std::array<ProgressField, N>& fields,
                                    std::size_t count, Values&& values) {
@@ -207,9 +227,10 @@ void ProgressConsole::show_screens(ScreenKind kind, const std::array<ProgressFie
   }
   hold_screen(kind, fields);
   // Screen i is numbered held_order_ + 1 + i, as one show_screen call each would number it.
-  // From the last screen back, a line is seen only if it is longer than every line after it.
-  std::array<std::size_t, N> longest{};
+  // From the last screen back, a line is seen only if it is longer than every line after it,
+  // that is if its number lies outside the numbers no longer than the longest line's.
   std::array<std::size_t, N> most{};
+  std::array<NumberRange, N> hidden{};
   std::size_t open_rows = N;
   for (std::size_t r = 0; r < N; ++r) {
     const std::size_t widest = fields[r].numbers == Shown16::as_signed ? 6 : 5;  // -32768, 65535
@@ -222,11 +243,10 @@ void ProgressConsole::show_screens(ScreenKind kind, const std::array<ProgressFie
       assert(fields[r].numbers == Shown16::as_signed ? shown[r] >= -32768 && shown[r] <= 32767
                                                      : shown[r] >= 0 && shown[r] <= 65535);
       if (i + 1 == count) held_rows_[r].latest = shown[r];
-      if (longest[r] == most[r]) continue;
+      if (hidden[r].holds(shown[r])) continue;
       const std::size_t length = line_length(fields[r], shown[r]);
-      if (length <= longest[r]) continue;
       keep_line(r, length, held_order_ + 1 + i, shown[r]);
-      longest[r] = length;
+      hidden[r] = numbers_within(fields[r], length);
       if (length == most[r]) --open_rows;
     }
   }
