@@ -61,14 +61,14 @@ struct ViewerState {
   std::uint32_t frame_counter = 0;
 
   // The faces the last cull filed into the walked buckets, in filing order: each entry the
-  // face's index in the low 16 bits and its bucket above. The walk puts them into drawing order
-  // from this, which is the order the bucket lists give, without following the lists.
+  // face's index in the low 16 bits and its bucket above. The walk puts their corners into
+  // drawing order from this, which is the order the bucket lists give, without following them.
   std::uint32_t filed_count = 0;
   std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
   // Per walked bucket, nearest first: how many faces the cull filed there; the walk's scratch.
   // One slot more, which counts the faces filed elsewhere.
   std::array<std::uint32_t, kWalkedBucketCount + 1> filed_per_bucket{};
-  std::array<std::uint32_t, kFaceCountLimit> walk_order{};
+  std::array<FaceCorners, kFaceCountLimit> walk_order{};
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
   // what earlier faces (or the start value) left there.

@@ -100,7 +100,8 @@ std::int64_t span_pixels(const ViewerState& state, const TriangleSetup& setup) {
 // The faces each frame of the cycle draws, in walk order, and their pixels.
 struct FrameFaces {
   std::vector<std::vector<std::uint32_t>> faces;
-  std::int64_t pixels = 0;  // over the whole cycle
+  std::vector<std::vector<FaceCorners>> corners;  // the same faces as draw_faces takes them
+  std::int64_t pixels = 0;                        // over the whole cycle
 };
 
 FrameFaces collect(ViewerState& state) {
@@ -119,7 +120,10 @@ FrameFaces collect(ViewerState& state) {
       }
       state.depth_buckets[k] = 0;
     }
+    std::vector<FaceCorners> corners;
+    for (const std::uint32_t f : faces) corners.push_back(face_corners(state, f));
     out.faces.push_back(std::move(faces));
+    out.corners.push_back(std::move(corners));
     step(state, frame);
   }
   state.angle_x = state.angle_y = state.angle_z = 0;
@@ -246,28 +250,32 @@ void time_drawn_faces(benchmark::State& bench, Work work) {
     build_rotation(state);
     transform_vertices(state);
     bench.ResumeTiming();
-    work(state, faces.faces[static_cast<std::size_t>(frame)]);
+    work(state, faces.faces[static_cast<std::size_t>(frame)],
+         faces.corners[static_cast<std::size_t>(frame)]);
     benchmark::DoNotOptimize(state.back_buffer.data());
     step(state, frame);
   }
 }
 
 void SetUp(benchmark::State& bench) {
-  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn,
+                             const std::vector<FaceCorners>&) {
     for (const std::uint32_t f : drawn) benchmark::DoNotOptimize(set_up_triangle(state, f));
   });
 }
 
 // Set-up and spans of every drawn face, in the batches the frame draws them in.
 void SetUpAndSpans(benchmark::State& bench) {
-  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>&,
+                             const std::vector<FaceCorners>& drawn) {
     draw_faces(state, drawn.data(), drawn.size());
   });
 }
 
 // The same faces through the plain set-up and span filler, one face after another.
 void SetUpAndSpansReference(benchmark::State& bench) {
-  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn) {
+  time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>& drawn,
+                             const std::vector<FaceCorners>&) {
     for (const std::uint32_t f : drawn) draw_triangle_reference(state, f);
   });
 }

@@ -102,11 +102,15 @@ void walk_depth_buckets(ViewerState& state) {
     state.filed_per_bucket[k] = drawn_before;
     drawn_before += count;
   }
+  // The records are read in reverse record order, which the cache can follow; the corners are
+  // written where they are drawn.
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
   for (std::uint32_t n = state.filed_count; n-- > 0;) {
     const std::uint32_t entry = state.filed_faces[n];
-    state.walk_order[state.filed_per_bucket[entry >> 16]++] =
-        first_face + kFaceRecordSize * (entry & 0xFFFFu);
+    const std::uint8_t* record = state.flat.at(first_face + kFaceRecordSize * (entry & 0xFFFFu));
+    state.walk_order[state.filed_per_bucket[entry >> 16]++] = {read_u32_le(record + face_field::a),
+                                                               read_u32_le(record + face_field::b),
+                                                               read_u32_le(record + face_field::c)};
   }
   std::fill(state.depth_buckets.begin() + kNearestBucket,
             state.depth_buckets.begin() + kFarthestBucket + 1, 0u);

@@ -227,12 +227,11 @@ struct FaceSetup {
 // ends at the width test costs no misprediction; it still reads the quotient tables, at entry
 // (0, 0).
 inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
-                        std::uint32_t face, FaceSetup& setup) {
-  const std::uint8_t* record = flat.at(face);
+                        const FaceCorners& face, FaceSetup& setup) {
   // The order b, a, c decides which of two vertices with equal y comes first.
-  Corner top = fetch(flat, read_u32_le(record + face_field::b));
-  Corner middle = fetch(flat, read_u32_le(record + face_field::a));
-  Corner bottom = fetch(flat, read_u32_le(record + face_field::c));
+  Corner top = fetch(flat, face.b);
+  Corner middle = fetch(flat, face.a);
+  Corner bottom = fetch(flat, face.c);
 
   bool shows = !((top.y == middle.y) & (middle.y == bottom.y));
   shows &= std::max({top.x, middle.x, bottom.x}) >= 0;
@@ -411,14 +410,13 @@ inline void store(LaneValues& values, __m128i lanes) {
 
 // Sets up faces[0..7] into `out`.
 void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
-                  const std::uint32_t* faces, EightSetUps& out) {
+                  const FaceCorners* faces, EightSetUps& out) {
   // The order b, a, c decides which of two vertices with equal y comes first.
   std::uint32_t b[8], a[8], c[8];
   for (std::size_t k = 0; k < 8; ++k) {
-    const std::uint8_t* record = flat.at(faces[k]);
-    b[k] = read_u32_le(record + face_field::b);
-    a[k] = read_u32_le(record + face_field::a);
-    c[k] = read_u32_le(record + face_field::c);
+    b[k] = faces[k].b;
+    a[k] = faces[k].a;
+    c[k] = faces[k].c;
   }
   Lanes top = gather_corners(flat, b), middle = gather_corners(flat, a),
         bottom = gather_corners(flat, c);
@@ -497,25 +495,21 @@ void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::ui
 }
 #endif
 
-// Asks for the face records a little ahead of the set-up, and for their vertices once their
-// records have had time to arrive: on a real model the walk's order jumps across both arrays.
-inline void prefetch(const FlatMemory& flat, const std::uint32_t* faces, std::size_t k,
+// Asks for the vertices a little ahead of the set-up: on a real model the walk's order jumps
+// across the vertex records.
+inline void prefetch(const FlatMemory& flat, const FaceCorners* faces, std::size_t k,
                      std::size_t count) {
-  constexpr std::size_t kRecordsAhead = 32, kVerticesAhead = 16;
-  for (std::size_t n = k + kRecordsAhead; n < std::min(count, k + kRecordsAhead + 8); ++n) {
-    __builtin_prefetch(flat.at(faces[n]));
-  }
-  for (std::size_t n = k + kVerticesAhead; n < std::min(count, k + kVerticesAhead + 8); ++n) {
-    const std::uint8_t* record = flat.at(faces[n]);
-    __builtin_prefetch(flat.at(read_u32_le(record + face_field::a)) + vertex_field::sx);
-    __builtin_prefetch(flat.at(read_u32_le(record + face_field::b)) + vertex_field::sx);
-    __builtin_prefetch(flat.at(read_u32_le(record + face_field::c)) + vertex_field::sx);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t n = k + kAhead; n < std::min(count, k + kAhead + 8); ++n) {
+    __builtin_prefetch(flat.at(faces[n].a) + vertex_field::sx);
+    __builtin_prefetch(flat.at(faces[n].b) + vertex_field::sx);
+    __builtin_prefetch(flat.at(faces[n].c) + vertex_field::sx);
   }
 }
 
 }  // namespace
 
-void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t count) {
+void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count) {
   const FlatMemory& flat = state.flat;
   const std::uint8_t* q64 = flat.at(state.quotient64_base);
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
@@ -545,7 +539,16 @@ void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t coun
   }
 }
 
-void draw_triangle(ViewerState& state, std::uint32_t face) { draw_faces(state, &face, 1); }
+FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
+  const std::uint8_t* record = state.flat.at(face);
+  return {read_u32_le(record + face_field::a), read_u32_le(record + face_field::b),
+          read_u32_le(record + face_field::c)};
+}
+
+void draw_triangle(ViewerState& state, std::uint32_t face) {
+  const FaceCorners corners = face_corners(state, face);
+  draw_faces(state, &corners, 1);
+}
 
 void draw_triangle_reference(ViewerState& state, std::uint32_t face) {
   const std::optional<TriangleSetup> setup = set_up_triangle(state, face);

@@ -16,7 +16,9 @@ void draw_triangle(ViewerState& state, std::uint32_t face);
 // How many faces draw_faces sets up before it draws them.
 inline constexpr std::size_t kFaceBatch = 64;
 // Draws faces[0..count - 1] in that order, each as draw_triangle does.
-void draw_faces(ViewerState& state, const std::uint32_t* faces, std::size_t count);
+void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count);
+// The corners of the face whose FaceRecord is at linear address `face`.
+FaceCorners face_corners(const ViewerState& state, std::uint32_t face);
 
 // The same face through the set-up's EdgeTable and the span filler, one step after another:
 // the plain form draw_triangle is compared against.

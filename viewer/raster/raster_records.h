@@ -26,6 +26,11 @@ using EdgeTable = std::array<EdgeRow, kScreenLines>;
 // Picture offsets of the pixels of a span from its left end, one entry per pixel.
 using TextureOffsetTable = std::array<std::uint16_t, 256>;
 
+// A face as drawing reads it: the linear addresses of its VertexRecords a, b and c.
+struct FaceCorners {
+  std::uint32_t a = 0, b = 0, c = 0;
+};
+
 // What the triangle set-up hands to the span filler.
 struct TriangleSetup {
   std::uint8_t first_line = 0;

@@ -24,8 +24,7 @@ static_assert(vertex_field::sy == vertex_field::sx + 2 &&
               vertex_field::env_v == vertex_field::sx + 7);
 inline ScreenLanes gather_screen_lanes(const FlatMemory& flat, const std::uint32_t (&vertex)[8]) {
   const auto load = [&](std::size_t k) {
-    return _mm_loadl_epi64(
-        reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
   };
   const __m128i r01 = _mm_unpacklo_epi64(load(0), load(1));
   const __m128i r23 = _mm_unpacklo_epi64(load(2), load(3));

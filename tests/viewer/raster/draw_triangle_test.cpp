@@ -27,7 +27,11 @@ TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
     const auto image = test_support::bare_object(faces, 3 * per_call);
     LoadedRenderer fast(image), plain(image);
     std::vector<std::uint32_t> addresses;
-    for (std::uint32_t f = 0; f < per_call; ++f) addresses.push_back(fast.face_address(f));
+    std::vector<FaceCorners> corners;
+    for (std::uint32_t f = 0; f < per_call; ++f) {
+      addresses.push_back(fast.face_address(f));
+      corners.push_back(face_corners(fast.state(), fast.face_address(f)));
+    }
     std::mt19937 random(2024 + per_call);
     std::uniform_int_distribution<int> byte(0, 255), kind(0, 5), any(-700, 700), centre(-40, 295);
     std::uniform_int_distribution<int> tall(-32768, 32767);
@@ -64,7 +68,7 @@ TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
         }
       }
       const auto before = fast.state().back_buffer;
-      draw_faces(fast.state(), addresses.data(), addresses.size());
+      draw_faces(fast.state(), corners.data(), corners.size());
       for (const std::uint32_t address : addresses) draw_triangle_reference(plain.state(), address);
       ASSERT_EQ(fast.state().back_buffer, plain.state().back_buffer) << "round " << round;
       ASSERT_EQ(fast.state().texture_offset_table, plain.state().texture_offset_table)
