@@ -495,18 +495,6 @@ void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::ui
 }
 #endif
 
-// Asks for the vertices a little ahead of the set-up: on a real model the walk's order jumps
-// across the vertex records.
-inline void prefetch(const FlatMemory& flat, const FaceCorners* faces, std::size_t k,
-                     std::size_t count) {
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t n = k + kAhead; n < std::min(count, k + kAhead + 8); ++n) {
-    __builtin_prefetch(flat.at(faces[n].a) + vertex_field::sx);
-    __builtin_prefetch(flat.at(faces[n].b) + vertex_field::sx);
-    __builtin_prefetch(flat.at(faces[n].c) + vertex_field::sx);
-  }
-}
-
 }  // namespace
 
 void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count) {
@@ -522,7 +510,6 @@ void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count)
   while (k + 8 <= count) {
     const std::size_t group_count = std::min(kGroups, (count - k) / 8);
     for (std::size_t g = 0; g < group_count; ++g, k += 8) {
-      prefetch(flat, faces, k, count);
       set_up_eight(flat, q64, q256, faces + k, groups[g]);
     }
     for (std::size_t g = 0; g < group_count; ++g) {
