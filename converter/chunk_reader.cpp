@@ -133,49 +133,6 @@ std::optional<double> parse_scale(std::string_view text) {
   return number ? parse_double(*number) : std::nullopt;
 }
 
-ScaleOutcome scale_vertex(const std::array<float, 3>& coordinates, double scale,
-                          MeshVertex& vertex) {
-  // All three divisions come before any conversion, so a division fault on z wins over an
-  // out-of-range x.
-  std::array<double, 3> quotients{};
-  for (int axis = 0; axis < 3; ++axis) {
-    const float value = coordinates[static_cast<std::size_t>(axis)];
-    if (scale == 0.0) {
-      // x / 0 is a division by zero; 0 / 0 and NaN / 0 are invalid; infinity / 0 stays
-      // infinite and fails in the conversion.
-      if (std::isinf(value)) {
-        quotients[static_cast<std::size_t>(axis)] = value;
-      } else if (value == 0.0f || std::isnan(value)) {
-        return {kErrorInvalidCoordinate, axis};
-      } else {
-        return {kErrorDivisionByZero, axis};
-      }
-    } else {
-      quotients[static_cast<std::size_t>(axis)] = static_cast<double>(value) / scale;
-    }
-  }
-  std::array<std::int16_t, 3> stored{};
-  bool wrapped = false;
-  for (int axis = 0; axis < 3; ++axis) {
-    const double quotient = quotients[static_cast<std::size_t>(axis)];
-    // Beyond 2^24 the value times 256 is far outside 32 bits; the test also keeps the narrowing
-    // to float inside its range.
-    if (!std::isfinite(quotient) || std::fabs(quotient) >= 0x1p24) {
-      return {kErrorInvalidCoordinate, axis};
-    }
-    const float single = static_cast<float>(quotient);
-    const double scaled = std::nearbyint(static_cast<double>(single) * 256.0);
-    if (scaled < -2147483648.0 || scaled > 2147483647.0) return {kErrorInvalidCoordinate, axis};
-    const auto whole = static_cast<std::int32_t>(scaled);
-    stored[static_cast<std::size_t>(axis)] = wrap16(whole);
-    wrapped = wrapped || whole != stored[static_cast<std::size_t>(axis)];
-  }
-  vertex.x = stored[0];
-  vertex.y = stored[1];
-  vertex.z = stored[2];
-  return {0, 0, wrapped};
-}
-
 ChunkHeader read_chunk_header(ConverterState& state) {
   const std::uint8_t* bytes = take(state, kChunkHeaderSize, "a chunk header");
   return {read_u16_le(bytes), read_u32_le(bytes + 2)};
