@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cmath>
-#include <numbers>
 #include <string_view>
 #include <vector>
 
+#include "bench/converter/torus.h"
 #include "converter/mesh_preparation.h"
 #include "converter/run_converter.h"
 #include "platform/console.h"
@@ -20,34 +19,6 @@
 
 namespace kxl::converter {
 namespace {
-
-// A torus of rings x segments quads, two faces each; every vertex is shared by six faces.
-three_ds::Mesh torus(int faces) {
-  const int segments = faces <= 5000 ? 50 : 125;
-  const int rings = faces / (2 * segments);
-  three_ds::Mesh mesh;
-  mesh.name = "torus";
-  for (int i = 0; i < rings; ++i) {
-    for (int j = 0; j < segments; ++j) {
-      const double u = 2 * std::numbers::pi * i / rings;
-      const double v = 2 * std::numbers::pi * j / segments;
-      const double r = 60 + 30 * std::cos(v);
-      mesh.vertices.push_back({static_cast<float>(r * std::cos(u)),
-                               static_cast<float>(r * std::sin(u)),
-                               static_cast<float>(30 * std::sin(v))});
-    }
-  }
-  const auto at = [&](int i, int j) {
-    return static_cast<std::uint16_t>((i % rings) * segments + (j % segments));
-  };
-  for (int i = 0; i < rings; ++i) {
-    for (int j = 0; j < segments; ++j) {
-      mesh.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      mesh.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
-  return mesh;
-}
 
 void run_whole(benchmark::State& state, bool terminal) {
   const three_ds::Mesh mesh = torus(static_cast<int>(state.range(0)));
