@@ -77,32 +77,27 @@ void compute_face_normal(const MeshVertex& a, const MeshVertex& b, const MeshVer
 
 void compute_vertex_normals(std::span<const MeshFace> faces, std::span<MeshVertex> vertices) {
   // A vertex's average does not depend on the face it is computed for, and 16-bit sums wrap
-  // to the same value in any order, so one pass over the faces forms every vertex's sum and
-  // count: linear work instead of comparing every face with every face.
-  struct Sum {
-    std::int16_t x = 0, y = 0, z = 0;
-    std::int32_t count = 0;
-  };
-  std::vector<Sum> sums(vertices.size());
+  // to the same value in any order, so one pass over the faces forms every vertex's sum, in its
+  // own normal fields, and its count: linear work instead of comparing every face with every
+  // face.
+  for (MeshVertex& v : vertices) v.nx = v.ny = v.nz = 0;
+  std::vector<std::int32_t> counts(vertices.size());
   for (const MeshFace& face : faces) {
-    for_each_distinct_vertex(face, [&face, &sums](std::uint16_t index) {
-      Sum& sum = sums[index];
-      sum.x = add16(sum.x, face.fnx);
-      sum.y = add16(sum.y, face.fny);
-      sum.z = add16(sum.z, face.fnz);
-      ++sum.count;
+    for_each_distinct_vertex(face, [&face, &vertices, &counts](std::uint16_t index) {
+      MeshVertex& v = vertices[index];
+      v.nx = add16(v.nx, face.fnx);
+      v.ny = add16(v.ny, face.fny);
+      v.nz = add16(v.nz, face.fnz);
+      ++counts[index];
     });
   }
   for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const Sum& sum = sums[i];
+    const std::int32_t count = counts[i];
+    if (count == 0) continue;  // named by no face: (0, 0, 0)
     MeshVertex& v = vertices[i];
-    if (sum.count == 0) {
-      v.nx = v.ny = v.nz = 0;  // named by no face
-      continue;
-    }
-    v.nx = static_cast<std::int16_t>(div_trunc(sum.x, sum.count));
-    v.ny = static_cast<std::int16_t>(div_trunc(sum.y, sum.count));
-    v.nz = static_cast<std::int16_t>(div_trunc(sum.z, sum.count));
+    v.nx = static_cast<std::int16_t>(div_trunc(v.nx, count));
+    v.ny = static_cast<std::int16_t>(div_trunc(v.ny, count));
+    v.nz = static_cast<std::int16_t>(div_trunc(v.nz, count));
   }
 }
 
