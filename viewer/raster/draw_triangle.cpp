@@ -238,7 +238,10 @@ inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const s
   shows &= std::min({top.x, middle.x, bottom.x}) <= 255;
   shows &= std::max({top.y, middle.y, bottom.y}) >= 0;
   shows &= std::min({top.y, middle.y, bottom.y}) <= 255;
-  shows &= x_in_range(top.x) & x_in_range(middle.x) & x_in_range(bottom.x);
+  // Combined without branching: each test is a plain value, none is skipped.
+  const bool top_x = x_in_range(top.x), middle_x = x_in_range(middle.x),
+             bottom_x = x_in_range(bottom.x);
+  shows &= top_x & middle_x & bottom_x;
   if (!shows) return false;
 
   std::uint64_t first_corner = pack(top), second_corner = pack(middle), third_corner = pack(bottom);
@@ -248,8 +251,10 @@ inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const s
   top = unpack(first_corner);
   middle = unpack(second_corner);
   bottom = unpack(third_corner);
-  shows = (bottom.y - top.y <= 256) & difference_in_range(top.x - bottom.x) &
-          difference_in_range(top.x - middle.x) & difference_in_range(middle.x - bottom.x);
+  const bool long_dx = difference_in_range(top.x - bottom.x),
+             upper_dx = difference_in_range(top.x - middle.x),
+             lower_dx = difference_in_range(middle.x - bottom.x);
+  shows = (bottom.y - top.y <= 256) & long_dx & upper_dx & lower_dx;
   if (!shows) top = middle = bottom = Corner{0, 0, 0, 0};  // inside the tables, whatever it held
 
   const std::int32_t first = std::max(top.y, 0);
