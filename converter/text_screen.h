@@ -63,12 +63,13 @@ class TextScreen {
 // The progress screens, told apart so that the plain-line form can write each one once.
 enum class ScreenKind { vertex_list, face_list, surface_normals, vertex_normals };
 
-// A progress screen line's fixed part: a label, then a number right-aligned in `width`
-// characters (wider values take more), as ScreenLine writes it. The console keeps the label's
-// view until the screen is replaced: a screen's fields are a constant table.
 // Every number on the converter's screens is a 16-bit field, shown either unsigned or signed;
 // show_screens relies on the longest text that gives.
 enum class Shown16 { as_unsigned, as_signed };
+
+// A progress screen line's fixed part: a label, then a number right-aligned in `width`
+// characters (wider values take more), as ScreenLine writes it. The console keeps the label's
+// view until the screen is replaced: a screen's fields are a constant table.
 struct ProgressField {
   std::string_view label;
   int width = 0;
