@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 namespace kxl {
 
@@ -16,10 +17,14 @@ int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>&
   // and the rest is read straight into place, without growing and copying `out` piece by piece.
   std::uint64_t size = 0;
   const bool sized = files.size(handle, size) == 0;
-  if (sized && size > limit) return EFBIG;
+  const std::size_t at = out.size();
+  if (at > limit) return EFBIG;
+  // Past the limit, or more than this machine's sizes can count.
+  if (sized && (size > limit - at || size > std::numeric_limits<std::size_t>::max() - at)) {
+    return EFBIG;
+  }
   if (sized && size > 0) {
-    const std::size_t at = out.size();
-    out.resize(at + size);
+    out.resize(static_cast<std::size_t>(at + size));
     std::size_t delivered = 0;
     const int error = files.read(handle, std::span(out).subspan(at), delivered);
     out.resize(at + delivered);
