@@ -5,6 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/mesh_file.h"
+#include "converter/chunk_reader.h"
+
 namespace kxl::sample_assets {
 
 namespace {
@@ -41,23 +44,24 @@ Vec knot_tangent(double t) {
 
 double ring_parameter(int ring) { return 2 * std::numbers::pi * ring / kRings; }
 
-// The converter's fixed-point coordinate for a divisor: single-precision quotient, times 256,
-// nearest integer.
-double stored(double coordinate, int scale) {
-  return std::nearbyint(static_cast<double>(static_cast<float>(coordinate / scale)) * 256.0);
-}
-
 // Smallest divisor that keeps the core within kCoreRadiusLimit of the centre the converter gives
 // the model (the middle of its bounding box).
 int fit_scale(const three_ds::Mesh& mesh) {
   for (int scale = 1;; ++scale) {
     Vec low{1e9, 1e9, 1e9};
     Vec high{-1e9, -1e9, -1e9};
+    bool fits = true;
     for (const auto& v : mesh.vertices) {
-      for (int axis = 0; axis < 3; ++axis) {
-        const double s = stored(v[static_cast<std::size_t>(axis)], scale);
-        low[static_cast<std::size_t>(axis)] = std::min(low[static_cast<std::size_t>(axis)], s);
-        high[static_cast<std::size_t>(axis)] = std::max(high[static_cast<std::size_t>(axis)], s);
+      // The converter's own fixed-point coordinates for this divisor; a coordinate that does
+      // not fit 16 bits rules the divisor out.
+      MeshVertex stored;
+      const converter::ScaleOutcome outcome = converter::scale_vertex(v, scale, stored);
+      fits = fits && outcome.error == 0 && !outcome.wrapped;
+      const Vec s{static_cast<double>(stored.x), static_cast<double>(stored.y),
+                  static_cast<double>(stored.z)};
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(low[axis], s[axis]);
+        high[axis] = std::max(high[axis], s[axis]);
       }
     }
     const Vec centre = scaled(add(low, high), 0.5);
@@ -67,7 +71,7 @@ int fit_scale(const three_ds::Mesh& mesh) {
       const Vec d = sub(core, centre);
       reach = std::max(reach, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
     }
-    if (reach <= kCoreRadiusLimit) return scale;
+    if (fits && reach <= kCoreRadiusLimit) return scale;
   }
 }
 
