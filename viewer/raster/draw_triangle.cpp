@@ -498,6 +498,95 @@ void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::ui
   out.upper_edge.store(upper_edge);
   out.lower_edge.store(lower_edge);
 }
+
+inline __m128i load(const LaneValues& values) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
+}
+
+// One line of each of eight faces: where its span starts, how many pixels it has and its start
+// texel, lane k for face k.
+struct SpanLanes {
+  LaneValues start, count, base;
+};
+
+// Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
+// are worked out for the eight faces together, line j of every face at step j, each edge stepped
+// once per step, with the sides, the clip and the start texel as draw_line has them; then each
+// face fills its texture offsets and draws its lines from those results.
+void draw_eight(ViewerState& state, const EightSetUps& group,
+                std::array<SpanLanes, kScreenLines>& spans) {
+  std::int32_t steps = 0;
+  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
+    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
+    steps = std::max(steps, group.end[k] - group.first[k]);
+  }
+  const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi16(255);
+  const __m128i high_bytes = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i first = load(group.first), mid = load(group.mid);
+  const __m128i du_dx = load(group.du_dx), dv_dx = load(group.dv_dx);
+  __m128i long_x = load(group.long_edge.x), long_u = load(group.long_edge.u),
+          long_v = load(group.long_edge.v);
+  __m128i upper_x = load(group.upper_edge.x), upper_u = load(group.upper_edge.u),
+          upper_v = load(group.upper_edge.v);
+  __m128i lower_x = load(group.lower_edge.x), lower_u = load(group.lower_edge.u),
+          lower_v = load(group.lower_edge.v);
+  __m128i y = first;
+  for (std::int32_t j = 0; j < steps; ++j) {
+    // Above the middle line the short side is the upper edge, from it on the lower one, which
+    // starts stepping there.
+    const __m128i upper = _mm_cmplt_epi16(y, mid);
+    const __m128i short_x = select(upper, upper_x, lower_x);
+    const __m128i short_u = select(upper, upper_u, lower_u);
+    const __m128i short_v = select(upper, upper_v, lower_v);
+    // The short side is the right one only when it lies strictly further right.
+    const __m128i short_right = _mm_cmpgt_epi16(short_x, long_x);
+    const __m128i xl = _mm_srai_epi16(select(short_right, long_x, short_x), 6);
+    const __m128i xr = _mm_srai_epi16(select(short_right, short_x, long_x), 6);
+    const __m128i left_u = _mm_and_si128(select(short_right, long_u, short_u), high_bytes);
+    const __m128i left_v = _mm_and_si128(select(short_right, long_v, short_v), high_bytes);
+    const __m128i off_screen =
+        _mm_or_si128(_mm_cmplt_epi16(xr, zero), _mm_cmpgt_epi16(xl, last_column));
+    // A span cut at column 0 keeps its right end, one pixel more than the uncut rule, and
+    // starts from the texel the gradients reach at column 0; uncut, the cut is by nothing.
+    const __m128i cut = _mm_min_epi16(xl, zero);
+    const __m128i start = _mm_max_epi16(xl, zero);
+    const __m128i count = _mm_andnot_si128(
+        off_screen, _mm_sub_epi16(_mm_sub_epi16(_mm_min_epi16(xr, last_column), start),
+                                  _mm_cmplt_epi16(xl, zero)));
+    const __m128i u = _mm_sub_epi16(left_u, _mm_mullo_epi16(cut, du_dx));
+    const __m128i v = _mm_sub_epi16(left_v, _mm_mullo_epi16(cut, dv_dx));
+    SpanLanes& out = spans[static_cast<std::size_t>(j)];
+    store(out.start, start);
+    store(out.count, count);
+    store(out.base, _mm_or_si128(_mm_and_si128(v, high_bytes), _mm_srli_epi16(u, 8)));
+    const auto step = [](__m128i& value, const LaneValues& by) {
+      value = _mm_add_epi16(value, load(by));
+    };
+    step(long_x, group.long_edge.dx);
+    step(long_u, group.long_edge.du);
+    step(long_v, group.long_edge.dv);
+    step(upper_x, group.upper_edge.dx);
+    step(upper_u, group.upper_edge.du);
+    step(upper_v, group.upper_edge.dv);
+    lower_x = _mm_add_epi16(lower_x, _mm_andnot_si128(upper, load(group.lower_edge.dx)));
+    lower_u = _mm_add_epi16(lower_u, _mm_andnot_si128(upper, load(group.lower_edge.du)));
+    lower_v = _mm_add_epi16(lower_v, _mm_andnot_si128(upper, load(group.lower_edge.dv)));
+    y = _mm_add_epi16(y, _mm_set1_epi16(1));
+  }
+  std::uint16_t* offsets = state.texture_offset_table.data();
+  const std::uint8_t* picture = state.picture.data();
+  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
+    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
+    fill_offsets(offsets, group.width[k], group.du_dx[k], group.dv_dx[k]);
+    std::uint8_t* line = state.back_buffer.data() + group.first[k] * 256;
+    const std::int32_t lines = group.end[k] - group.first[k];
+    for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, line += 256) {
+      const SpanLanes& span = spans[j];
+      copy_texels(line + span.start[k], span.count[k], static_cast<std::uint16_t>(span.base[k]),
+                  offsets, picture);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -512,16 +601,13 @@ void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count)
   // batch is set up before any of it is drawn.
   constexpr std::size_t kGroups = kFaceBatch / 8;
   std::array<EightSetUps, kGroups> groups;
+  std::array<SpanLanes, kScreenLines> spans;
   while (k + 8 <= count) {
     const std::size_t group_count = std::min(kGroups, (count - k) / 8);
     for (std::size_t g = 0; g < group_count; ++g, k += 8) {
       set_up_eight(flat, q64, q256, faces + k, groups[g]);
     }
-    for (std::size_t g = 0; g < group_count; ++g) {
-      for (unsigned shown = groups[g].shown; shown != 0; shown &= shown - 1) {
-        draw_set_up_face(state, groups[g].face(static_cast<std::size_t>(__builtin_ctz(shown))));
-      }
-    }
+    for (std::size_t g = 0; g < group_count; ++g) draw_eight(state, groups[g], spans);
   }
 #endif
   // The faces left over go one at a time through the scalar form of the same set-up.
