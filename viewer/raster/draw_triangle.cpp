@@ -1,8 +1,9 @@
-// draw_triangle: the set-up and the spans of one face in one pass. The edges are stepped in
-// registers and each line is drawn as soon as its two samples are known, so EdgeTable is not
-// written; every rule (rejects, the y order, the clip to line 0, the gradients on the middle
-// line, the span clip, the texel sum) is the one set_up_triangle, fill_texture_offsets and
-// draw_spans follow, and the result on the screen and in TextureOffsetTable is the same.
+// draw_triangle: the set-up and the spans of faces in one pass. The edges are stepped in
+// registers (eight faces at once in SSE2 lanes, or one face at a time in the scalar form) and
+// each line's span is drawn from its two samples, so EdgeTable is not written; every rule
+// (rejects, the y order, the clip to line 0, the gradients on the middle line, the span clip, the
+// texel sum) is the one set_up_triangle, fill_texture_offsets and draw_spans follow, and the
+// result on the screen and in TextureOffsetTable is the same.
 #include "viewer/raster/draw_triangle.h"
 
 #include <algorithm>
@@ -380,14 +381,6 @@ struct EdgeValues {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(values->data()), lanes);
     }
   }
-  EdgeWalker lane(std::size_t k) const {
-    return {static_cast<std::uint16_t>(x[k]),
-            static_cast<std::uint16_t>(u[k]),
-            static_cast<std::uint16_t>(v[k]),
-            dx[k],
-            du[k],
-            dv[k]};
-  }
 };
 
 // Eight faces set up together, field by field as the lanes left them, and which of them show.
@@ -395,18 +388,6 @@ struct EightSetUps {
   EdgeValues long_edge, upper_edge, lower_edge;
   LaneValues du_dx, dv_dx, first, mid, end, width;
   unsigned shown;  // bit k: face k shows
-
-  FaceSetup face(std::size_t k) const {
-    return {long_edge.lane(k),
-            upper_edge.lane(k),
-            lower_edge.lane(k),
-            du_dx[k],
-            dv_dx[k],
-            static_cast<std::uint8_t>(first[k]),
-            static_cast<std::uint8_t>(mid[k]),
-            static_cast<std::uint16_t>(end[k]),
-            static_cast<std::uint16_t>(width[k])};
-  }
 };
 
 inline void store(LaneValues& values, __m128i lanes) {
