@@ -65,9 +65,6 @@ struct ViewerState {
   // drawing order from this, which is the order the bucket lists give, without following them.
   std::uint32_t filed_count = 0;
   std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
-  // Per walked bucket, nearest first: how many faces the cull filed there; the walk's scratch.
-  // One slot more, which counts the faces filed elsewhere.
-  std::array<std::uint32_t, kWalkedBucketCount + 1> filed_per_bucket{};
   std::array<FaceCorners, kFaceCountLimit> walk_order{};
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep

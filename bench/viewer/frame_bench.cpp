@@ -264,7 +264,7 @@ void SetUp(benchmark::State& bench) {
   });
 }
 
-// Set-up and spans of every drawn face, in the batches the frame draws them in.
+// Set-up and spans of every drawn face, handed over as the walk hands them to draw_faces.
 void SetUpAndSpans(benchmark::State& bench) {
   time_drawn_faces(bench, [](ViewerState& state, const std::vector<std::uint32_t>&,
                              const std::vector<FaceCorners>& drawn) {

@@ -23,17 +23,14 @@ std::int16_t facing(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int1
 namespace {
 
 // Files a kept face: onto its bucket's list, and among the faces the walk draws when its bucket
-// is walked. Counted without a branch; a face outside the walked buckets counts in the spare
-// slot past them.
+// is walked. The entry is written for every face and kept only for a walked bucket: no branch.
 inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t face,
                       std::uint32_t index, std::uint32_t bucket, std::uint32_t& filed) {
   write_u32_le(record + face_field::next, state.depth_buckets[bucket]);
   state.depth_buckets[bucket] = face;
   const std::uint32_t walked = bucket - kNearestBucket;
-  const bool drawn = walked < kWalkedBucketCount;
   state.filed_faces[filed] = walked << 16 | index;
-  filed += drawn ? 1u : 0u;
-  ++state.filed_per_bucket[drawn ? walked : kWalkedBucketCount];
+  filed += walked < kWalkedBucketCount ? 1u : 0u;
 }
 
 // The low 14 bits of the depth: a negative depth lands at the top of the table.
@@ -45,7 +42,6 @@ void cull_and_bucket_faces(ViewerState& state) {
   const FlatMemory flat = state.flat;
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
   std::uint32_t filed = 0;
-  std::fill(state.filed_per_bucket.begin(), state.filed_per_bucket.end(), 0u);
   std::uint32_t index = 0;
 #if defined(__SSE2__)
   // Eight faces' facing tests at once, in 16-bit lanes as facing() has them; the kept ones are
@@ -96,10 +92,13 @@ void cull_and_bucket_faces(ViewerState& state) {
 // first, since each filing pushes onto the head. Every walked list was empty before the cull (a
 // walk empties it), so the filed faces are all it holds.
 void walk_depth_buckets(ViewerState& state) {
+  // Each walked bucket's faces, then where its run starts in drawing order.
+  std::array<std::uint32_t, kWalkedBucketCount> run_start{};
+  for (std::uint32_t n = 0; n < state.filed_count; ++n) ++run_start[state.filed_faces[n] >> 16];
   std::uint32_t drawn_before = 0;
   for (std::size_t k = kWalkedBucketCount; k-- > 0;) {
-    const std::uint32_t count = state.filed_per_bucket[k];
-    state.filed_per_bucket[k] = drawn_before;
+    const std::uint32_t count = run_start[k];
+    run_start[k] = drawn_before;
     drawn_before += count;
   }
   // The records are read in reverse record order, which the cache can follow; the corners are
@@ -108,9 +107,9 @@ void walk_depth_buckets(ViewerState& state) {
   for (std::uint32_t n = state.filed_count; n-- > 0;) {
     const std::uint32_t entry = state.filed_faces[n];
     const std::uint8_t* record = state.flat.at(first_face + kFaceRecordSize * (entry & 0xFFFFu));
-    state.walk_order[state.filed_per_bucket[entry >> 16]++] = {read_u32_le(record + face_field::a),
-                                                               read_u32_le(record + face_field::b),
-                                                               read_u32_le(record + face_field::c)};
+    state.walk_order[run_start[entry >> 16]++] = {read_u32_le(record + face_field::a),
+                                                  read_u32_le(record + face_field::b),
+                                                  read_u32_le(record + face_field::c)};
   }
   std::fill(state.depth_buckets.begin() + kNearestBucket,
             state.depth_buckets.begin() + kFarthestBucket + 1, 0u);

@@ -66,7 +66,7 @@ inline void order_by_y(std::uint64_t& a, std::uint64_t& b) {
 }
 
 // One edge's accumulators (x in 10.6, u and v in 8.8) and their steps per line. No default
-// values: a batch of set-ups is not cleared before it is filled.
+// values: a set-up fills every field before it is used.
 struct EdgeWalker {
   std::uint16_t x, u, v;
   std::int16_t dx, du, dv;
@@ -326,6 +326,14 @@ inline Lanes gather_corners(const FlatMemory& flat, const std::uint32_t (&vertex
 
 using LaneValues = std::array<std::int16_t, 8>;
 
+inline void store(LaneValues& values, __m128i lanes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
+}
+
+inline __m128i load(const LaneValues& values) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
+}
+
 // Entry (divisor, dividend) of a quotient table for each lane: the byte offsets of the eight
 // entries computed together, the entries read one by one into their lanes.
 inline __m128i quotients(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
@@ -374,12 +382,13 @@ inline EdgeLanes start_edges(const std::uint8_t* q64, const std::uint8_t* q256, 
 struct EdgeValues {
   LaneValues x, u, v, dx, du, dv;
 
-  void store(const EdgeLanes& e) {
-    for (auto [lanes, values] :
-         {std::pair{e.x, &x}, std::pair{e.u, &u}, std::pair{e.v, &v}, std::pair{e.dx, &dx},
-          std::pair{e.du, &du}, std::pair{e.dv, &dv}}) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(values->data()), lanes);
-    }
+  void set(const EdgeLanes& e) {
+    store(x, e.x);
+    store(u, e.u);
+    store(v, e.v);
+    store(dx, e.dx);
+    store(du, e.du);
+    store(dv, e.dv);
   }
 };
 
@@ -389,10 +398,6 @@ struct EightSetUps {
   LaneValues du_dx, dv_dx, first, mid, end, width;
   unsigned shown;  // bit k: face k shows
 };
-
-inline void store(LaneValues& values, __m128i lanes) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
-}
 
 // Sets up faces[0..7] into `out`.
 void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
@@ -475,13 +480,9 @@ void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::ui
   store(out.first, first);
   store(out.mid, mid);
   store(out.width, width);
-  out.long_edge.store(long_edge);
-  out.upper_edge.store(upper_edge);
-  out.lower_edge.store(lower_edge);
-}
-
-inline __m128i load(const LaneValues& values) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
+  out.long_edge.set(long_edge);
+  out.upper_edge.set(upper_edge);
+  out.lower_edge.set(lower_edge);
 }
 
 // One line of each of eight faces: where its span starts, how many pixels it has and its start
@@ -578,17 +579,11 @@ void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count)
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
   std::size_t k = 0;
 #if defined(__SSE2__)
-  // A set-up reads only vertices and the quotient tables, never what drawing writes, so a
-  // batch is set up before any of it is drawn.
-  constexpr std::size_t kGroups = kFaceBatch / 8;
-  std::array<EightSetUps, kGroups> groups;
+  EightSetUps group;
   std::array<SpanLanes, kScreenLines> spans;
-  while (k + 8 <= count) {
-    const std::size_t group_count = std::min(kGroups, (count - k) / 8);
-    for (std::size_t g = 0; g < group_count; ++g, k += 8) {
-      set_up_eight(flat, q64, q256, faces + k, groups[g]);
-    }
-    for (std::size_t g = 0; g < group_count; ++g) draw_eight(state, groups[g], spans);
+  for (; k + 8 <= count; k += 8) {
+    set_up_eight(flat, q64, q256, faces + k, group);
+    draw_eight(state, group, spans);
   }
 #endif
   // The faces left over go one at a time through the scalar form of the same set-up.

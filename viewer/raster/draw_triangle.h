@@ -13,8 +13,6 @@ namespace kxl {
 // not EdgeTable.
 void draw_triangle(ViewerState& state, std::uint32_t face);
 
-// How many faces draw_faces sets up before it draws them.
-inline constexpr std::size_t kFaceBatch = 64;
 // Draws faces[0..count - 1] in that order, each as draw_triangle does.
 void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count);
 // The corners of the face whose FaceRecord is at linear address `face`.
