@@ -106,10 +106,8 @@ void walk_depth_buckets(ViewerState& state) {
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
   for (std::uint32_t n = state.filed_count; n-- > 0;) {
     const std::uint32_t entry = state.filed_faces[n];
-    const std::uint8_t* record = state.flat.at(first_face + kFaceRecordSize * (entry & 0xFFFFu));
-    state.walk_order[run_start[entry >> 16]++] = {read_u32_le(record + face_field::a),
-                                                  read_u32_le(record + face_field::b),
-                                                  read_u32_le(record + face_field::c)};
+    state.walk_order[run_start[entry >> 16]++] =
+        face_corners(state, first_face + kFaceRecordSize * (entry & 0xFFFFu));
   }
   std::fill(state.depth_buckets.begin() + kNearestBucket,
             state.depth_buckets.begin() + kFarthestBucket + 1, 0u);
