@@ -8,7 +8,7 @@ usage() {
   cat <<'USAGE'
 usage: ./format.sh [--check]
 
-  (no argument)  rewrites every tracked .cpp and .h file with clang-format
+  (no argument)  rewrites every tracked .cpp, .h and .inc file with clang-format
   --check        changes nothing; lists the files clang-format would change and exits 1 if any
 USAGE
 }
@@ -27,7 +27,7 @@ tools/scripts/ensure_packages.sh clang-format
 formatter=clang-format-14
 command -v "$formatter" >/dev/null || formatter=clang-format
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' '*.inc')
 if [ "$check" = 0 ]; then
   "$formatter" -i "${sources[@]}"
   exit 0

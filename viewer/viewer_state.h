@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "viewer/geometry/rotation_matrix.h"
 #include "viewer/raster/raster_records.h"
+#include "viewer/vector_form.h"
 #include "viewer/view.h"
 
 namespace kxl {
@@ -59,6 +60,8 @@ struct ViewerState {
   RotationMatrix rotation;
 
   std::uint32_t frame_counter = 0;
+  // The frame code's vector form: the best this processor has. Tests run each in turn.
+  VectorForm vector_form = best_vector_form();
 
   // The faces the last cull filed into the walked buckets, in filing order: each entry the
   // face's index in the low 16 bits and its bucket above. The walk puts their corners into

@@ -170,9 +170,12 @@ void report(benchmark::State& bench, const ViewerState& state, const FrameFaces&
   bench.counters["ratio"] = frame_us / floor_us;
 }
 
-void DrawFrameAndPresent(benchmark::State& bench) {
+// The frame in `form`; DrawFrameAndPresent takes the processor's best.
+void draw_and_present(benchmark::State& bench, VectorForm form) {
   auto renderer = make_renderer(bench.range(0));
   ViewerState& state = renderer.state();
+  state.vector_form = form;
+  bench.SetLabel(vector_form_name(form));
   const FrameFaces faces = collect(state);
   HeadlessDisplay display;
   int frame = 0;
@@ -187,6 +190,9 @@ void DrawFrameAndPresent(benchmark::State& bench) {
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   report(bench, state, faces, us / static_cast<double>(frames));
 }
+
+void DrawFrameAndPresent(benchmark::State& bench) { draw_and_present(bench, best_vector_form()); }
+void DrawFrameBaseline(benchmark::State& bench) { draw_and_present(bench, VectorForm::baseline); }
 
 void JobFloor(benchmark::State& bench) {
   auto renderer = make_renderer(bench.range(0));
@@ -295,6 +301,7 @@ void register_all() {
     benchmark::RegisterBenchmark(name, run)->DenseRange(0, last)->Unit(benchmark::kMicrosecond);
   };
   each_case("DrawFrameAndPresent", DrawFrameAndPresent);
+  each_case("DrawFrameBaseline", DrawFrameBaseline);
   each_case("JobFloor", JobFloor);
   each_case("Transform", Transform);
   each_case("TransformPlain", TransformPlain);

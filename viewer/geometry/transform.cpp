@@ -5,10 +5,14 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "viewer/geometry/sine_tables.h"
+#include "viewer/vector_form.h"
 #include "viewer/view.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if KXL_AVX2_FORM
+#include <immintrin.h>
 #endif
 
 namespace kxl {
@@ -190,9 +194,17 @@ inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry
   return _mm_add_epi16(sum, _mm_set1_epi16(offset));     // wrap16
 }
 
+#if KXL_AVX2_FORM
+// The four quotients of project4 in one division of four doubles.
+[[gnu::target("avx2")]] inline __m128i quotients4_wide(__m128i dividend, __m128i divisor) {
+  return _mm256_cvttpd_epi32(
+      _mm256_div_pd(_mm256_cvtepi32_pd(dividend), _mm256_cvtepi32_pd(divisor)));
+}
+#endif
+
 // 256 * p / z for four lanes of p (int16 lanes 0..3 or 4..7 picked by `high`) over z >= 1,
 // truncated toward zero, as four int32. Exact in double precision (see transform_record).
-template <bool high>
+template <bool high, VectorForm form>
 inline __m128i project4(__m128i p, __m128i z) {
   static_assert(kFocalFactor == 256, "the dividend is p placed 8 bits up, not a product");
   // p in the upper half of a 32-bit lane is p * 65,536; the arithmetic shift by 8 leaves
@@ -203,6 +215,9 @@ inline __m128i project4(__m128i p, __m128i z) {
   // z sign-extended to 32 bits: z * 65,536 shifted back arithmetically by 16.
   const __m128i z_wide =
       _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
+#if KXL_AVX2_FORM
+  if constexpr (form == VectorForm::avx2) return quotients4_wide(dividend, z_wide);
+#endif
   const __m128d q01 = _mm_div_pd(_mm_cvtepi32_pd(dividend), _mm_cvtepi32_pd(z_wide));
   const __m128d q23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)),
                                  _mm_cvtepi32_pd(_mm_shuffle_epi32(z_wide, 0xEE)));
@@ -212,9 +227,10 @@ inline __m128i project4(__m128i p, __m128i z) {
 
 // 128 + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
 // cleared. packs saturates, so a quotient that does not fit comes back different.
+template <VectorForm form>
 inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
-  const __m128i q_low = project4<false>(p, z);
-  const __m128i q_high = project4<true>(p, z);
+  const __m128i q_low = project4<false, form>(p, z);
+  const __m128i q_high = project4<true, form>(p, z);
   const __m128i q16 = _mm_packs_epi32(q_low, q_high);  // saturating int32 -> int16
   const __m128i zero = _mm_setzero_si128();
   const __m128i back_low = _mm_srai_epi32(_mm_unpacklo_epi16(zero, q16), 16);
@@ -229,6 +245,7 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
 // wrapping; only the low byte is kept later.
 inline __m128i env8(__m128i n) { return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128)); }
 
+template <VectorForm form>
 inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   const RotationMatrix& m = k.m;
   __m128i r[8];
@@ -258,8 +275,8 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   // Lanes behind the eye divide by 1 instead, and are marked afterwards.
   __m128i fits = _mm_cmpgt_epi16(Z, _mm_setzero_si128());  // Z >= 1
   const __m128i divisor = _mm_max_epi16(Z, _mm_set1_epi16(1));
-  const __m128i sx_all = screen8(X, divisor, fits);
-  const __m128i sy_all = screen8(Y, divisor, fits);
+  const __m128i sx_all = screen8<form>(X, divisor, fits);
+  const __m128i sy_all = screen8<form>(Y, divisor, fits);
   const __m128i unprojectable = _mm_andnot_si128(fits, _mm_set1_epi16(kUnprojectable));
   const __m128i sx = _mm_or_si128(_mm_and_si128(fits, sx_all), unprojectable);
   const __m128i sy = _mm_or_si128(_mm_and_si128(fits, sy_all), unprojectable);
@@ -280,6 +297,29 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   }
 }
 
+constexpr std::size_t kBlockBytes = 8 * kVertexRecordSize;
+
+// The whole blocks from `record` on; returns where they end.
+template <VectorForm form>
+inline std::uint8_t* transform_blocks(const PassConstants& k, std::uint8_t* record,
+                                      const std::uint8_t* end) {
+  for (; static_cast<std::size_t>(end - record) >= kBlockBytes; record += kBlockBytes) {
+    transform_block8<form>(k, record);
+  }
+  return record;
+}
+
+#if KXL_AVX2_FORM
+// The blocks with the wide divisions, compiled for AVX2 with everything they call inlined: only
+// this function runs them, and only where the processor has them. The rest of the block is the
+// baseline's, and so are its bytes.
+[[gnu::target("avx2"), gnu::flatten]] std::uint8_t* transform_blocks_wide(const PassConstants& k,
+                                                                          std::uint8_t* record,
+                                                                          const std::uint8_t* end) {
+  return transform_blocks<VectorForm::avx2>(k, record, end);
+}
+#endif
+
 #endif
 
 }  // namespace
@@ -293,11 +333,11 @@ void transform_vertices(ViewerState& state) {
   std::uint8_t* record = state.flat.at(
       state.object_base + static_cast<std::uint32_t>(vertex_array_offset(state.face_count)));
   std::uint8_t* const end = record + std::size_t{kVertexRecordSize} * state.vertex_count;
+#if KXL_AVX2_FORM
+  if (state.vector_form == VectorForm::avx2) record = transform_blocks_wide(k, record, end);
+#endif
 #if defined(__SSE2__)
-  constexpr std::size_t kBlock = 8 * kVertexRecordSize;
-  for (; static_cast<std::size_t>(end - record) >= kBlock; record += kBlock) {
-    transform_block8(k, record);
-  }
+  record = transform_blocks<VectorForm::baseline>(k, record, end);
 #endif
   for (; record != end; record += kVertexRecordSize) transform_record(k, record);
 }

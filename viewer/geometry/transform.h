@@ -18,7 +18,8 @@ inline constexpr std::int16_t kUnprojectable = -32768;
 void advance_angles(ViewerState& state);
 // Turns the three angles into the frame's RotationMatrix.
 void build_rotation(ViewerState& state);
-// Writes sx, sy, depth, env_u, env_v of every VertexRecord of the object.
+// Writes sx, sy, depth, env_u, env_v of every VertexRecord of the object, in the state's vector
+// form.
 void transform_vertices(ViewerState& state);
 
 // The same transform of one vertex, written step by step with the 16-bit helpers: the plain

@@ -1,9 +1,10 @@
 // draw_triangle: the set-up and the spans of faces in one pass. The edges are stepped in
-// registers (eight faces at once in SSE2 lanes, or one face at a time in the scalar form) and
-// each line's span is drawn from its two samples, so EdgeTable is not written; every rule
-// (rejects, the y order, the clip to line 0, the gradients on the middle line, the span clip, the
-// texel sum) is the one set_up_triangle, fill_texture_offsets and draw_spans follow, and the
-// result on the screen and in TextureOffsetTable is the same.
+// registers (eight faces at once in SSE2 lanes, sixteen in AVX2 ones where the processor has
+// them, or one face at a time in the scalar form) and each line's span is drawn from its two
+// samples, so EdgeTable is not written; every rule (rejects, the y order, the clip to line 0, the
+// gradients on the middle line, the span clip, the texel sum) is the one set_up_triangle,
+// fill_texture_offsets and draw_spans follow, and the result on the screen and in
+// TextureOffsetTable is the same.
 #include "viewer/raster/draw_triangle.h"
 
 #include <algorithm>
@@ -13,25 +14,14 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
+#include "viewer/raster/lane_ops.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/raster/screen_lanes.h"
 #include "viewer/raster/span_filler.h"
 #include "viewer/raster/triangle_setup.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kxl {
 namespace {
-
-#if defined(__SSE2__)
-// Each lane from if_set where mask is all ones, from if_clear where it is zero.
-inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
-  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
-}
-
-#endif
 
 struct Corner {
   std::int32_t x, y, u, v;
@@ -142,7 +132,7 @@ inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t 
     if (n + 8 >= width) {
       // n <= 248 here, since width <= 255: the eight entries lie inside the table.
       const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(width)), k);
-      _mm_storeu_si128(at, select(keep, _mm_or_si128(u, v), _mm_loadu_si128(at)));
+      _mm_storeu_si128(at, lanes::select(keep, _mm_or_si128(u, v), _mm_loadu_si128(at)));
       return;
     }
     _mm_storeu_si128(at, _mm_or_si128(u, v));
@@ -296,47 +286,9 @@ void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
 }
 
 #if defined(__SSE2__)
-// Eight faces set up at once, one in each 16-bit lane. Every step is the scalar set-up's on
-// 16-bit values: all of them fit 16 bits once the x range holds, except the height test, which
-// saturates instead of wrapping. Only the quotient lookups go lane by lane.
-struct Lanes {
-  __m128i x, y, u, v;
-};
-
-inline void order_by_y(Lanes& a, Lanes& b) {
-  const __m128i swap = _mm_cmpgt_epi16(a.y, b.y);
-  const Lanes upper{select(swap, b.x, a.x), select(swap, b.y, a.y), select(swap, b.u, a.u),
-                    select(swap, b.v, a.v)};
-  const Lanes lower{select(swap, a.x, b.x), select(swap, a.y, b.y), select(swap, a.u, b.u),
-                    select(swap, a.v, b.v)};
-  a = upper;
-  b = lower;
-}
-
-inline __m128i in_range(__m128i value, short low, short high) {
-  return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi16(value, _mm_set1_epi16(low)),
-                                       _mm_cmpgt_epi16(value, _mm_set1_epi16(high))),
-                          _mm_set1_epi16(-1));
-}
-
-inline Lanes gather_corners(const FlatMemory& flat, const std::uint32_t (&vertex)[8]) {
-  const ScreenLanes lanes = gather_screen_lanes(flat, vertex);
-  return {lanes.x, lanes.y, lanes.u, lanes.v};
-}
-
-using LaneValues = std::array<std::int16_t, 8>;
-
-inline void store(LaneValues& values, __m128i lanes) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
-}
-
-inline __m128i load(const LaneValues& values) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
-}
-
 // Entry (divisor, dividend) of a quotient table for each lane: the byte offsets of the eight
 // entries computed together, the entries read one by one into their lanes.
-inline __m128i quotients(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
+inline __m128i quotients8(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
   static_assert(kQuotientRowBytes < 32768 && kQuotientBias < 32768);
   const __m128i bias = _mm_set1_epi16(kQuotientBias);
   const __m128i i = _mm_add_epi16(divisors, bias), j = _mm_add_epi16(dividends, bias);
@@ -358,235 +310,48 @@ inline __m128i quotients(const std::uint8_t* table, __m128i divisors, __m128i di
   return _mm_insert_epi16(q, entry(7), 7);
 }
 
-struct EdgeLanes {
-  __m128i x, u, v, dx, du, dv;
-};
+namespace eight {
+#define KXL_GROUP_LANES 8
+#include "viewer/raster/face_groups.inc"
+#undef KXL_GROUP_LANES
+}  // namespace eight
 
-inline EdgeLanes start_edges(const std::uint8_t* q64, const std::uint8_t* q256, const Lanes& upper,
-                             const Lanes& lower) {
-  const __m128i rise = _mm_sub_epi16(upper.y, lower.y);
-  EdgeLanes e;
-  e.dx = quotients(q64, rise, _mm_sub_epi16(upper.x, lower.x));
-  e.du = quotients(q256, rise, _mm_sub_epi16(upper.u, lower.u));
-  e.dv = quotients(q256, rise, _mm_sub_epi16(upper.v, lower.v));
-  // Moved to line 0 by -y steps when above it; the low 16 bits of each product.
-  const __m128i lines = _mm_and_si128(_mm_cmplt_epi16(upper.y, _mm_setzero_si128()),
-                                      _mm_sub_epi16(_mm_setzero_si128(), upper.y));
-  e.x = _mm_add_epi16(_mm_slli_epi16(upper.x, 6), _mm_mullo_epi16(lines, e.dx));
-  e.u = _mm_add_epi16(_mm_slli_epi16(upper.u, 8), _mm_mullo_epi16(lines, e.du));
-  e.v = _mm_add_epi16(_mm_slli_epi16(upper.v, 8), _mm_mullo_epi16(lines, e.dv));
-  return e;
-}
-
-// One edge of eight set-ups, as stored: lane k is face k's.
-struct EdgeValues {
-  LaneValues x, u, v, dx, du, dv;
-
-  void set(const EdgeLanes& e) {
-    store(x, e.x);
-    store(u, e.u);
-    store(v, e.v);
-    store(dx, e.dx);
-    store(du, e.du);
-    store(dv, e.dv);
-  }
-};
-
-// Eight faces set up together, field by field as the lanes left them, and which of them show.
-struct EightSetUps {
-  EdgeValues long_edge, upper_edge, lower_edge;
-  LaneValues du_dx, dv_dx, first, mid, end, width;
-  unsigned shown;  // bit k: face k shows
-};
-
-// Sets up faces[0..7] into `out`.
-void set_up_eight(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
-                  const FaceCorners* faces, EightSetUps& out) {
-  // The order b, a, c decides which of two vertices with equal y comes first.
-  std::uint32_t b[8], a[8], c[8];
-  for (std::size_t k = 0; k < 8; ++k) {
-    b[k] = faces[k].b;
-    a[k] = faces[k].a;
-    c[k] = faces[k].c;
-  }
-  Lanes top = gather_corners(flat, b), middle = gather_corners(flat, a),
-        bottom = gather_corners(flat, c);
-
-  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
-  const __m128i last_column = _mm_set1_epi16(255);
-  const __m128i same_y =
-      _mm_and_si128(_mm_cmpeq_epi16(top.y, middle.y), _mm_cmpeq_epi16(middle.y, bottom.y));
-  __m128i shows = _mm_andnot_si128(same_y, all);
-  const __m128i max_x = _mm_max_epi16(_mm_max_epi16(top.x, middle.x), bottom.x);
-  const __m128i min_x = _mm_min_epi16(_mm_min_epi16(top.x, middle.x), bottom.x);
-  const __m128i max_y = _mm_max_epi16(_mm_max_epi16(top.y, middle.y), bottom.y);
-  const __m128i min_y = _mm_min_epi16(_mm_min_epi16(top.y, middle.y), bottom.y);
-  shows = _mm_andnot_si128(_mm_cmplt_epi16(max_x, zero), shows);
-  shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_x, last_column), shows);
-  shows = _mm_andnot_si128(_mm_cmplt_epi16(max_y, zero), shows);
-  shows = _mm_andnot_si128(_mm_cmpgt_epi16(min_y, last_column), shows);
-  shows =
-      _mm_and_si128(shows, _mm_and_si128(in_range(min_x, -512, 511), in_range(max_x, -512, 511)));
-  out.shown = 0;
-  if (_mm_movemask_epi8(shows) == 0) return;
-
-  order_by_y(top, middle);
-  order_by_y(top, bottom);
-  order_by_y(middle, bottom);
-  // The height saturates rather than wraps, so a very tall face still fails.
-  shows = _mm_andnot_si128(_mm_cmpgt_epi16(_mm_subs_epi16(bottom.y, top.y), _mm_set1_epi16(256)),
-                           shows);
-  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, bottom.x), -256, 255));
-  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(top.x, middle.x), -256, 255));
-  shows = _mm_and_si128(shows, in_range(_mm_sub_epi16(middle.x, bottom.x), -256, 255));
-  // A lane that fails reads the quotient tables at entry (0, 0).
-  for (Lanes* corner : {&top, &middle, &bottom}) {
-    corner->x = _mm_and_si128(corner->x, shows);
-    corner->y = _mm_and_si128(corner->y, shows);
-    corner->u = _mm_and_si128(corner->u, shows);
-    corner->v = _mm_and_si128(corner->v, shows);
-  }
-
-  const __m128i first = _mm_max_epi16(top.y, zero);
-  const __m128i last = _mm_min_epi16(bottom.y, last_column);
-  const __m128i mid = _mm_min_epi16(_mm_max_epi16(middle.y, zero), last_column);
-  const EdgeLanes long_edge = start_edges(q64, q256, top, bottom);
-  const EdgeLanes upper_edge = start_edges(q64, q256, top, middle);
-  const EdgeLanes lower_edge = start_edges(q64, q256, middle, bottom);
-
-  // The middle line's two samples; the short edge's is the right one only when strictly right.
-  const __m128i steps = _mm_sub_epi16(mid, first);
-  const __m128i long_x = _mm_add_epi16(long_edge.x, _mm_mullo_epi16(steps, long_edge.dx));
-  const __m128i long_u = _mm_add_epi16(long_edge.u, _mm_mullo_epi16(steps, long_edge.du));
-  const __m128i long_v = _mm_add_epi16(long_edge.v, _mm_mullo_epi16(steps, long_edge.dv));
-  const __m128i short_right = _mm_cmpgt_epi16(lower_edge.x, long_x);
-  const __m128i xl = _mm_srai_epi16(select(short_right, long_x, lower_edge.x), 6);
-  const __m128i xr = _mm_srai_epi16(select(short_right, lower_edge.x, long_x), 6);
-  const __m128i left_u = _mm_srli_epi16(select(short_right, long_u, lower_edge.u), 8);
-  const __m128i left_v = _mm_srli_epi16(select(short_right, long_v, lower_edge.v), 8);
-  const __m128i right_u = _mm_srli_epi16(select(short_right, lower_edge.u, long_u), 8);
-  const __m128i right_v = _mm_srli_epi16(select(short_right, lower_edge.v, long_v), 8);
-  const __m128i width = _mm_sub_epi16(xr, xl);
-  shows = _mm_andnot_si128(_mm_cmpeq_epi16(width, zero), shows);
-  shows = _mm_andnot_si128(_mm_cmpgt_epi16(width, last_column), shows);
-  // One bit per lane.
-  out.shown = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(shows, zero)));
-  if (out.shown == 0) return;
-  const __m128i divisor = _mm_and_si128(width, shows);
-  store(out.du_dx, quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_u, left_u), shows)));
-  store(out.dv_dx, quotients(q256, divisor, _mm_and_si128(_mm_sub_epi16(right_v, left_v), shows)));
-  store(out.end,
-        _mm_add_epi16(first, _mm_max_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(1))));
-  store(out.first, first);
-  store(out.mid, mid);
-  store(out.width, width);
-  out.long_edge.set(long_edge);
-  out.upper_edge.set(upper_edge);
-  out.lower_edge.set(lower_edge);
-}
-
-// One line of each of eight faces: where its span starts, how many pixels it has and its start
-// texel, lane k for face k.
-struct SpanLanes {
-  LaneValues start, count, base;
-};
-
-// Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
-// are worked out for the eight faces together, line j of every face at step j, each edge stepped
-// once per step, with the sides, the clip and the start texel as draw_line has them; then each
-// face fills its texture offsets and draws its lines from those results.
-void draw_eight(ViewerState& state, const EightSetUps& group,
-                std::array<SpanLanes, kScreenLines>& spans) {
-  std::int32_t steps = 0;
-  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
-    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
-    steps = std::max(steps, group.end[k] - group.first[k]);
-  }
-  const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi16(255);
-  const __m128i high_bytes = _mm_set1_epi16(static_cast<short>(0xFF00));
-  const __m128i first = load(group.first), mid = load(group.mid);
-  const __m128i du_dx = load(group.du_dx), dv_dx = load(group.dv_dx);
-  __m128i long_x = load(group.long_edge.x), long_u = load(group.long_edge.u),
-          long_v = load(group.long_edge.v);
-  __m128i upper_x = load(group.upper_edge.x), upper_u = load(group.upper_edge.u),
-          upper_v = load(group.upper_edge.v);
-  __m128i lower_x = load(group.lower_edge.x), lower_u = load(group.lower_edge.u),
-          lower_v = load(group.lower_edge.v);
-  __m128i y = first;
-  for (std::int32_t j = 0; j < steps; ++j) {
-    // Above the middle line the short side is the upper edge, from it on the lower one, which
-    // starts stepping there.
-    const __m128i upper = _mm_cmplt_epi16(y, mid);
-    const __m128i short_x = select(upper, upper_x, lower_x);
-    const __m128i short_u = select(upper, upper_u, lower_u);
-    const __m128i short_v = select(upper, upper_v, lower_v);
-    // The short side is the right one only when it lies strictly further right.
-    const __m128i short_right = _mm_cmpgt_epi16(short_x, long_x);
-    const __m128i xl = _mm_srai_epi16(select(short_right, long_x, short_x), 6);
-    const __m128i xr = _mm_srai_epi16(select(short_right, short_x, long_x), 6);
-    const __m128i left_u = _mm_and_si128(select(short_right, long_u, short_u), high_bytes);
-    const __m128i left_v = _mm_and_si128(select(short_right, long_v, short_v), high_bytes);
-    const __m128i off_screen =
-        _mm_or_si128(_mm_cmplt_epi16(xr, zero), _mm_cmpgt_epi16(xl, last_column));
-    // A span cut at column 0 keeps its right end, one pixel more than the uncut rule, and
-    // starts from the texel the gradients reach at column 0; uncut, the cut is by nothing.
-    const __m128i cut = _mm_min_epi16(xl, zero);
-    const __m128i start = _mm_max_epi16(xl, zero);
-    const __m128i count = _mm_andnot_si128(
-        off_screen, _mm_sub_epi16(_mm_sub_epi16(_mm_min_epi16(xr, last_column), start),
-                                  _mm_cmplt_epi16(xl, zero)));
-    const __m128i u = _mm_sub_epi16(left_u, _mm_mullo_epi16(cut, du_dx));
-    const __m128i v = _mm_sub_epi16(left_v, _mm_mullo_epi16(cut, dv_dx));
-    SpanLanes& out = spans[static_cast<std::size_t>(j)];
-    store(out.start, start);
-    store(out.count, count);
-    store(out.base, _mm_or_si128(_mm_and_si128(v, high_bytes), _mm_srli_epi16(u, 8)));
-    const auto step = [](__m128i& value, const LaneValues& by) {
-      value = _mm_add_epi16(value, load(by));
-    };
-    step(long_x, group.long_edge.dx);
-    step(long_u, group.long_edge.du);
-    step(long_v, group.long_edge.dv);
-    step(upper_x, group.upper_edge.dx);
-    step(upper_u, group.upper_edge.du);
-    step(upper_v, group.upper_edge.dv);
-    lower_x = _mm_add_epi16(lower_x, _mm_andnot_si128(upper, load(group.lower_edge.dx)));
-    lower_u = _mm_add_epi16(lower_u, _mm_andnot_si128(upper, load(group.lower_edge.du)));
-    lower_v = _mm_add_epi16(lower_v, _mm_andnot_si128(upper, load(group.lower_edge.dv)));
-    y = _mm_add_epi16(y, _mm_set1_epi16(1));
-  }
-  std::uint16_t* offsets = state.texture_offset_table.data();
-  const std::uint8_t* picture = state.picture.data();
-  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
-    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
-    fill_offsets(offsets, group.width[k], group.du_dx[k], group.dv_dx[k]);
-    std::uint8_t* line = state.back_buffer.data() + group.first[k] * 256;
-    const std::int32_t lines = group.end[k] - group.first[k];
-    for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, line += 256) {
-      const SpanLanes& span = spans[j];
-      copy_texels(line + span.start[k], span.count[k], static_cast<std::uint16_t>(span.base[k]),
-                  offsets, picture);
-    }
-  }
-}
+#if KXL_AVX2_FORM
+// Every function of the sixteen-lane copy is compiled for AVX2; only draw_faces calls into it,
+// and only where the processor has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace sixteen {
+#define KXL_GROUP_LANES 16
+#include "viewer/raster/face_groups.inc"
+#undef KXL_GROUP_LANES
+}  // namespace sixteen
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 #endif
 
 }  // namespace
 
 void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+#if KXL_AVX2_FORM
+  if (state.vector_form == VectorForm::avx2) k = sixteen::draw_groups(state, faces, count);
+#endif
+  k += eight::draw_groups(state, faces + k, count - k);
+#endif
+  // The faces left over go one at a time through the scalar form of the same set-up.
   const FlatMemory& flat = state.flat;
   const std::uint8_t* q64 = flat.at(state.quotient64_base);
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  EightSetUps group;
-  std::array<SpanLanes, kScreenLines> spans;
-  for (; k + 8 <= count; k += 8) {
-    set_up_eight(flat, q64, q256, faces + k, group);
-    draw_eight(state, group, spans);
-  }
-#endif
-  // The faces left over go one at a time through the scalar form of the same set-up.
   for (; k < count; ++k) {
     FaceSetup setup;
     if (set_up_face(flat, q64, q256, faces[k], setup)) draw_set_up_face(state, setup);

@@ -22,7 +22,8 @@ static_assert(vertex_field::sy == vertex_field::sx + 2 &&
               vertex_field::depth == vertex_field::sx + 4 &&
               vertex_field::env_u == vertex_field::sx + 6 &&
               vertex_field::env_v == vertex_field::sx + 7);
-inline ScreenLanes gather_screen_lanes(const FlatMemory& flat, const std::uint32_t (&vertex)[8]) {
+// vertex[0..7] are the records' linear addresses.
+inline ScreenLanes gather_screen_lanes(const FlatMemory& flat, const std::uint32_t* vertex) {
   const auto load = [&](std::size_t k) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
   };

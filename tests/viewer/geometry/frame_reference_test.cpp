@@ -70,9 +70,11 @@ std::string differences(const ViewerState& got, const ViewerState& expected) {
 }
 
 // Both renderers run the same frames from the same angles; the frame counter's own angle steps
-// on the sphere, random angles on the random mesh.
-void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool random_angles) {
+// on the sphere, random angles on the random mesh. The fast one runs in `form`.
+void compare_frames_in(VectorForm form, const std::vector<std::uint8_t>& image, int frames,
+                       bool random_angles) {
   LoadedRenderer fast(image), plain(image);
+  fast.state().vector_form = form;
   const auto background = fast.state().back_buffer;
   std::mt19937 random(99);
   std::uniform_int_distribution<int> angle(0, 1023);
@@ -95,6 +97,15 @@ void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool ran
     advance_angles(plain.state());
   }
   EXPECT_FALSE(fast.state().back_buffer == background) << "nothing was drawn";
+}
+
+// The same in every vector form this processor runs.
+void compare_frames(const std::vector<std::uint8_t>& image, int frames, bool random_angles) {
+  for (const VectorForm form : kVectorForms) {
+    if (!vector_form_available(form)) continue;
+    SCOPED_TRACE(vector_form_name(form));
+    ASSERT_NO_FATAL_FAILURE(compare_frames_in(form, image, frames, random_angles));
+  }
 }
 
 TEST(FrameReference, SphereFramesAreTheSameBytes) {

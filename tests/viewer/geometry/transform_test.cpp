@@ -136,7 +136,8 @@ TEST(TransformVertices, TellingVertices) {
 // divides in double precision; the plain form works one vertex at a time and divides with
 // div_trunc. Both must give the same bytes for every vertex, including those behind the eye or
 // off the 16-bit range, and those whose sums and products wrap. The count is not a multiple of
-// eight, so the records after the last block go through the one-by-one form.
+// eight, so the records after the last block go through the one-by-one form. Every vector form
+// the processor runs takes its turn.
 TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
   std::mt19937 random(1234);
   std::uniform_int_distribution<int> coordinate(-8000, 8000), normal(-300, 300), angle(0, 1023);
@@ -158,7 +159,9 @@ TEST(TransformVertices, PassMatchesPlainFormOnRandomVertices) {
   LoadedRenderer renderer(test_support::object_image_bytes(mesh));
   ViewerState& state = renderer.state();
   int unprojectable = 0;
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 16; ++round) {
+    state.vector_form = kVectorForms[static_cast<std::size_t>(round) % std::size(kVectorForms)];
+    if (!vector_form_available(state.vector_form)) continue;
     state.angle_x = static_cast<std::uint16_t>(angle(random));
     state.angle_y = static_cast<std::uint16_t>(angle(random));
     state.angle_z = static_cast<std::uint16_t>(angle(random));
@@ -218,21 +221,26 @@ TEST(TransformVertices, PassMarksTheSameVerticesAsThePlainForm) {
     for (const auto& c : kCases) mesh.vertices.push_back({c[0], c[1], c[2], 0, 0, 256});
   }
   LoadedRenderer renderer(test_support::object_image_bytes(mesh));
-  build_rotation(renderer.state());
-  transform_vertices(renderer.state());
-  int unprojectable = 0;
-  for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
-    SCOPED_TRACE(i);
-    const VertexRecord got = renderer.vertex(i);
-    VertexRecord expected = got;
-    transform_vertex(renderer.state().rotation, renderer.state().object_position, expected);
-    EXPECT_EQ(got.sx, expected.sx);
-    EXPECT_EQ(got.sy, expected.sy);
-    EXPECT_EQ(got.depth, expected.depth);
-    if (got.sx == kUnprojectable) ++unprojectable;
+  for (const VectorForm form : kVectorForms) {
+    if (!vector_form_available(form)) continue;
+    SCOPED_TRACE(vector_form_name(form));
+    renderer.state().vector_form = form;
+    build_rotation(renderer.state());
+    transform_vertices(renderer.state());
+    int unprojectable = 0;
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+      SCOPED_TRACE(i);
+      const VertexRecord got = renderer.vertex(i);
+      VertexRecord expected = got;
+      transform_vertex(renderer.state().rotation, renderer.state().object_position, expected);
+      EXPECT_EQ(got.sx, expected.sx);
+      EXPECT_EQ(got.sy, expected.sy);
+      EXPECT_EQ(got.depth, expected.depth);
+      if (got.sx == kUnprojectable) ++unprojectable;
+    }
+    EXPECT_GT(unprojectable, 0);
+    EXPECT_LT(unprojectable, static_cast<int>(mesh.vertices.size()));
   }
-  EXPECT_GT(unprojectable, 0);
-  EXPECT_LT(unprojectable, static_cast<int>(mesh.vertices.size()));
 }
 
 TEST(AdvanceAngles, StepsAndWraps) {
