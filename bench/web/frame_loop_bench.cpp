@@ -3,6 +3,9 @@
 //
 //   frame_loop_bench DIR      runs the viewer's start step, then 1000 unpaced frame steps, on
 //                             DIR/test.kvx and DIR/my1.scx, and prints the mean time per frame
+//   frame_loop_bench --baseline DIR
+//                             the same in the baseline vector form (SSE2: the same 128-bit lanes
+//                             as the web build's), where the processor would take a wider one
 //   frame_loop_bench --sphere FILE.3ds
 //                             writes the 20,000-face sphere the comparison uses
 //
@@ -83,14 +86,17 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu faces\n", args[1].c_str(), meshes[0].faces.size());
     return out ? 0 : 1;
   }
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: frame_loop_bench DIR | frame_loop_bench --sphere FILE.3ds\n");
+  const bool baseline = args.size() == 2 && args[0] == "--baseline";
+  if (args.size() != 1 && !baseline) {
+    std::fprintf(stderr,
+                 "usage: frame_loop_bench [--baseline] DIR | frame_loop_bench --sphere FILE.3ds\n");
     return 2;
   }
+  const std::string& dir = args.back();
   kxl::MemoryFileSystem files;
   for (const char* name : {kxl::kObjectImageFileName, kxl::kPictureFileName}) {
-    if (!read_file(args[0] + "/" + name, files.files[name])) {
-      std::fprintf(stderr, "frame_loop_bench: cannot read %s/%s\n", args[0].c_str(), name);
+    if (!read_file(dir + "/" + name, files.files[name])) {
+      std::fprintf(stderr, "frame_loop_bench: cannot read %s/%s\n", dir.c_str(), name);
       return 1;
     }
   }
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
   kxl::NoKeyboard keyboard;
   kxl::Platform platform{console, files, memory, processor, display, keyboard};
   const auto state = std::make_unique<kxl::ViewerState>();
+  if (baseline) state->vector_form = kxl::VectorForm::baseline;
   if (kxl::viewer_start_step(*state, platform)) {
     std::fprintf(stderr, "frame_loop_bench: the viewer did not start\n");
     return 1;

@@ -18,9 +18,13 @@ tools/scripts/prepare_chain.sh build/bench/bin "$runs/sample" >/dev/null
 tools/scripts/prepare_chain.sh build/bench/bin "$runs/sphere" "$runs/sphere.3ds" >/dev/null
 # The best of five runs each: the machine is shared, and the least disturbed run is the cost.
 best() { sort -n | head -n 1; }
+# Native runs in the processor's best vector form and in the baseline one, whose 128-bit lanes
+# are the web build's.
 for model in sample sphere; do
   native=$(for i in 1 2 3 4 5; do build/bench/bench/web/frame_loop_bench "$runs/$model" | awk '{print $3}'; done | best)
+  native_baseline=$(for i in 1 2 3 4 5; do build/bench/bench/web/frame_loop_bench --baseline "$runs/$model" | awk '{print $3}'; done | best)
   node=$(for i in 1 2 3 4 5; do "${kxl_node[@]}" build/web-bench/bench/web/frame_loop_bench.js "$runs/$model" | awk '{print $3}'; done | best)
-  echo "$model native: $native ms a frame; node: $node ms a frame ($(awk "BEGIN{printf \"%.2f\", $node/$native}") x native)"
+  ratio() { awk "BEGIN{printf \"%.2f\", $1/$2}"; }
+  echo "$model native: $native ms a frame ($native_baseline in the baseline form); node: $node ms a frame ($(ratio "$node" "$native") x native, $(ratio "$node" "$native_baseline") x its baseline form)"
 done
 node bench/web/page_bench.mjs build/web/site "$runs/sphere.3ds"
