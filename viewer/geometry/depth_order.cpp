@@ -9,6 +9,7 @@
 #include "common/fixed_point.h"
 #include "common/object_image.h"
 #include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/lane_ops.h"
 #include "viewer/raster/screen_lanes.h"
 
 namespace kxl {
@@ -55,13 +56,12 @@ void cull_and_bucket_faces(ViewerState& state) {
       b[k] = read_u32_le(record + face_field::b);
       c[k] = read_u32_le(record + face_field::c);
     }
+    using namespace lanes;
     const ScreenLanes pa = gather_screen_lanes(flat, a), pb = gather_screen_lanes(flat, b),
                       pc = gather_screen_lanes(flat, c);
-    const __m128i d1 = _mm_mullo_epi16(_mm_sub_epi16(pa.x, pb.x), _mm_sub_epi16(pc.y, pb.y));
-    const __m128i d2 = _mm_mullo_epi16(_mm_sub_epi16(pa.y, pb.y), _mm_sub_epi16(pc.x, pb.x));
-    const __m128i dropped = _mm_cmplt_epi16(_mm_sub_epi16(d2, d1), _mm_setzero_si128());
-    auto kept = static_cast<unsigned>(
-        ~_mm_movemask_epi8(_mm_packs_epi16(dropped, _mm_setzero_si128())) & 0xFF);
+    const __m128i d1 = mul(sub(pa.x, pb.x), sub(pc.y, pb.y));
+    const __m128i d2 = mul(sub(pa.y, pb.y), sub(pc.x, pb.x));
+    auto kept = ~lane_bits(greater(All<8>::of(0), sub(d2, d1))) & 0xFFu;
     alignas(16) std::array<std::uint16_t, 8> depth;
     _mm_store_si128(reinterpret_cast<__m128i*>(depth.data()), pa.depth);
     for (; kept != 0; kept &= kept - 1) {

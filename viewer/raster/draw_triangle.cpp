@@ -197,11 +197,6 @@ void draw_lines(std::uint8_t* back_buffer, const std::uint8_t* picture,
   }
 }
 
-// An sx outside this range (an unprojectable vertex carries one) or an edge beyond the
-// quotient tables' rows and columns skips the face, as in the set-up.
-constexpr bool x_in_range(std::int32_t x) { return x >= -512 && x <= 511; }
-constexpr bool difference_in_range(std::int32_t d) { return d >= -256 && d <= 255; }
-
 // What drawing a face needs once it is set up: its lines, its three edges moved to their first
 // lines, and its gradients.
 struct FaceSetup {

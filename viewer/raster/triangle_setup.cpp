@@ -18,11 +18,6 @@ EdgeEnd fetch(const FlatMemory& flat, std::uint32_t vertex) {
           record[vertex_field::env_u], record[vertex_field::env_v]};
 }
 
-// Beyond these the quotient tables would be read outside rows and columns -256..255, or x * 64
-// would not fit in 16 bits: the face is skipped. Inside them nothing changes.
-constexpr bool x_in_range(std::int32_t x) { return x >= -512 && x <= 511; }
-constexpr bool difference_in_range(std::int32_t d) { return d >= -256 && d <= 255; }
-
 inline void walk_edge_in(EdgeRow* edge_table, const std::uint8_t* q64, const std::uint8_t* q256,
                          EdgeSlot slot, const EdgeEnd& upper, const EdgeEnd& lower,
                          std::int32_t first_row, std::int32_t last_row) {
