@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "common/picture_file.h"
+#include "common/viewer_contract.h"
 #include "platform/files.h"
 #include "viewer/geometry/rotation_matrix.h"
 #include "viewer/raster/raster_records.h"
 #include "viewer/vector_form.h"
-#include "viewer/view.h"
 
 namespace kxl {
 

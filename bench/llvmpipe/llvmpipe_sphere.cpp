@@ -28,9 +28,9 @@
 
 #include "bench/llvmpipe/sphere_scene.h"
 #include "common/picture_file.h"
+#include "common/viewer_contract.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "viewer/geometry/sine_tables.h"
-#include "viewer/view.h"
 
 namespace {
 

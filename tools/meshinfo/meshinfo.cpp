@@ -11,6 +11,7 @@
 #include "common/mesh_file.h"
 #include "common/shown_text.h"
 #include "common/tool_error.h"
+#include "common/viewer_contract.h"
 #include "converter/chunk_reader.h"
 #include "converter/converter_state.h"
 #include "converter/mesh_preparation.h"
@@ -18,7 +19,6 @@
 #include "packer/packer.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
-#include "viewer/view.h"
 
 namespace kxl::meshinfo {
 

@@ -36,7 +36,8 @@ inline constexpr double kRotationGain = 1.02;
 inline constexpr double kRotationSlack = 2.0;
 
 // The view (where the object stands, the focal factor, the depths drawn) is the viewer's own,
-// from viewer/view.h. The object's diameter face-on that we aim for, as a part of the view:
+// from common/viewer_contract.h. The object's diameter face-on that we aim for, as a part of the
+// view:
 inline constexpr double kTargetFill = 0.70;
 
 // What bounds the first object's radius in stored units (8.8, after centring).

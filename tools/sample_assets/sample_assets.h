@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/picture_file.h"
+#include "common/viewer_contract.h"
 #include "tools/three_ds/three_ds_writer.h"
-#include "viewer/view.h"
 
 namespace kxl::sample_assets {
 

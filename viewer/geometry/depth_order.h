@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "viewer/view.h"
+#include "common/viewer_contract.h"
 #include "viewer/viewer_state.h"
 
 namespace kxl {

@@ -4,9 +4,9 @@
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
+#include "common/viewer_contract.h"
 #include "viewer/geometry/sine_tables.h"
 #include "viewer/vector_form.h"
-#include "viewer/view.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/viewer_contract.h"
 #include "viewer/viewer_state.h"
 
 namespace kxl {
@@ -17,16 +18,6 @@ struct EdgeEnd {
   std::uint8_t u = 0;
   std::uint8_t v = 0;
 };
-
-// The set-up's limits. Beyond them the quotient tables would be read outside rows and columns
-// -256..255, or x * 64 would not fit in 16 bits, so the face is skipped; inside them nothing
-// changes. An unprojectable vertex's sx lies outside the x range.
-inline constexpr std::int16_t kLowestSetUpX = -512, kHighestSetUpX = 511;
-inline constexpr std::int16_t kLowestEdgeDx = -256, kHighestEdgeDx = 255;
-constexpr bool x_in_range(std::int32_t x) { return x >= kLowestSetUpX && x <= kHighestSetUpX; }
-constexpr bool difference_in_range(std::int32_t d) {
-  return d >= kLowestEdgeDx && d <= kHighestEdgeDx;
-}
 
 // Which of the two samples of an EdgeTable row an edge writes.
 using EdgeSlot = EdgeSample EdgeRow::*;
