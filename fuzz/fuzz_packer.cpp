@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileSystem files;
   files.files[kMeshFileName].assign(data, data + size);
   ExtendedMemory memory;
-  const int exit_code = run_packer(files, console, memory);
+  const int exit_code = packer::run_packer(files, console, memory);
 
   if (memory.live_blocks() != 0) std::abort();
   if (files.open_count() != 0) std::abort();
-  if (files.files.count(kObjectImageTempName) != 0) std::abort();
+  if (files.files.count(packer::kObjectImageTempName) != 0) std::abort();
   const auto image = files.files.find(kObjectImageFileName);
   if (exit_code != 0) {
     if (image != files.files.end()) std::abort();  // nothing half-written

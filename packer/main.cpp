@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   kxl::StandardConsole console;
   if (kxl::asks_for_help(args)) {
-    console.write_text(kxl::kPackerUsage);
+    console.write_text(kxl::packer::kPackerUsage);
     return 0;
   }
   kxl::PosixFileSystem files;
   kxl::ExtendedMemory memory;
-  return kxl::run_packer(files, console, memory);
+  return kxl::packer::run_packer(files, console, memory);
 }

@@ -6,9 +6,10 @@
 //   base            .. base + 0xFA000   input area: the mesh files back to back
 //   base + 0xFA000  .. end of block     output area: the object images back to back
 //
-// State lives in one record, `packer_state`; the steps take no arguments and act on it. A
-// failure throws ToolError, which run_packer reports as one "packer: ..." line with exit code
-// 1; the two quiet ends of the run (no block, no mesh file) are a step returning false.
+// State lives in one record, PackerState, made once by run_packer and handed to every step, as
+// the viewer and the converter hand theirs. A failure throws ToolError, which run_packer reports as
+// one "packer: ..." line with exit code 1; the two quiet ends of the run (no block, no mesh file)
+// are a step returning false.
 #pragma once
 
 #include <array>
@@ -19,7 +20,7 @@
 #include "platform/extended_memory.h"
 #include "platform/files.h"
 
-namespace kxl {
+namespace kxl::packer {
 
 inline constexpr std::uint16_t kPackerBlockKb = 3000;  // 0BB8h
 inline constexpr std::uint32_t kPackerBlockSize = std::uint32_t{kPackerBlockKb} * 1024;
@@ -49,9 +50,12 @@ struct MeshFileNames {
 };
 
 struct PackerState {
-  FileSystem* files = nullptr;
-  Console* console = nullptr;
-  ExtendedMemory* memory = nullptr;
+  PackerState(FileSystem& file_system, Console& output, ExtendedMemory& extended_memory)
+      : files(file_system), console(output), memory(extended_memory) {}
+
+  FileSystem& files;
+  Console& console;
+  ExtendedMemory& memory;
 
   std::uint16_t xms_handle = 0;
   bool block_held = false;
@@ -69,29 +73,24 @@ struct PackerState {
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
 };
 
-extern PackerState packer_state;
-
-// Clears `packer_state` and attaches the platform services.
-void reset_packer(FileSystem& files, Console& console, ExtendedMemory& memory);
-
 // Allocates and locks the block; sets base (made even) and output start. False when the driver
 // refuses the allocation: the run then ends quietly with exit code 0.
-bool reserve_block();
+bool reserve_block(PackerState& state);
 // Unlocks and frees the block if one is held.
-void release_block();
+void release_block(PackerState& state);
 
 // Reads every listed file into the input area, one "." per piece read. False when a file cannot
 // be opened: the run then ends quietly with exit code 0. A failing read or a file too large for
 // the input area throws.
-bool load_mesh_files();
+bool load_mesh_files(PackerState& state);
 // Expands the first object of every loaded file into the output area; sets output size. Counts
 // that run past the end of their file throw.
-void expand_objects();
+void expand_objects(PackerState& state);
 // Writes output size bytes from output start as "test.kvx", in pieces of 64,000 bytes, through
 // the temporary name; a failing create, write, close or rename throws, leaving no temporary.
-void write_object_image();
+void write_object_image(PackerState& state);
 
 // The whole program; returns its exit code.
 int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory);
 
-}  // namespace kxl
+}  // namespace kxl::packer

@@ -93,7 +93,7 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
   }
   ExtendedMemory memory;
   PageConsole packer_console;
-  if (run_packer(files, packer_console, memory) != 0 ||
+  if (packer::run_packer(files, packer_console, memory) != 0 ||
       !files.files.contains(kObjectImageFileName)) {
     throw ToolError(packer_console.err.empty()
                         ? "the packer wrote no " + std::string(kObjectImageFileName)

@@ -43,4 +43,16 @@ while IFS='|' read -r name command word; do
     fi
   done
 done <<<"$table"
+
+# --help beside another argument asks for nothing: the viewer and the packer, which take no
+# arguments, ignore both and run as usual (here with no files to read).
+for name in viewer packer; do
+  out=$(VIEWER_DISPLAY=headless "$bin/$name" --help extra 2>&1 </dev/null || true)
+  if head -n 1 <<<"$out" | grep -q '^usage:'; then
+    echo "$name --help extra: printed its usage"
+    status=1
+  else
+    echo "$name --help extra: runs as usual"
+  fi
+done
 exit $status

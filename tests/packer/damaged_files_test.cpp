@@ -20,6 +20,8 @@
 namespace kxl {
 namespace {
 
+using namespace packer;
+
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kOlderImage = {9, 8, 7};

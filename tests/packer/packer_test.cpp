@@ -17,6 +17,8 @@
 namespace kxl {
 namespace {
 
+using namespace packer;
+
 using Bytes = std::vector<std::uint8_t>;
 using Op = MemoryFileSystem::Operation;
 
@@ -202,12 +204,12 @@ TEST_F(Packer, BaseIsMadeEvenAndOutputStartsBehindTheInputArea) {
     SCOPED_TRACE(c.lock_address);
     RecordingExtendedMemory placed(
         {.installed = true, .capacity_kb = 4096, .first_lock_address = c.lock_address});
-    reset_packer(files, console, placed);
-    ASSERT_TRUE(reserve_block());
+    PackerState state(files, console, placed);
+    ASSERT_TRUE(reserve_block(state));
     EXPECT_EQ(placed.requests, std::vector<std::uint16_t>{3000});
-    EXPECT_EQ(packer_state.base, c.base);
-    EXPECT_EQ(packer_state.output_start, c.base + 0xFA000);
-    release_block();
+    EXPECT_EQ(state.base, c.base);
+    EXPECT_EQ(state.output_start, c.base + 0xFA000);
+    release_block(state);
     EXPECT_EQ(placed.allocated_kb(), 0u);
   }
 }
@@ -249,17 +251,16 @@ TEST_F(Packer, WritesSixtyFourThousandBytePieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output_size);
     WriteRecorder recorder(files);
-    reset_packer(recorder, console, memory);
-    ASSERT_TRUE(reserve_block());
+    PackerState state(recorder, console, memory);
+    ASSERT_TRUE(reserve_block(state));
     Bytes expected(c.output_size);
     for (std::size_t i = 0; i < expected.size(); ++i) {
       expected[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     }
-    packer_state.output_size = c.output_size;
-    std::copy(expected.begin(), expected.end(),
-              memory.resolve(packer_state.output_start, c.output_size));
-    EXPECT_NO_THROW(write_object_image());
-    release_block();
+    state.output_size = c.output_size;
+    std::copy(expected.begin(), expected.end(), memory.resolve(state.output_start, c.output_size));
+    EXPECT_NO_THROW(write_object_image(state));
+    release_block(state);
     EXPECT_EQ(recorder.write_sizes, c.pieces);
     EXPECT_EQ(output(), expected);
     expect_clean_end();

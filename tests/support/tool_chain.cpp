@@ -25,7 +25,7 @@ std::vector<std::uint8_t> object_image_via_tools(const std::vector<std::uint8_t>
     throw std::runtime_error("converter failed: " + console.err);
   }
   ExtendedMemory memory;
-  if (run_packer(files, console, memory) != 0)
+  if (packer::run_packer(files, console, memory) != 0)
     throw std::runtime_error("packer failed: " + console.err);
   const auto image = files.files.find(kObjectImageFileName);
   if (image == files.files.end()) throw std::runtime_error("the packer wrote no object image");

@@ -187,7 +187,7 @@ void add_warnings(const ConverterState& state, Report& report) {
     mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count() +
                        std::uint64_t{kMeshVertexSize} * object.vertex_count();
   }
-  if (mesh_file_bytes > kOutputAreaOffset) {
+  if (mesh_file_bytes > packer::kOutputAreaOffset) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
                               " bytes, more than the packer's input area of 1,024,000");
   }

@@ -1,11 +1,14 @@
-// viewer: shows "test.kvx" turning over "my1.scx". The command line is ignored, but for --help.
-#include <cstring>
+// viewer: shows "test.kvx" turning over "my1.scx". The command line is ignored, but for --help
+// or -h alone.
+#include <string_view>
+#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/host_platform.h"
 #include "viewer/start/viewer_main.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (kxl::asks_for_help(std::vector<std::string_view>(argv + 1, argv + argc))) {
     kxl::StandardConsole().write_text(kxl::kViewerUsage);
     return 0;
   }
