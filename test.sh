@@ -7,7 +7,7 @@ set -euo pipefail
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   cat <<'USAGE'
 usage: ./test.sh
-Installs what is missing, checks that every C++ file is formatted (./format.sh), builds with AddressSanitizer and UndefinedBehaviorSanitizer in
+Installs what is missing, checks that every C++ file is formatted (tools/scripts/format.sh), builds with AddressSanitizer and UndefinedBehaviorSanitizer in
 build/test/, runs every test with CTest, builds the fuzz targets with clang in build/fuzz/ and
 replays their corpora, builds the core suites for the web in build/web-tests/ and runs them
 under node, checks the page in headless Chromium against the native programs, and ends with one
@@ -24,7 +24,7 @@ tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-
   assimp-testmodels glmark2-data emscripten nodejs chromium libutfcpp-dev clang-format
 
 # Unformatted C++ fails the run before anything is built.
-./format.sh --check
+tools/scripts/format.sh --check
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

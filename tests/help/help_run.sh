@@ -21,7 +21,7 @@ make_sample_assets|$bin/make_sample_assets|DIR
 demo.sh|$root/demo.sh|PICTURE
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1
-format.sh|$root/format.sh|--check"
+format.sh|$root/tools/scripts/format.sh|--check"
 
 status=0
 while IFS='|' read -r name command word; do

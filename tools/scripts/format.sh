@@ -2,11 +2,11 @@
 # Formats every C++ source with the repository's .clang-format, or with --check lists the files
 # that are not formatted and fails.
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")/../.."
 
 usage() {
   cat <<'USAGE'
-usage: ./format.sh [--check]
+usage: tools/scripts/format.sh [--check]
 
   (no argument)  rewrites every tracked .cpp, .h and .inc file with clang-format
   --check        changes nothing; lists the files clang-format would change and exits 1 if any
@@ -37,7 +37,7 @@ for f in "${sources[@]}"; do
   if ! "$formatter" --dry-run -Werror "$f" >/dev/null 2>&1; then unformatted+=("$f"); fi
 done
 if [ "${#unformatted[@]}" -gt 0 ]; then
-  echo "format: these files are not formatted (run ./format.sh):" >&2
+  echo "format: these files are not formatted (run tools/scripts/format.sh):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2
   exit 1
 fi
