@@ -21,7 +21,8 @@ make_sample_assets|$bin/make_sample_assets|DIR
 demo.sh|$root/demo.sh|PICTURE
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1
-format.sh|$root/tools/scripts/format.sh|--check"
+format.sh|$root/tools/scripts/format.sh|--check
+folder_graph.py|$root/tools/scripts/folder_graph.py|BUILD_DIR"
 
 status=0
 while IFS='|' read -r name command word; do
