@@ -71,7 +71,10 @@ struct ViewerState {
   std::array<FaceCorners, kFaceCountLimit> walk_order{};
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
-  // what earlier faces (or the start value) left there.
+  // what earlier faces (or the start value) left there. EdgeTable is written and read only by
+  // the plain set-up and span filler (viewer/reference/); draw_faces keeps its edges in
+  // registers. It stays here as one of the viewer's named tables, beside the state the plain
+  // forms read, so that a test runs both forms on the same record.
   EdgeTable edge_table{};
   TextureOffsetTable texture_offset_table = [] {
     TextureOffsetTable table{};
