@@ -65,7 +65,8 @@ struct ViewerState {
 
   // The faces the last cull filed into the walked buckets, in filing order: each entry the
   // face's index in the low 16 bits and its bucket above. The walk puts their corners into
-  // drawing order from this, which is the order the bucket lists give, without following them.
+  // walk_order, in the order the bucket lists give, without following them; draw_frame then
+  // draws walk_order[0..filed_count - 1].
   std::uint32_t filed_count = 0;
   std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
   std::array<FaceCorners, kFaceCountLimit> walk_order{};
