@@ -38,15 +38,21 @@ struct FlatMemory {
 };
 
 struct ViewerState {
+  // The start-up's and the stop's (viewer/start/): the frame's stages never read these. They
+  // live here because the program keeps its state in this one record, which the start step and
+  // the frame step share, and the frame step's stop frees the memory block through xms_handle.
+  std::uint16_t xms_handle = 0;
+  FileHandle file_handle = 0;  // the file being read, while one is open
+  std::uint32_t object_reserve_kb = 0;
+  std::uint32_t object_bytes_loaded = 0;  // what load_object_image copied, for the load checks
+  // The picture file's header as read; set_display_mode takes the palette from it.
+  std::array<std::uint8_t, kPictureHeaderSize> picture_header{};
+
   // Flat memory.
   std::uint32_t quotient256_base = 0;
   std::uint32_t quotient64_base = 0;
   std::uint32_t object_base = 0;
-  std::uint16_t xms_handle = 0;
-  FileHandle file_handle = 0;  // the file being read, while one is open
-  std::uint32_t object_reserve_kb = 0;
   FlatMemory flat;
-  std::uint32_t object_bytes_loaded = 0;  // what load_object_image copied, for the load checks
 
   // The object.
   std::uint16_t face_count = 0;
@@ -65,21 +71,23 @@ struct ViewerState {
 
   // The faces the last cull filed into the walked buckets, in filing order: each entry the
   // face's index in the low 16 bits and its bucket above. The walk puts their corners into
-  // drawing order from this, which is the order the bucket lists give, without following them.
+  // walk_order, in the order the bucket lists give, without following them; draw_frame then
+  // draws walk_order[0..filed_count - 1].
   std::uint32_t filed_count = 0;
   std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
   std::array<FaceCorners, kFaceCountLimit> walk_order{};
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
-  // what earlier faces (or the start value) left there.
+  // what earlier faces (or the start value) left there. EdgeTable is written and read only by
+  // the plain set-up and span filler (viewer/reference/); draw_faces keeps its edges in
+  // registers. It stays here as one of the viewer's named tables, beside the state the plain
+  // forms read, so that a test runs both forms on the same record.
   EdgeTable edge_table{};
   TextureOffsetTable texture_offset_table = [] {
     TextureOffsetTable table{};
     table.fill(kTextureOffsetStart);
     return table;
   }();
-
-  std::array<std::uint8_t, kPictureHeaderSize> picture_header{};
 
   // The low-memory areas: 16,384 bucket heads (linear addresses of FaceRecords, 0 = empty),
   // the frame being drawn, and the picture (background and texture), pixel (x, y) at y * 256 + x.

@@ -28,8 +28,9 @@
 #include "viewer/geometry/transform.h"
 #include "viewer/raster/draw_triangle.h"
 #include "viewer/raster/quotient_tables.h"
-#include "viewer/raster/span_filler.h"
-#include "viewer/raster/triangle_setup.h"
+#include "viewer/reference/draw_triangle_reference.h"
+#include "viewer/reference/transform_vertex.h"
+#include "viewer/reference/triangle_setup.h"
 
 namespace kxl {
 namespace {

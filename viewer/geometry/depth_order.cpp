@@ -1,5 +1,6 @@
 // Back-face culling and depth ordering: reads a, b, c of every FaceRecord and sx, sy, depth of
-// their vertices; writes next of the kept faces and the DepthBuckets heads.
+// their vertices; writes next of the kept faces, the DepthBuckets heads, filed_faces and
+// walk_order.
 #include "viewer/geometry/depth_order.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void cull_and_bucket_faces(ViewerState& state) {
 // The walk gives the faces in the order the bucket lists hold them, found by counting rather than
 // by following the lists: the farthest bucket first, and inside a bucket the last face filed
 // first, since each filing pushes onto the head. Every walked list was empty before the cull (a
-// walk empties it), so the filed faces are all it holds.
+// walk empties it), so the filed faces are all it holds. Drawing them is the frame's next stage.
 void walk_depth_buckets(ViewerState& state) {
   // Each walked bucket's faces, then where its run starts in drawing order.
   std::array<std::uint32_t, kWalkedBucketCount> run_start{};
@@ -111,9 +112,6 @@ void walk_depth_buckets(ViewerState& state) {
   }
   std::fill(state.depth_buckets.begin() + kNearestBucket,
             state.depth_buckets.begin() + kFarthestBucket + 1, 0u);
-  const std::uint32_t count = state.filed_count;
-  state.filed_count = 0;
-  draw_faces(state, state.walk_order.data(), count);
 }
 
 }  // namespace kxl

@@ -12,8 +12,9 @@ namespace kxl {
 // Drops faces turned away from the eye and files the others into DepthBuckets, noting those in
 // the walked buckets for the walk.
 void cull_and_bucket_faces(ViewerState& state);
-// Hands every face the last cull filed into a walked bucket to draw_faces, farthest bucket
-// first and each bucket in its list's order, and empties the walked buckets.
+// Puts the corners of every face the last cull filed into a walked bucket into walk_order,
+// farthest bucket first and each bucket in its list's order, and empties the walked buckets.
+// walk_order[0..filed_count - 1] is then the frame's drawing order.
 void walk_depth_buckets(ViewerState& state);
 
 // Twice the signed screen area of A, B, C, wrapped to 16 bits: the face is kept when this is

@@ -1,4 +1,4 @@
-// One frame of the object: rotate, transform, cull and bucket, then walk and draw.
+// One frame of the object: rotate, transform, cull and bucket, walk, draw.
 #pragma once
 
 #include "viewer/viewer_state.h"

@@ -6,6 +6,7 @@
 #include "common/fixed_point.h"
 #include "common/viewer_contract.h"
 #include "viewer/geometry/sine_tables.h"
+#include "viewer/geometry/vertex_steps.h"
 #include "viewer/vector_form.h"
 
 #if defined(__SSE2__)
@@ -21,27 +22,6 @@ namespace {
 constexpr std::uint16_t step_angle(std::uint16_t angle, std::uint16_t step) {
   const auto stepped = static_cast<std::uint16_t>(angle + step);
   return stepped > 1023 ? 0 : stepped;
-}
-
-// One row of the two-multiplication form: (a + m_rz)(c + m_rx) + m_ry b - m_rx m_rz - ac.
-// The sums are exact in 32 bits and wrapped once, which is the same as wrapping every step.
-inline std::int16_t rotate_row(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t ac,
-                               std::int16_t m_rx, std::int16_t m_ry, std::int16_t m_rz,
-                               std::int16_t correction, std::int16_t offset) {
-  return wrap16(std::int32_t{fixed_mul(add16(a, m_rz), add16(c, m_rx))} +
-                std::int32_t{fixed_mul(m_ry, b)} - correction - ac + offset);
-}
-
-// A normal component halved (toward minus infinity) and moved to the texture's centre, on its
-// own byte.
-inline std::uint8_t env_coordinate(std::int16_t n) { return low_byte(wrap_u16(asr(n, 1) + 128)); }
-
-// kFocalFactor * p / z rounded toward zero, or false when it does not fit in 16 bits. z >= 1.
-inline bool project(std::int32_t p, std::int32_t z, std::int16_t& q) {
-  const std::int32_t quotient = div_trunc(kFocalFactor * p, z);
-  if (quotient < -32768 || quotient > 32767) return false;
-  q = wrap16(quotient);
-  return true;
 }
 
 }  // namespace
@@ -73,31 +53,6 @@ void build_rotation(ViewerState& state) {
   m.correction_x = M(m.m_xx, m.m_xz);
   m.correction_y = M(m.m_yx, m.m_yz);
   m.correction_z = M(m.m_zx, m.m_zz);
-}
-
-void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>& position,
-                      VertexRecord& v) {
-  const std::int16_t X =
-      rotate_row(v.x, v.y, v.z, v.xz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, position[0]);
-  const std::int16_t Y =
-      rotate_row(v.x, v.y, v.z, v.xz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, position[1]);
-  const std::int16_t Z =
-      rotate_row(v.x, v.y, v.z, v.xz, m.m_zx, m.m_zy, m.m_zz, m.correction_z, position[2]);
-  v.depth = Z;
-  std::int16_t qx = 0, qy = 0;
-  if (Z >= 1 && project(X, Z, qx) && project(Y, Z, qy)) {
-    v.sx = add16(128, qx);
-    v.sy = add16(128, qy);
-  } else {
-    v.sx = kUnprojectable;
-    v.sy = kUnprojectable;
-  }
-  const std::int16_t n_x =
-      rotate_row(v.nx, v.ny, v.nz, v.nxz, m.m_xx, m.m_xy, m.m_xz, m.correction_x, 0);
-  const std::int16_t n_y =
-      rotate_row(v.nx, v.ny, v.nz, v.nxz, m.m_yx, m.m_yy, m.m_yz, m.correction_y, 0);
-  v.env_u = env_coordinate(n_x);
-  v.env_v = env_coordinate(n_y);
 }
 
 namespace {

@@ -19,12 +19,7 @@ void advance_angles(ViewerState& state);
 // Turns the three angles into the frame's RotationMatrix.
 void build_rotation(ViewerState& state);
 // Writes sx, sy, depth, env_u, env_v of every VertexRecord of the object, in the state's vector
-// form.
+// form. Its plain per-vertex form is transform_vertex (viewer/reference/).
 void transform_vertices(ViewerState& state);
-
-// The same transform of one vertex, written step by step with the 16-bit helpers: the plain
-// form that the vertex pass must match byte for byte.
-void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>& position,
-                      VertexRecord& vertex);
 
 }  // namespace kxl

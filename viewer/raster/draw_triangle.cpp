@@ -17,8 +17,6 @@
 #include "viewer/raster/lane_ops.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/raster/screen_lanes.h"
-#include "viewer/raster/span_filler.h"
-#include "viewer/raster/triangle_setup.h"
 
 namespace kxl {
 namespace {
@@ -362,13 +360,6 @@ FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
 void draw_triangle(ViewerState& state, std::uint32_t face) {
   const FaceCorners corners = face_corners(state, face);
   draw_faces(state, &corners, 1);
-}
-
-void draw_triangle_reference(ViewerState& state, std::uint32_t face) {
-  const std::optional<TriangleSetup> setup = set_up_triangle(state, face);
-  if (!setup) return;
-  fill_texture_offsets(state, *setup);
-  draw_spans(state, *setup);
 }
 
 }  // namespace kxl

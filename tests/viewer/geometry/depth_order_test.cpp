@@ -1,4 +1,5 @@
-// Back-face test, bucket filing and the far-to-near walk.
+// Back-face test, bucket filing and the far-to-near walk, whose order draw_faces then draws as
+// draw_frame does.
 #include "viewer/geometry/depth_order.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "tests/support/loaded_renderer.h"
 #include "tests/support/meshes.h"
 #include "tests/support/pictures.h"
+#include "viewer/raster/draw_triangle.h"
 
 namespace kxl {
 namespace {
@@ -62,9 +64,20 @@ class DepthOrder : public ::testing::Test {
   // The pixel inside every face's triangle: whatever was painted last.
   std::uint8_t shown() { return renderer_.state().back_buffer[20 * 256 + 20]; }
   std::uint8_t background() const { return renderer_.state().picture[20 * 256 + 20]; }
+  void draw_walked() {
+    ViewerState& state = renderer_.state();
+    draw_faces(state, state.walk_order.data(), state.filed_count);
+  }
   void frame() {
     cull_and_bucket_faces(renderer_.state());
     walk_depth_buckets(renderer_.state());
+    draw_walked();
+  }
+  // Whether walk_order entry n holds face f's corners.
+  bool walked(std::uint32_t n, std::uint32_t f) {
+    const FaceCorners got = renderer_.state().walk_order[n];
+    const FaceCorners want = face_corners(renderer_.state(), renderer_.face_address(f));
+    return got.a == want.a && got.b == want.b && got.c == want.c;
   }
 
   LoadedRenderer renderer_;
@@ -78,6 +91,12 @@ TEST_F(DepthOrder, BucketListRunsInReverseRecordOrder) {
   EXPECT_EQ(renderer_.face(4).next, renderer_.face_address(1));
   EXPECT_EQ(renderer_.face(1).next, 0u);
   walk_depth_buckets(renderer_.state());
+  // The walk only orders: face 4 first, then face 1, and nothing drawn yet.
+  ASSERT_EQ(renderer_.state().filed_count, 2u);
+  EXPECT_TRUE(walked(0, 4));
+  EXPECT_TRUE(walked(1, 1));
+  EXPECT_EQ(shown(), background());
+  draw_walked();
   EXPECT_EQ(shown(), texel_of(1));  // face 4 was drawn first, face 1 over it
 }
 

@@ -16,8 +16,9 @@
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/draw_frame.h"
 #include "viewer/geometry/transform.h"
-#include "viewer/raster/span_filler.h"
-#include "viewer/raster/triangle_setup.h"
+#include "viewer/reference/span_filler.h"
+#include "viewer/reference/transform_vertex.h"
+#include "viewer/reference/triangle_setup.h"
 
 namespace kxl {
 namespace {

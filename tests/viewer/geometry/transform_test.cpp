@@ -10,6 +10,7 @@
 #include "tests/support/meshes.h"
 #include "tests/support/pictures.h"
 #include "viewer/geometry/sine_tables.h"
+#include "viewer/reference/transform_vertex.h"
 
 namespace kxl {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "tests/support/loaded_renderer.h"
 #include "tests/support/meshes.h"
+#include "viewer/reference/draw_triangle_reference.h"
 
 namespace kxl {
 namespace {

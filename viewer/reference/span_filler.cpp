@@ -1,6 +1,6 @@
 // Span filler: reads EdgeTable rows first_line..last_line, TextureOffsetTable and Picture;
 // writes BackBuffer columns 0..255 of those rows.
-#include "viewer/raster/span_filler.h"
+#include "viewer/reference/span_filler.h"
 
 #include <algorithm>
 #include <utility>

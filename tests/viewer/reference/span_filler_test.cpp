@@ -1,6 +1,6 @@
 // The span filler: clipping at the borders, texel addressing, and the copy loop against the
 // pixel-by-pixel form.
-#include "viewer/raster/span_filler.h"
+#include "viewer/reference/span_filler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Triangle set-up. Every slope is a lookup in the quotient tables; nothing here divides.
-#include "viewer/raster/triangle_setup.h"
+#include "viewer/reference/triangle_setup.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // Triangle set-up and the span filler on the worked triangle, and the set-up's edge cases.
-#include "viewer/raster/triangle_setup.h"
+#include "viewer/reference/triangle_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/meshes.h"
 #include "tests/support/pictures.h"
 #include "viewer/raster/quotient_tables.h"
-#include "viewer/raster/span_filler.h"
+#include "viewer/reference/span_filler.h"
 
 namespace kxl {
 namespace {

@@ -1,5 +1,6 @@
-// Span filler: the second half of draw_triangle. Fills TextureOffsetTable from the triangle's
-// gradients and copies texels of Picture into BackBuffer line by line between the two edges.
+// Span filler, the plain form: the second half of draw_triangle_reference. Fills
+// TextureOffsetTable from the triangle's gradients and copies texels of Picture into BackBuffer
+// line by line between the two edges of EdgeTable.
 #pragma once
 
 #include "viewer/viewer_state.h"
