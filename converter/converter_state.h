@@ -45,10 +45,6 @@ struct WalkedBlock {
 
 inline constexpr std::uint16_t kObjectTableSlots = 1000;
 inline constexpr std::size_t kObjectNameLimit = 255;
-// The largest 3DS file read. 1000 objects of 65,535 vertices and faces take about 1.3 GB; a
-// file beyond this is not a model but a device that never ends (/dev/zero), which would
-// otherwise fill the memory before the walk could see its end.
-inline constexpr std::uint64_t kLargestInputBytes = std::uint64_t{1} << 31;
 
 struct ConverterState {
   ConverterState(FileSystem& file_system, Console& console, MillisecondClock clock)

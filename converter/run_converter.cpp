@@ -9,6 +9,7 @@
 #include "common/byte_order.h"
 #include "common/shown_text.h"
 #include "common/system_errors.h"
+#include "common/viewer_contract.h"
 #include "converter/chunk_reader.h"
 #include "converter/mesh_file_writer.h"
 #include "converter/mesh_preparation.h"

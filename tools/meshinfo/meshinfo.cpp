@@ -16,7 +16,6 @@
 #include "converter/converter_state.h"
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
-#include "packer/packer.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
 
@@ -187,7 +186,7 @@ void add_warnings(const ConverterState& state, Report& report) {
     mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count() +
                        std::uint64_t{kMeshVertexSize} * object.vertex_count();
   }
-  if (mesh_file_bytes > kOutputAreaOffset) {
+  if (mesh_file_bytes > kPackerInputAreaSize) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
                               " bytes, more than the packer's input area of 1,024,000");
   }
@@ -266,7 +265,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   if (const int error = files.open_read(path, handle)) {
     throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
   }
-  const int read_error = read_to_end(files, handle, bytes, converter::kLargestInputBytes);
+  const int read_error = read_to_end(files, handle, bytes, kLargestInputBytes);
   const int close_error = files.close(handle);
   if (const int error = read_error ? read_error : close_error) {
     throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
