@@ -30,6 +30,11 @@ using converter::MeshObject;
 // The viewer's integer constants in the real arithmetic of the bounds.
 constexpr double real(auto value) { return static_cast<double>(value); }
 
+// How far a vertex may move toward or away from the eye from kObjectDepth and stay drawn: every
+// face must stay drawable whatever the rotation, 2000 + rho <= 2500 and 2000 - rho >= 601.
+constexpr double kDepthReach =
+    std::min(real(kFarthestBucket) - real(kObjectDepth), real(kObjectDepth) - real(kNearestBucket));
+
 // Any float divided by this is far inside the converter's range, so the listing walk stops
 // only where the file itself is wrong (or a coordinate is not a number).
 constexpr double kListingScale = 1e300;
@@ -50,6 +55,13 @@ std::string number(double value, const char* format = "%g") {
   std::array<char, 48> text{};
   std::snprintf(text.data(), text.size(), format, value);
   return text.data();
+}
+
+// Digits in groups of three: 1024000 as "1,024,000".
+std::string grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
+  return digits;
 }
 
 // The walk's console: what the converter would print is not shown; the walk's own record says
@@ -188,7 +200,8 @@ void add_warnings(const ConverterState& state, Report& report) {
   }
   if (mesh_file_bytes > kPackerInputAreaSize) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
-                              " bytes, more than the packer's input area of 1,024,000");
+                              " bytes, more than the packer's input area of " +
+                              grouped(kPackerInputAreaSize));
   }
   // Counted as the converter's averages count them.
   std::vector<int> faces_naming(first.vertex_count(), 0);
@@ -214,17 +227,17 @@ std::array<RadiusBound, 4> radius_bounds() {
   // Face-on at depth 2000 the diameter 2 x 256 r / 2000 pixels is kTargetFill of the view.
   const double target =
       kTargetFill * real(kScreenSide) / 2.0 * real(kObjectDepth) / real(kFocalFactor);
-  // Every face must stay drawable whatever the rotation: 2000 + rho <= 2500, 2000 - rho >= 601.
-  const double depth = std::min(real(kFarthestBucket) - real(kObjectDepth),
-                                real(kObjectDepth) - real(kNearestBucket));
   // Two vertices on opposite sides differ by at most 2 x 256 rho / (2000 - rho) pixels: that
   // must stay within the set-up's 255 (x differences; edge heights of 256 rows and widths of
   // 255 pixels follow).
-  const double set_up = 255.0 * real(kObjectDepth) / (2.0 * real(kFocalFactor) + 255.0);
-  // sx = 128 + 256 X / Z' within -512..511: the larger side is 511 - 128 = 383.
-  const double projection = 383.0 * real(kObjectDepth) / (real(kFocalFactor) + 383.0);
+  const double edge = real(std::min<std::int32_t>(kHighestEdgeDx, -kLowestEdgeDx));
+  const double set_up = edge * real(kObjectDepth) / (2.0 * real(kFocalFactor) + edge);
+  // sx = 128 + 256 X / Z' within -512..511: the nearer limit is 511 - 128 = 383 pixels away.
+  const double reach =
+      real(std::min<std::int32_t>(kHighestSetUpX - kViewCentre, kViewCentre - kLowestSetUpX));
+  const double projection = reach * real(kObjectDepth) / (real(kFocalFactor) + reach);
   return {{{Bound::target_fill, target},
-           {Bound::depth, radius_for(depth)},
+           {Bound::depth, radius_for(kDepthReach)},
            {Bound::set_up, radius_for(set_up)},
            {Bound::projection, radius_for(projection)}}};
 }
@@ -233,23 +246,23 @@ std::array<RadiusBound, 4> radius_bounds() {
 // 2500: r <= 500 stored units, which face-on at depth 2000 is 2 x 256 x 500 / 2000 = 128 pixels,
 // half the view. The rotation's rounding takes a little more, so the printed fill stays below.
 double largest_fill() {
-  const double radius = std::min(real(kFarthestBucket) - real(kObjectDepth),
-                                 real(kObjectDepth) - real(kNearestBucket));
-  return 2.0 * real(kFocalFactor) * radius / real(kObjectDepth) / real(kScreenSide);
+  return 2.0 * real(kFocalFactor) * kDepthReach / real(kObjectDepth) / real(kScreenSide);
 }
 
-std::string_view describe(Bound bound) {
+std::string describe(Bound bound) {
   switch (bound) {
     case Bound::target_fill:
       return "the 70% target; every limit leaves room for more";
     case Bound::depth:
-      return "the depth limit: turned any way, every vertex must keep a depth within "
-             "601..2500, which caps the radius at 500 stored units";
+      return "the depth limit: turned any way, every vertex must keep a depth within " +
+             std::to_string(kNearestBucket) + ".." + std::to_string(kFarthestBucket) +
+             ", which caps the radius at " + number(kDepthReach) + " stored units";
     case Bound::set_up:
-      return "the triangle set-up's limits: x differences within 255 pixels, edges of at most "
-             "256 rows";
+      return "the triangle set-up's limits: x differences within " +
+             std::to_string(kHighestEdgeDx) + " pixels, edges of at most 256 rows";
     case Bound::projection:
-      return "the projection's limit: sx within -512..511";
+      return "the projection's limit: sx within " + std::to_string(kLowestSetUpX) + ".." +
+             std::to_string(kHighestSetUpX);
     case Bound::position:
       return "the 16-bit range of the coordinates before centring: the object lies far from "
              "its file's origin";
@@ -430,9 +443,9 @@ std::string format_report(std::string_view path, const Report& report) {
   out += "scale: " + report.scale_text + "\n";
   out += "first object: radius " + number(report.raw_radius) + " about its box centre, stored " +
          number(report.stored_radius, "%.1f") + "; fills " + number(100.0 * report.fill, "%.1f") +
-         "% of the view face-on at depth 2000, where the depth limit allows at most " +
-         number(100.0 * largest_fill(), "%.0f") + "%\n";
-  out += "decided by " + std::string(describe(report.decided_by)) + "\n";
+         "% of the view face-on at depth " + std::to_string(kObjectDepth) +
+         ", where the depth limit allows at most " + number(100.0 * largest_fill(), "%.0f") + "%\n";
+  out += "decided by " + describe(report.decided_by) + "\n";
   for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
   return out;
 }
