@@ -86,8 +86,8 @@ void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>
   v.depth = Z;
   std::int16_t qx = 0, qy = 0;
   if (Z >= 1 && project(X, Z, qx) && project(Y, Z, qy)) {
-    v.sx = add16(128, qx);
-    v.sy = add16(128, qy);
+    v.sx = add16(kViewCentre, qx);
+    v.sy = add16(kViewCentre, qy);
   } else {
     v.sx = kUnprojectable;
     v.sy = kUnprojectable;
@@ -142,8 +142,8 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
     const std::int32_t qy = div_trunc(kFocalFactor * Y, Z);
 #endif
     if (qx == wrap16(qx) && qy == wrap16(qy)) {
-      sx = add16(128, qx);
-      sy = add16(128, qy);
+      sx = add16(kViewCentre, qx);
+      sy = add16(kViewCentre, qy);
     }
   }
   write_i16_le(record + vertex_field::sx, sx);
@@ -225,7 +225,7 @@ inline __m128i project4(__m128i p, __m128i z) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
 }
 
-// 128 + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
+// kViewCentre + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
 // cleared. packs saturates, so a quotient that does not fit comes back different.
 template <VectorForm form>
 inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
@@ -238,7 +238,7 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
   const __m128i same =
       _mm_packs_epi32(_mm_cmpeq_epi32(back_low, q_low), _mm_cmpeq_epi32(back_high, q_high));
   fits = _mm_and_si128(fits, same);
-  return _mm_add_epi16(q16, _mm_set1_epi16(128));  // wrap16
+  return _mm_add_epi16(q16, _mm_set1_epi16(kViewCentre));  // wrap16
 }
 
 // env_u or env_v in the low byte of every lane: asr by 1 (toward minus infinity) plus 128,
