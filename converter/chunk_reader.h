@@ -1,4 +1,5 @@
-// Reading the 3DS file: the scale argument, the flat chunk walk and the two list readers.
+// Reading the 3DS file: the scale argument, the flat chunk walk and the two list readers. The
+// tools read through read_three_ds (converter/converter.h).
 //
 // The walk handles one chunk header per pass: the main, editor, object-block and triangle-mesh
 // chunks are entered (their next sub-chunk header is read next), the vertex and face lists are
@@ -15,6 +16,7 @@
 
 #include "common/three_ds_chunks.h"
 #include "common/viewer_contract.h"
+#include "converter/converter.h"
 #include "converter/converter_state.h"
 #include "converter/runtime_error.h"
 
@@ -27,13 +29,10 @@ struct ChunkHeader {
 // The chunk ids, shared with the .3ds writer, by their plain names in the reader's code.
 using namespace three_ds;
 
-// A decimal real: leading spaces, optional sign, digits, optional "." and fraction digits,
-// optional exponent (E or e, optional sign, digits), nothing after. Empty when it does not
-// parse, also when the value lies outside the range of a double.
-std::optional<double> parse_scale(std::string_view text);
-// The number as parse_scale reads it (sign, digits, point, exponent, without the leading
-// spaces), or empty when the text is not written as a number at all: a value that is written as
-// one but lies outside the range of a double gives a text here and no scale above.
+// The number as parse_scale (converter/converter.h) reads it (sign, digits, point, exponent,
+// without the leading spaces), or empty when the text is not written as a number at all: a value
+// that is written as one but lies outside the range of a double gives a text here and no scale
+// above.
 std::optional<std::string> scale_number_text(std::string_view text);
 
 // One vertex through the scale, by the rule of common/viewer_contract.h. Gives 0, or the
@@ -68,8 +67,5 @@ void read_face_list(ConverterState& state, MeshObject& object);
 // Walks the chunks behind the main chunk's header until the read position reaches the end,
 // recording in walked_blocks every object block taken and every light or camera.
 void walk_chunks(ConverterState& state);
-
-// Stops with error 153 when a face of an object in use names a vertex the object does not have.
-void check_face_indices(const ConverterState& state);
 
 }  // namespace kxl::converter

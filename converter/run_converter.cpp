@@ -137,7 +137,8 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
     return;
   }
   // Checked before any centring or normal reads a vertex, so no face reaches past its object.
-  check_face_indices(state);
+  check_face_indices(std::span(state.object_table).subspan(1, state.object_count),
+                     state.input_path);
   for (std::uint16_t i = 1; i <= state.object_count; ++i) {
     MeshObject& object = state.object_table[i];
     centre_mesh(object.vertices);

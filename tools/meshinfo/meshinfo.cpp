@@ -12,10 +12,7 @@
 #include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "common/viewer_contract.h"
-#include "converter/chunk_reader.h"
-#include "converter/converter_state.h"
-#include "converter/mesh_preparation.h"
-#include "converter/runtime_error.h"
+#include "converter/converter.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
 
@@ -23,8 +20,6 @@ namespace kxl::meshinfo {
 
 namespace {
 
-using converter::ChunkHeader;
-using converter::ConverterState;
 using converter::MeshObject;
 
 // The viewer's integer constants in the real arithmetic of the bounds.
@@ -64,58 +59,27 @@ std::string grouped(std::uint64_t value) {
   return digits;
 }
 
-// The walk's console: what the converter would print is not shown; the walk's own record says
-// what it found.
-class SilentConsole final : public Console {
- public:
-  void write_cp437(std::span<const std::uint8_t>) override {}
-  void write_text(std::string_view) override {}
-  void write_error(std::string_view) override {}
-  bool is_terminal() const override { return false; }
-};
+// One run of the converter's reading at `scale`. The converter's report of a coordinate it
+// cannot take names the scale; at the listing scale that would read as if the user had given it.
+converter::ThreeDsReading walk(std::string_view path, const std::vector<std::uint8_t>& bytes,
+                               double scale) {
+  return converter::read_three_ds(
+      path, bytes, scale,
+      scale == kListingScale ? "meshinfo reads at that scale, so only a coordinate that is not a "
+                               "number (NaN or infinite) stops it: no scale converts this file"
+                             : "");
+}
 
-// One run of the converter's reading: the main chunk's header, then the chunk walk, with the
-// console kept to itself.
-struct Walk {
-  Walk(FileSystem& files, std::string_view path, const std::vector<std::uint8_t>& bytes,
-       double scale)
-      : state(files, console, [] { return std::uint64_t{0}; }) {
-    state.scale = scale;
-    // The converter's report of a coordinate it cannot take names the scale; at the listing
-    // scale that would read as if the user had given it.
-    if (scale == kListingScale) {
-      state.scale_note =
-          "meshinfo reads at that scale, so only a coordinate that is not a number "
-          "(NaN or infinite) stops it: no scale converts this file";
-    }
-    state.input_path = path;
-    state.input = bytes;
-    state.position = 0;
-    try {
-      const ChunkHeader header = converter::read_chunk_header(state);
-      first_id = header.id;
-      if (header.id == converter::kMainChunk) {
-        state.object_count = 0;
-        converter::walk_chunks(state);
-        walked = true;
-      }
-    } catch (const ToolError& error) {
-      stop = error;
-    }
-    state.progress.finish();
-  }
-
-  SilentConsole console;
-  ConverterState state;
-  std::uint16_t first_id = 0;
-  bool walked = false;
-  std::optional<ToolError> stop;  // where converting at this scale would stop
-};
+// The first object the walk began; an empty one when it began none.
+const MeshObject& first_object(const converter::ThreeDsReading& walk) {
+  static const MeshObject kNone;
+  return walk.objects.empty() ? kNone : walk.objects.front();
+}
 
 // The lights and cameras the walk met, each with the object block it dropped.
-std::vector<SkippedBlock> skipped_blocks(const ConverterState& state) {
+std::vector<SkippedBlock> skipped_blocks(const converter::ThreeDsReading& walk) {
   std::vector<SkippedBlock> skipped;
-  for (const converter::WalkedBlock& block : state.walked_blocks) {
+  for (const converter::WalkedBlock& block : walk.blocks) {
     if (block.kind == converter::BlockKind::object) continue;
     skipped.push_back({block.name, block.kind == converter::BlockKind::camera});
   }
@@ -173,12 +137,12 @@ struct FirstObjectFit {
   std::optional<std::string> later_stop;  // a later object that stops the converter
 };
 
-FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
+FirstObjectFit judge_first_object(const converter::ThreeDsReading& walk, double largest_radius) {
   FirstObjectFit fit;
   // A stop before a second object began is a stop in the first.
-  if (walk.stop && walk.state.object_count < 2) return fit;
+  if (walk.stop && walk.objects.size() < 2) return fit;
   if (walk.stop) fit.later_stop = walk.stop->what();
-  const MeshObject& first = walk.state.object_table[1];
+  const MeshObject& first = first_object(walk);
   // Coordinates that wrapped when stored, or an axis whose centre wraps, put the object
   // somewhere else than the file does.
   if (first.coordinates_wrapped || converter::centre_wraps(first.vertices)) {
@@ -190,11 +154,10 @@ FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
   return fit;
 }
 
-void add_warnings(const ConverterState& state, Report& report) {
-  const MeshObject& first = state.object_table[1];
+void add_warnings(const converter::ThreeDsReading& listing, Report& report) {
+  const MeshObject& first = first_object(listing);
   std::uint64_t mesh_file_bytes = 0;
-  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
-    const MeshObject& object = state.object_table[slot];
+  for (const MeshObject& object : listing.objects) {
     mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count() +
                        std::uint64_t{kMeshVertexSize} * object.vertex_count();
   }
@@ -284,44 +247,42 @@ Report inspect(FileSystem& files, std::string_view path) {
     throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
   }
 
-  const Walk listing(files, path, bytes, kListingScale);
+  const converter::ThreeDsReading listing = walk(path, bytes, kListingScale);
   if (listing.stop) throw ToolError(listing.stop->what());
   if (!listing.walked) {
     std::array<char, 8> id{};
-    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_id});
+    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_chunk_id});
     throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
                     ", not the main chunk 0x4D4D");
   }
-  const ConverterState& state = listing.state;
-  if (state.object_count == 0) {
+  if (listing.objects.empty()) {
     throw ToolError("the 3DS file " + quoted(path) + " holds no mesh object");
   }
   try {
-    converter::check_face_indices(state);
+    converter::check_face_indices(listing.objects, path);
   } catch (const ToolError& error) {
     throw ToolError(error.what());  // meshinfo's exit code, not the converter's number
   }
 
   Report report;
-  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
-    const MeshObject& object = state.object_table[slot];
+  for (const MeshObject& object : listing.objects) {
     report.objects.push_back(
         {object.name, object.vertex_count(), object.face_count(), object.raw_min, object.raw_max});
   }
-  report.skipped = skipped_blocks(state);
-  const MeshObject& first = state.object_table[1];
+  report.skipped = skipped_blocks(listing);
+  const MeshObject& first = first_object(listing);
   if (first.vertex_count() == 0) {
     throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
                     " has no vertices");
   }
-  if (state.object_count > 1) {
-    report.warnings.push_back("the file holds " + std::to_string(state.object_count) +
+  if (listing.objects.size() > 1) {
+    report.warnings.push_back("the file holds " + std::to_string(listing.objects.size()) +
                               " objects, but the packer and the viewer show only the first, " +
                               quoted(printable(first.name)) + "; `mesh_to_3ds " +
                               std::string(path) +
                               " merged.3ds` merges them into one (./demo.sh does that itself)");
   }
-  add_warnings(state, report);
+  add_warnings(listing, report);
 
   double half_diagonal = 0.0;
   double reach = 0.0;  // the largest magnitude before centring, in file units
@@ -353,8 +314,8 @@ Report inspect(FileSystem& files, std::string_view path) {
       [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
   double guess = position_scale;
   {
-    const Walk walk(files, path, bytes, reference);
-    guess = std::max(guess, reference * centred_radius(walk.state.object_table[1]) / wanted.radius);
+    const converter::ThreeDsReading at_reference = walk(path, bytes, reference);
+    guess = std::max(guess, reference * centred_radius(first_object(at_reference)) / wanted.radius);
   }
 
   // Every candidate is judged on the integers the converter stores at its printed form. A
@@ -362,8 +323,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   // up to the rounding to 8.8: a bracket of printed scales [fails, keeps], halved until its
   // ends are neighbours, gives the smallest printed divisor that keeps them.
   const auto judge = [&](PrintedIndex index) {
-    const Walk walk(files, path, bytes, printed_scale(index).value);
-    return judge_first_object(walk, wanted.radius);
+    return judge_first_object(walk(path, bytes, printed_scale(index).value), wanted.radius);
   };
   // Doubling a scale moves it by log10(2) of a decade.
   const auto doubled = [](PrintedIndex index) {
