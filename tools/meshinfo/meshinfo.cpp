@@ -54,9 +54,13 @@ std::string number(double value, const char* format = "%g") {
 
 // Digits in groups of three: 1024000 as "1,024,000".
 std::string grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 // One run of the converter's reading at `scale`. The converter's report of a coordinate it
