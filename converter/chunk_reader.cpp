@@ -2,8 +2,10 @@
 #include "converter/chunk_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -43,9 +45,11 @@ const std::uint8_t* take(ConverterState& state, std::uint64_t count, std::string
   return bytes;
 }
 
+std::string object_label(std::uint16_t slot, std::string_view name, std::string_view path) {
+  return "object " + std::to_string(slot) + " (" + quoted(name) + ") of " + quoted(path);
+}
 std::string object_label(const ConverterState& state, std::uint16_t slot) {
-  return "object " + std::to_string(slot) + " (" + quoted(state.object_table[slot].name) + ") of " +
-         quoted(state.input_path);
+  return object_label(slot, state.object_table[slot].name, state.input_path);
 }
 
 // The current object, or a stop when no object block has come yet.
@@ -279,21 +283,77 @@ void walk_chunks(ConverterState& state) {
   } while (state.position < state.input.size());
 }
 
-void check_face_indices(const ConverterState& state) {
-  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
-    const MeshObject& object = state.object_table[slot];
+void check_face_indices(std::span<const MeshObject> objects, std::string_view path) {
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    const MeshObject& object = objects[k];
+    const auto slot = static_cast<std::uint16_t>(k + 1);
     for (std::size_t j = 0; j < object.faces.size(); ++j) {
       const MeshFace& face = object.faces[j];
       for (const std::uint16_t index : {face.c, face.b, face.a}) {
         if (index >= object.vertex_count()) {
-          stop(kErrorFaceIndexOutOfRange, "face " + std::to_string(j) + " of " +
-                                              object_label(state, slot) + " names vertex " +
-                                              std::to_string(index) + ", but the object has " +
-                                              std::to_string(object.vertex_count()) + " vertices");
+          stop(kErrorFaceIndexOutOfRange,
+               "face " + std::to_string(j) + " of " + object_label(slot, object.name, path) +
+                   " names vertex " + std::to_string(index) + ", but the object has " +
+                   std::to_string(object.vertex_count()) + " vertices");
         }
       }
     }
   }
+}
+
+namespace {
+
+// The reading's state record reads only the bytes it is given and prints nothing.
+class NoFiles final : public FileSystem {
+ public:
+  int open_read(std::string_view, FileHandle&) override { return EBADF; }
+  int create(std::string_view, FileHandle&) override { return EBADF; }
+  int size(FileHandle, std::uint64_t&) override { return EBADF; }
+  int read(FileHandle, std::span<std::uint8_t>, std::size_t&) override { return EBADF; }
+  int write(FileHandle, std::span<const std::uint8_t>, std::size_t&) override { return EBADF; }
+  int close(FileHandle) override { return EBADF; }
+  int rename(std::string_view, std::string_view) override { return EBADF; }
+  int remove(std::string_view) override { return EBADF; }
+  int inspect(std::string_view, FileFacts&) override { return EBADF; }
+};
+class SilentConsole final : public Console {
+ public:
+  void write_cp437(std::span<const std::uint8_t>) override {}
+  void write_text(std::string_view) override {}
+  void write_error(std::string_view) override {}
+  bool is_terminal() const override { return false; }
+};
+
+}  // namespace
+
+ThreeDsReading read_three_ds(std::string_view path, std::span<const std::uint8_t> bytes,
+                             double scale, std::string_view scale_note) {
+  NoFiles files;
+  SilentConsole console;
+  ConverterState state(files, console, [] { return std::uint64_t{0}; });
+  state.scale = scale;
+  state.scale_note = scale_note;
+  state.input_path = path;
+  state.input.assign(bytes.begin(), bytes.end());
+  state.position = 0;
+  ThreeDsReading reading;
+  try {
+    const ChunkHeader header = read_chunk_header(state);
+    reading.first_chunk_id = header.id;
+    if (header.id == kMainChunk) {
+      state.object_count = 0;
+      walk_chunks(state);
+      reading.walked = true;
+    }
+  } catch (const ToolError& error) {
+    reading.stop = error;
+  }
+  state.progress.finish();
+  const auto first = state.object_table.begin() + 1;
+  reading.objects.assign(std::make_move_iterator(first),
+                         std::make_move_iterator(first + state.object_count));
+  reading.blocks = std::move(state.walked_blocks);
+  return reading;
 }
 
 }  // namespace kxl::converter

@@ -9,6 +9,7 @@
 #include "common/byte_order.h"
 #include "common/shown_text.h"
 #include "common/system_errors.h"
+#include "common/viewer_contract.h"
 #include "converter/chunk_reader.h"
 #include "converter/mesh_file_writer.h"
 #include "converter/mesh_preparation.h"
@@ -136,7 +137,8 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
     return;
   }
   // Checked before any centring or normal reads a vertex, so no face reaches past its object.
-  check_face_indices(state);
+  check_face_indices(std::span(state.object_table).subspan(1, state.object_count),
+                     state.input_path);
   for (std::uint16_t i = 1; i <= state.object_count; ++i) {
     MeshObject& object = state.object_table[i];
     centre_mesh(object.vertices);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/viewer_contract.h"
 #include "platform/console.h"
 #include "platform/extended_memory.h"
 #include "platform/files.h"
@@ -24,7 +25,8 @@ namespace kxl::packer {
 
 inline constexpr std::uint16_t kPackerBlockKb = 3000;  // 0BB8h
 inline constexpr std::uint32_t kPackerBlockSize = std::uint32_t{kPackerBlockKb} * 1024;
-inline constexpr std::uint32_t kOutputAreaOffset = 0xFA000;  // also the input area's size
+// The output area follows the input area.
+inline constexpr std::uint32_t kOutputAreaOffset = kPackerInputAreaSize;
 inline constexpr std::uint32_t kTransferBufferSize = 65000;
 inline constexpr std::uint32_t kWritePieceSize = 64000;  // 0FA00h
 inline constexpr std::size_t kFileEndsSize = 100;        // room for 99 files

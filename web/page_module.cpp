@@ -24,7 +24,7 @@
 #include "common/object_image.h"
 #include "common/picture_file.h"
 #include "common/tool_error.h"
-#include "converter/run_converter.h"
+#include "converter/converter.h"
 #include "packer/packer.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/memory_file_system.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/converter/torus.h"
+#include "converter/converter.h"
 #include "converter/mesh_preparation.h"
-#include "converter/run_converter.h"
 #include "platform/console.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/fakes/memory_file_system.h"

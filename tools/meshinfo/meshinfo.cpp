@@ -12,11 +12,7 @@
 #include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "common/viewer_contract.h"
-#include "converter/chunk_reader.h"
-#include "converter/converter_state.h"
-#include "converter/mesh_preparation.h"
-#include "converter/runtime_error.h"
-#include "packer/packer.h"
+#include "converter/converter.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
 
@@ -24,12 +20,15 @@ namespace kxl::meshinfo {
 
 namespace {
 
-using converter::ChunkHeader;
-using converter::ConverterState;
 using converter::MeshObject;
 
 // The viewer's integer constants in the real arithmetic of the bounds.
 constexpr double real(auto value) { return static_cast<double>(value); }
+
+// How far a vertex may move toward or away from the eye from kObjectDepth and stay drawn: every
+// face must stay drawable whatever the rotation, 2000 + rho <= 2500 and 2000 - rho >= 601.
+constexpr double kDepthReach =
+    std::min(real(kFarthestBucket) - real(kObjectDepth), real(kObjectDepth) - real(kNearestBucket));
 
 // Any float divided by this is far inside the converter's range, so the listing walk stops
 // only where the file itself is wrong (or a coordinate is not a number).
@@ -53,58 +52,38 @@ std::string number(double value, const char* format = "%g") {
   return text.data();
 }
 
-// The walk's console: what the converter would print is not shown; the walk's own record says
-// what it found.
-class SilentConsole final : public Console {
- public:
-  void write_cp437(std::span<const std::uint8_t>) override {}
-  void write_text(std::string_view) override {}
-  void write_error(std::string_view) override {}
-  bool is_terminal() const override { return false; }
-};
-
-// One run of the converter's reading: the main chunk's header, then the chunk walk, with the
-// console kept to itself.
-struct Walk {
-  Walk(FileSystem& files, std::string_view path, const std::vector<std::uint8_t>& bytes,
-       double scale)
-      : state(files, console, [] { return std::uint64_t{0}; }) {
-    state.scale = scale;
-    // The converter's report of a coordinate it cannot take names the scale; at the listing
-    // scale that would read as if the user had given it.
-    if (scale == kListingScale) {
-      state.scale_note =
-          "meshinfo reads at that scale, so only a coordinate that is not a number "
-          "(NaN or infinite) stops it: no scale converts this file";
-    }
-    state.input_path = path;
-    state.input = bytes;
-    state.position = 0;
-    try {
-      const ChunkHeader header = converter::read_chunk_header(state);
-      first_id = header.id;
-      if (header.id == converter::kMainChunk) {
-        state.object_count = 0;
-        converter::walk_chunks(state);
-        walked = true;
-      }
-    } catch (const ToolError& error) {
-      stop = error;
-    }
-    state.progress.finish();
+// Digits in groups of three: 1024000 as "1,024,000".
+std::string grouped(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
   }
+  return text;
+}
 
-  SilentConsole console;
-  ConverterState state;
-  std::uint16_t first_id = 0;
-  bool walked = false;
-  std::optional<ToolError> stop;  // where converting at this scale would stop
-};
+// One run of the converter's reading at `scale`. The converter's report of a coordinate it
+// cannot take names the scale; at the listing scale that would read as if the user had given it.
+converter::ThreeDsReading walk(std::string_view path, const std::vector<std::uint8_t>& bytes,
+                               double scale) {
+  return converter::read_three_ds(
+      path, bytes, scale,
+      scale == kListingScale ? "meshinfo reads at that scale, so only a coordinate that is not a "
+                               "number (NaN or infinite) stops it: no scale converts this file"
+                             : "");
+}
+
+// The first object the walk began; an empty one when it began none.
+const MeshObject& first_object(const converter::ThreeDsReading& walk) {
+  static const MeshObject kNone;
+  return walk.objects.empty() ? kNone : walk.objects.front();
+}
 
 // The lights and cameras the walk met, each with the object block it dropped.
-std::vector<SkippedBlock> skipped_blocks(const ConverterState& state) {
+std::vector<SkippedBlock> skipped_blocks(const converter::ThreeDsReading& walk) {
   std::vector<SkippedBlock> skipped;
-  for (const converter::WalkedBlock& block : state.walked_blocks) {
+  for (const converter::WalkedBlock& block : walk.blocks) {
     if (block.kind == converter::BlockKind::object) continue;
     skipped.push_back({block.name, block.kind == converter::BlockKind::camera});
   }
@@ -162,12 +141,12 @@ struct FirstObjectFit {
   std::optional<std::string> later_stop;  // a later object that stops the converter
 };
 
-FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
+FirstObjectFit judge_first_object(const converter::ThreeDsReading& walk, double largest_radius) {
   FirstObjectFit fit;
   // A stop before a second object began is a stop in the first.
-  if (walk.stop && walk.state.object_count < 2) return fit;
+  if (walk.stop && walk.objects.size() < 2) return fit;
   if (walk.stop) fit.later_stop = walk.stop->what();
-  const MeshObject& first = walk.state.object_table[1];
+  const MeshObject& first = first_object(walk);
   // Coordinates that wrapped when stored, or an axis whose centre wraps, put the object
   // somewhere else than the file does.
   if (first.coordinates_wrapped || converter::centre_wraps(first.vertices)) {
@@ -179,17 +158,17 @@ FirstObjectFit judge_first_object(const Walk& walk, double largest_radius) {
   return fit;
 }
 
-void add_warnings(const ConverterState& state, Report& report) {
-  const MeshObject& first = state.object_table[1];
+void add_warnings(const converter::ThreeDsReading& listing, Report& report) {
+  const MeshObject& first = first_object(listing);
   std::uint64_t mesh_file_bytes = 0;
-  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
-    const MeshObject& object = state.object_table[slot];
+  for (const MeshObject& object : listing.objects) {
     mesh_file_bytes += kMeshObjectHeaderSize + std::uint64_t{kMeshFaceSize} * object.face_count() +
                        std::uint64_t{kMeshVertexSize} * object.vertex_count();
   }
-  if (mesh_file_bytes > packer::kOutputAreaOffset) {
+  if (mesh_file_bytes > kPackerInputAreaSize) {
     report.warnings.push_back("the mesh file would take " + std::to_string(mesh_file_bytes) +
-                              " bytes, more than the packer's input area of 1,024,000");
+                              " bytes, more than the packer's input area of " +
+                              grouped(kPackerInputAreaSize));
   }
   // Counted as the converter's averages count them.
   std::vector<int> faces_naming(first.vertex_count(), 0);
@@ -215,17 +194,17 @@ std::array<RadiusBound, 4> radius_bounds() {
   // Face-on at depth 2000 the diameter 2 x 256 r / 2000 pixels is kTargetFill of the view.
   const double target =
       kTargetFill * real(kScreenSide) / 2.0 * real(kObjectDepth) / real(kFocalFactor);
-  // Every face must stay drawable whatever the rotation: 2000 + rho <= 2500, 2000 - rho >= 601.
-  const double depth = std::min(real(kFarthestBucket) - real(kObjectDepth),
-                                real(kObjectDepth) - real(kNearestBucket));
   // Two vertices on opposite sides differ by at most 2 x 256 rho / (2000 - rho) pixels: that
   // must stay within the set-up's 255 (x differences; edge heights of 256 rows and widths of
   // 255 pixels follow).
-  const double set_up = 255.0 * real(kObjectDepth) / (2.0 * real(kFocalFactor) + 255.0);
-  // sx = 128 + 256 X / Z' within -512..511: the larger side is 511 - 128 = 383.
-  const double projection = 383.0 * real(kObjectDepth) / (real(kFocalFactor) + 383.0);
+  const double edge = real(std::min<std::int32_t>(kHighestEdgeDx, -kLowestEdgeDx));
+  const double set_up = edge * real(kObjectDepth) / (2.0 * real(kFocalFactor) + edge);
+  // sx = 128 + 256 X / Z' within -512..511: the nearer limit is 511 - 128 = 383 pixels away.
+  const double reach =
+      real(std::min<std::int32_t>(kHighestSetUpX - kViewCentre, kViewCentre - kLowestSetUpX));
+  const double projection = reach * real(kObjectDepth) / (real(kFocalFactor) + reach);
   return {{{Bound::target_fill, target},
-           {Bound::depth, radius_for(depth)},
+           {Bound::depth, radius_for(kDepthReach)},
            {Bound::set_up, radius_for(set_up)},
            {Bound::projection, radius_for(projection)}}};
 }
@@ -234,23 +213,23 @@ std::array<RadiusBound, 4> radius_bounds() {
 // 2500: r <= 500 stored units, which face-on at depth 2000 is 2 x 256 x 500 / 2000 = 128 pixels,
 // half the view. The rotation's rounding takes a little more, so the printed fill stays below.
 double largest_fill() {
-  const double radius = std::min(real(kFarthestBucket) - real(kObjectDepth),
-                                 real(kObjectDepth) - real(kNearestBucket));
-  return 2.0 * real(kFocalFactor) * radius / real(kObjectDepth) / real(kScreenSide);
+  return 2.0 * real(kFocalFactor) * kDepthReach / real(kObjectDepth) / real(kScreenSide);
 }
 
-std::string_view describe(Bound bound) {
+std::string describe(Bound bound) {
   switch (bound) {
     case Bound::target_fill:
       return "the 70% target; every limit leaves room for more";
     case Bound::depth:
-      return "the depth limit: turned any way, every vertex must keep a depth within "
-             "601..2500, which caps the radius at 500 stored units";
+      return "the depth limit: turned any way, every vertex must keep a depth within " +
+             std::to_string(kNearestBucket) + ".." + std::to_string(kFarthestBucket) +
+             ", which caps the radius at " + number(kDepthReach) + " stored units";
     case Bound::set_up:
-      return "the triangle set-up's limits: x differences within 255 pixels, edges of at most "
-             "256 rows";
+      return "the triangle set-up's limits: x differences within " +
+             std::to_string(kHighestEdgeDx) + " pixels, edges of at most 256 rows";
     case Bound::projection:
-      return "the projection's limit: sx within -512..511";
+      return "the projection's limit: sx within " + std::to_string(kLowestSetUpX) + ".." +
+             std::to_string(kHighestSetUpX);
     case Bound::position:
       return "the 16-bit range of the coordinates before centring: the object lies far from "
              "its file's origin";
@@ -266,50 +245,48 @@ Report inspect(FileSystem& files, std::string_view path) {
   if (const int error = files.open_read(path, handle)) {
     throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
   }
-  const int read_error = read_to_end(files, handle, bytes, converter::kLargestInputBytes);
+  const int read_error = read_to_end(files, handle, bytes, kLargestInputBytes);
   const int close_error = files.close(handle);
   if (const int error = read_error ? read_error : close_error) {
     throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
   }
 
-  const Walk listing(files, path, bytes, kListingScale);
+  const converter::ThreeDsReading listing = walk(path, bytes, kListingScale);
   if (listing.stop) throw ToolError(listing.stop->what());
   if (!listing.walked) {
     std::array<char, 8> id{};
-    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_id});
+    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_chunk_id});
     throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
                     ", not the main chunk 0x4D4D");
   }
-  const ConverterState& state = listing.state;
-  if (state.object_count == 0) {
+  if (listing.objects.empty()) {
     throw ToolError("the 3DS file " + quoted(path) + " holds no mesh object");
   }
   try {
-    converter::check_face_indices(state);
+    converter::check_face_indices(listing.objects, path);
   } catch (const ToolError& error) {
     throw ToolError(error.what());  // meshinfo's exit code, not the converter's number
   }
 
   Report report;
-  for (std::uint16_t slot = 1; slot <= state.object_count; ++slot) {
-    const MeshObject& object = state.object_table[slot];
+  for (const MeshObject& object : listing.objects) {
     report.objects.push_back(
         {object.name, object.vertex_count(), object.face_count(), object.raw_min, object.raw_max});
   }
-  report.skipped = skipped_blocks(state);
-  const MeshObject& first = state.object_table[1];
+  report.skipped = skipped_blocks(listing);
+  const MeshObject& first = first_object(listing);
   if (first.vertex_count() == 0) {
     throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
                     " has no vertices");
   }
-  if (state.object_count > 1) {
-    report.warnings.push_back("the file holds " + std::to_string(state.object_count) +
+  if (listing.objects.size() > 1) {
+    report.warnings.push_back("the file holds " + std::to_string(listing.objects.size()) +
                               " objects, but the packer and the viewer show only the first, " +
                               quoted(printable(first.name)) + "; `mesh_to_3ds " +
                               std::string(path) +
                               " merged.3ds` merges them into one (./demo.sh does that itself)");
   }
-  add_warnings(state, report);
+  add_warnings(listing, report);
 
   double half_diagonal = 0.0;
   double reach = 0.0;  // the largest magnitude before centring, in file units
@@ -341,8 +318,8 @@ Report inspect(FileSystem& files, std::string_view path) {
       [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
   double guess = position_scale;
   {
-    const Walk walk(files, path, bytes, reference);
-    guess = std::max(guess, reference * centred_radius(walk.state.object_table[1]) / wanted.radius);
+    const converter::ThreeDsReading at_reference = walk(path, bytes, reference);
+    guess = std::max(guess, reference * centred_radius(first_object(at_reference)) / wanted.radius);
   }
 
   // Every candidate is judged on the integers the converter stores at its printed form. A
@@ -350,8 +327,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   // up to the rounding to 8.8: a bracket of printed scales [fails, keeps], halved until its
   // ends are neighbours, gives the smallest printed divisor that keeps them.
   const auto judge = [&](PrintedIndex index) {
-    const Walk walk(files, path, bytes, printed_scale(index).value);
-    return judge_first_object(walk, wanted.radius);
+    return judge_first_object(walk(path, bytes, printed_scale(index).value), wanted.radius);
   };
   // Doubling a scale moves it by log10(2) of a decade.
   const auto doubled = [](PrintedIndex index) {
@@ -431,9 +407,9 @@ std::string format_report(std::string_view path, const Report& report) {
   out += "scale: " + report.scale_text + "\n";
   out += "first object: radius " + number(report.raw_radius) + " about its box centre, stored " +
          number(report.stored_radius, "%.1f") + "; fills " + number(100.0 * report.fill, "%.1f") +
-         "% of the view face-on at depth 2000, where the depth limit allows at most " +
-         number(100.0 * largest_fill(), "%.0f") + "%\n";
-  out += "decided by " + std::string(describe(report.decided_by)) + "\n";
+         "% of the view face-on at depth " + std::to_string(kObjectDepth) +
+         ", where the depth limit allows at most " + number(100.0 * largest_fill(), "%.0f") + "%\n";
+  out += "decided by " + describe(report.decided_by) + "\n";
   for (const std::string& warning : report.warnings) out += "warning: " + warning + "\n";
   return out;
 }

@@ -52,7 +52,7 @@ struct RadiusBound {
 // decides the scale (unless the object lies so far from its origin that the 16-bit range of the
 // coordinates before centring needs a larger divisor).
 std::array<RadiusBound, 4> radius_bounds();
-std::string_view describe(Bound bound);
+std::string describe(Bound bound);
 // The largest part of the view a freely turning object may fill face-on: one half.
 double largest_fill();
 

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/mesh_file.h"
-#include "converter/chunk_reader.h"
+#include "common/viewer_contract.h"
 
 namespace kxl::sample_assets {
 
@@ -54,11 +53,10 @@ int fit_scale(const three_ds::Mesh& mesh) {
     for (const auto& v : mesh.vertices) {
       // The converter's own fixed-point coordinates for this divisor; a coordinate that does
       // not fit 16 bits rules the divisor out.
-      MeshVertex stored;
-      const converter::ScaleOutcome outcome = converter::scale_vertex(v, scale, stored);
-      fits = fits && outcome.error == 0 && !outcome.wrapped;
-      const Vec s{static_cast<double>(stored.x), static_cast<double>(stored.y),
-                  static_cast<double>(stored.z)};
+      const ScaledVertex stored = scale_vertex_coordinates(v, scale);
+      fits = fits && stored.fault == ScaleFault::none && !stored.wrapped;
+      const Vec s{static_cast<double>(stored.stored[0]), static_cast<double>(stored.stored[1]),
+                  static_cast<double>(stored.stored[2])};
       for (std::size_t axis = 0; axis < 3; ++axis) {
         low[axis] = std::min(low[axis], s[axis]);
         high[axis] = std::max(high[axis], s[axis]);

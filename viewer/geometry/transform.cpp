@@ -97,8 +97,8 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
     const std::int32_t qy = div_trunc(kFocalFactor * Y, Z);
 #endif
     if (qx == wrap16(qx) && qy == wrap16(qy)) {
-      sx = add16(128, qx);
-      sy = add16(128, qy);
+      sx = add16(kViewCentre, qx);
+      sy = add16(kViewCentre, qy);
     }
   }
   write_i16_le(record + vertex_field::sx, sx);
@@ -180,7 +180,7 @@ inline __m128i project4(__m128i p, __m128i z) {
   return _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
 }
 
-// 128 + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
+// kViewCentre + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
 // cleared. packs saturates, so a quotient that does not fit comes back different.
 template <VectorForm form>
 inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
@@ -193,7 +193,7 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
   const __m128i same =
       _mm_packs_epi32(_mm_cmpeq_epi32(back_low, q_low), _mm_cmpeq_epi32(back_high, q_high));
   fits = _mm_and_si128(fits, same);
-  return _mm_add_epi16(q16, _mm_set1_epi16(128));  // wrap16
+  return _mm_add_epi16(q16, _mm_set1_epi16(kViewCentre));  // wrap16
 }
 
 // env_u or env_v in the low byte of every lane: asr by 1 (toward minus infinity) plus 128,

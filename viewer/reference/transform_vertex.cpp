@@ -31,8 +31,8 @@ void transform_vertex(const RotationMatrix& m, const std::array<std::int16_t, 3>
   v.depth = Z;
   std::int16_t qx = 0, qy = 0;
   if (Z >= 1 && project(X, Z, qx) && project(Y, Z, qy)) {
-    v.sx = add16(128, qx);
-    v.sy = add16(128, qy);
+    v.sx = add16(kViewCentre, qx);
+    v.sy = add16(kViewCentre, qy);
   } else {
     v.sx = kUnprojectable;
     v.sy = kUnprojectable;

@@ -278,7 +278,9 @@ TEST(MeshInfoWarnings, ObjectsBeyondTheFirstInputAreaAndFacesPerVertex) {
       {"input area exceeded",
        {{"A", three_ds::kTriangleMesh, bulk(42000, 100)},
         {"B", three_ds::kTriangleMesh, bulk(43233, 0)}},
-       {"the file holds 2 objects", "the mesh file would take 1024004 bytes"}},
+       {"the file holds 2 objects",
+        "the mesh file would take 1024004 bytes, more than the packer's input area of "
+        "1,024,000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -652,6 +654,17 @@ TEST(MeshInfoScale, RadiusBoundsTheDepthLimitIsTheSmallest) {
   for (std::size_t i = 0; i < bounds.size(); ++i) {
     EXPECT_NEAR(bounds[i].radius, expected[i], 0.01) << meshinfo::describe(bounds[i].bound);
   }
+}
+
+TEST(MeshInfoScale, EachBoundIsDescribedWithItsLimits) {
+  EXPECT_EQ(meshinfo::describe(meshinfo::Bound::depth),
+            "the depth limit: turned any way, every vertex must keep a depth within 601..2500, "
+            "which caps the radius at 500 stored units");
+  EXPECT_EQ(meshinfo::describe(meshinfo::Bound::set_up),
+            "the triangle set-up's limits: x differences within 255 pixels, edges of at most 256 "
+            "rows");
+  EXPECT_EQ(meshinfo::describe(meshinfo::Bound::projection),
+            "the projection's limit: sx within -512..511");
 }
 
 }  // namespace
