@@ -45,7 +45,7 @@ void release_block(PackerState& state) {
 }
 
 bool load_mesh_files(PackerState& state) {
-  const std::uint32_t input_end = state.base + kOutputAreaOffset;
+  const std::uint32_t input_end = state.base + kPackerInputAreaSize;
   std::uint16_t k = 0;
   state.read_position = state.base;
   state.file_ends[0] = state.base;
@@ -61,7 +61,7 @@ bool load_mesh_files(PackerState& state) {
       if (delivered == 0) break;
       if (delivered > input_end - state.read_position) {
         static_cast<void>(state.files.close(state.file_handle));
-        fail(std::string(name) + " does not fit in the " + std::to_string(kOutputAreaOffset) +
+        fail(std::string(name) + " does not fit in the " + std::to_string(kPackerInputAreaSize) +
              "-byte input area");
       }
       const auto count = static_cast<std::uint32_t>(delivered);
