@@ -1,7 +1,7 @@
 // viewer: shows "test.kvx" turning over "my1.scx". The command line is ignored, but for --help.
 #include <cstring>
 
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 #include "viewer/start/viewer_main.h"
 
 int main(int argc, char** argv) {
