@@ -11,8 +11,8 @@
 #include "platform/console.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
+#include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kxl;

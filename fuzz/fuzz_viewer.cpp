@@ -17,11 +17,11 @@
 #include "platform/display.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/fakes/scripted_keyboard.h"
 #include "platform/files.h"
-#include "platform/host_platform.h"
 #include "platform/keyboard.h"
+#include "platform/memory_file_system.h"
+#include "platform/platform.h"
 #include "viewer/start/viewer_main.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,8 +2,8 @@
 // rename), with the system's error number on failure. Every call returns 0 for success or an
 // errno value; results come back through the reference arguments.
 //
-// The real implementation is POSIX; tests and fuzz targets use the in-memory one in
-// platform/fakes/.
+// The programs' implementation is POSIX; the page, tests and fuzz targets use the in-memory one
+// (platform/memory_file_system.h).
 #pragma once
 
 #include <cstdint>

@@ -12,9 +12,9 @@
 #include "converter/mesh_preparation.h"
 #include "platform/console.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/files.h"
-#include "tests/support/quadratic_normals.h"
+#include "platform/memory_file_system.h"
+#include "support/quadratic_normals.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl::converter {

@@ -2,7 +2,7 @@
 // (4,900 faces, radius 740, at kObjectDepth) over the sample picture.
 #pragma once
 
-#include "tests/support/meshes.h"
+#include "support/meshes.h"
 
 namespace kxl::llvmpipe_bench {
 

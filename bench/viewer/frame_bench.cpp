@@ -19,9 +19,9 @@
 
 #include "common/fixed_point.h"
 #include "platform/display.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/display/display_output.h"
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/draw_frame.h"

@@ -25,8 +25,8 @@
 #include "platform/display.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/keyboard.h"
+#include "platform/memory_file_system.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/start/viewer_main.h"
 

@@ -1,6 +1,6 @@
 #include "platform/fakes/window_probe.h"
 
-#include "platform/sdl_window_display.h"
+#include "platform/window/sdl_window_display.h"
 
 namespace kxl {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/fakes/fake_console.h"
+#include "support/quadratic_normals.h"
 #include "tests/converter/converter_fixtures.h"
-#include "tests/support/quadratic_normals.h"
 
 namespace kxl::converter {
 namespace {

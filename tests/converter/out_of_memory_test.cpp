@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/fakes/memory_file_system.h"
+#include "platform/memory_file_system.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/quadratic_normals.h"
 #include "tests/converter/converter_fixtures.h"
-#include "tests/support/quadratic_normals.h"
 
 namespace kxl::converter {
 namespace {

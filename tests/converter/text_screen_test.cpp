@@ -11,7 +11,7 @@
 
 #include "converter/chunk_reader.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
+#include "platform/memory_file_system.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace kxl::converter {

@@ -15,7 +15,7 @@
 #include "common/object_image.h"
 #include "packer/packer.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace kxl {
 namespace {

@@ -11,8 +11,8 @@
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/fakes/recording_memory.h"
+#include "platform/memory_file_system.h"
 
 namespace kxl {
 namespace {

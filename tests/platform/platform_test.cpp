@@ -12,10 +12,10 @@
 #include "platform/console.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/fakes/recording_memory.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/memory_file_system.h"
 
 namespace kxl {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
-#include "platform/recording_output.h"
+#include "platform/recorders/recording_output.h"
 #include "tools/mesh_import/mesh_import.h"
 
 namespace {

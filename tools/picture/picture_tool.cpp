@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/recording_output.h"
+#include "platform/recorders/recording_output.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/quantize.h"
 #include "tools/picture/resample.h"

@@ -7,7 +7,7 @@
 // checks, cannot be reopened or read, stops the viewer with message 02 after the block is freed.
 #pragma once
 
-#include "platform/host_platform.h"
+#include "platform/platform.h"
 #include "viewer/start/flat_memory.h"
 
 namespace kxl {

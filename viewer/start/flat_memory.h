@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/host_platform.h"
+#include "platform/platform.h"
 #include "viewer/start/stored_texts.h"
 #include "viewer/viewer_state.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 #include "viewer/start/viewer_main.h"
 
 int main(int argc, char** argv) {

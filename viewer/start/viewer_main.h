@@ -4,7 +4,7 @@
 // viewer through these two.
 #pragma once
 
-#include "platform/host_platform.h"
+#include "platform/platform.h"
 #include "viewer/start/flat_memory.h"
 #include "viewer/start/stored_texts.h"
 #include "viewer/viewer_state.h"

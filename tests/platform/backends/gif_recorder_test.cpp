@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_platform.h"
-#include "platform/recorders.h"
+#include "platform/host/host_platform.h"
+#include "platform/recorders/recorders.h"
 
 namespace kxl {
 namespace {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/recorders.h"
-#include "platform/recording_output.h"
+#include "platform/recorders/recorders.h"
+#include "platform/recorders/recording_output.h"
+#include "platform/recorders/video_recorder.h"
 
 namespace kxl {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "platform/host_platform.h"
-#include "platform/terminal_keys.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/terminal_keys.h"
 
 namespace kxl {
 namespace {

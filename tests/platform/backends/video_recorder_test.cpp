@@ -23,7 +23,7 @@ extern "C" {
 #include <vector>
 
 #include "common/picture_file.h"
-#include "platform/recorders.h"
+#include "platform/recorders/video_recorder.h"
 
 namespace kxl {
 namespace {

@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "platform/fakes/window_probe.h"
-#include "platform/host_platform.h"
-#include "platform/window_display.h"
+#include "platform/host/host_platform.h"
+#include "platform/refresh.h"
+#include "platform/window/window_display.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/window_display.h"
+#include "platform/refresh.h"
 
 namespace kxl {
 namespace {

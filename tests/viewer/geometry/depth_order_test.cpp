@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_order.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/raster/draw_triangle.h"
 
 namespace kxl {

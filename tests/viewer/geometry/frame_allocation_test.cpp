@@ -6,9 +6,9 @@
 #include <new>
 
 #include "platform/display.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/display/display_output.h"
 #include "viewer/geometry/draw_frame.h"
 #include "viewer/geometry/transform.h"

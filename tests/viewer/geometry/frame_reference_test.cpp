@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/draw_frame.h"
 #include "viewer/geometry/transform.h"

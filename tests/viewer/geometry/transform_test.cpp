@@ -6,9 +6,9 @@
 #include <random>
 
 #include "common/fixed_point.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/geometry/sine_tables.h"
 #include "viewer/reference/transform_vertex.h"
 

@@ -7,10 +7,10 @@
 #include "common/object_image.h"
 #include "common/picture_file.h"
 #include "platform/display.h"
-#include "platform/host_platform.h"
-#include "tests/support/fake_platform.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "platform/platform.h"
+#include "support/fake_platform.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {

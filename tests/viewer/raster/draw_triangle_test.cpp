@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
 #include "viewer/reference/draw_triangle_reference.h"
 
 namespace kxl {

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "common/fixed_point.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 
 namespace kxl {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/fixed_point.h"
-#include "tests/support/loaded_renderer.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/loaded_renderer.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/reference/span_filler.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/byte_order.h"
-#include "tests/support/fake_platform.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/fake_platform.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {

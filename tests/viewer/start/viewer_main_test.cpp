@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fakes/memory_file_system.h"
-#include "tests/support/fake_platform.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "platform/memory_file_system.h"
+#include "support/fake_platform.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 #include "viewer/start/asset_loading.h"
 
 namespace kxl {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_platform.h"
-#include "tests/support/meshes.h"
-#include "tests/support/pictures.h"
+#include "support/fake_platform.h"
+#include "support/meshes.h"
+#include "support/pictures.h"
 
 namespace kxl {
 namespace {

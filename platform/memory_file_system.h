@@ -1,4 +1,6 @@
-// Files held in memory, for tests and fuzz targets.
+// Files held in memory: the page's file system (the chain and the viewer in the page read and
+// write only what the page hands over), and the tests' and fuzz targets', which also inject
+// failures into it.
 #pragma once
 
 #include <cstdint>

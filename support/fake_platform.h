@@ -1,15 +1,15 @@
-// A fake platform for running the viewer in-process: files in memory, a console that keeps
-// what is printed, a headless display, a scripted keyboard and extended memory that logs its
-// requests.
+// A fake platform for running the viewer in-process (tests and benchmarks): files in memory, a
+// console that keeps what is printed, a headless display, a scripted keyboard and extended memory
+// that logs its requests.
 #pragma once
 
 #include "platform/display.h"
 #include "platform/extended_memory.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
 #include "platform/fakes/recording_memory.h"
 #include "platform/fakes/scripted_keyboard.h"
-#include "platform/host_platform.h"
+#include "platform/memory_file_system.h"
+#include "platform/platform.h"
 
 namespace kxl::test_support {
 

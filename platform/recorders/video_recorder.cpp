@@ -16,9 +16,9 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
-#include "platform/frame_scaling.h"
-#include "platform/recorders.h"
-#include "platform/window_display.h"
+#include "platform/recorders/frame_scaling.h"
+#include "platform/recorders/video_recorder.h"
+#include "platform/refresh.h"
 
 namespace kxl {
 

@@ -1,4 +1,4 @@
-#include "tests/support/meshes.h"
+#include "support/meshes.h"
 
 #include <cmath>
 #include <numbers>

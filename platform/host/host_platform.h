@@ -1,4 +1,6 @@
-// The platform the viewer runs on, chosen once at start-up from the environment:
+// The host: the platform the native viewer runs on, chosen once at start-up from the
+// environment. The one library that reaches the window and the recorders (each through one
+// factory call here), and reads the terminal:
 //
 //   VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when SDL can open a video
 //                                         display, else runs headless
@@ -22,26 +24,9 @@
 #include "platform/extended_memory.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace kxl {
-
-// The services one program run uses; each points at a real backend or a fake.
-struct Platform {
-  Console& console;
-  FileSystem& files;
-  ExtendedMemory& memory;
-  const Processor& processor;
-  Display& display;
-  Keyboard& keyboard;
-};
-
-// A window display and its keyboard (SDL2). Null when no video display can be opened; `why`
-// then says what SDL reported.
-struct WindowBackend {
-  std::unique_ptr<Display> display;
-  std::unique_ptr<Keyboard> keyboard;
-};
-WindowBackend open_window_backend(const std::string& title, std::string& why);
 
 // Esc read from a terminal on standard input (raw, non-blocking) while the viewer runs
 // headless; null when standard input is not a terminal.

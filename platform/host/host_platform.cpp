@@ -1,5 +1,5 @@
 // Chooses the viewer's display, recorders and keyboard from the environment.
-#include "platform/host_platform.h"
+#include "platform/host/host_platform.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,11 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/recorders.h"
-#include "platform/window_display.h"
+#include "platform/recorders/recorders.h"
+#include "platform/recorders/recording_formats.h"
+#include "platform/recorders/video_recorder.h"
+#include "platform/refresh.h"
+#include "platform/window/window_display.h"
 
 namespace kxl {
 

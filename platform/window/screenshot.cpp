@@ -1,5 +1,5 @@
 // PNG encoding for screenshots, with libpng writing into memory.
-#include "platform/screenshot.h"
+#include "platform/window/screenshot.h"
 
 #include <png.h>
 #include <sys/stat.h>

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/host_platform.h"
-#include "platform/terminal_keys.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/terminal_keys.h"
 
 namespace kxl {
 

@@ -1,10 +1,10 @@
-#include "tests/support/loaded_renderer.h"
+#include "support/loaded_renderer.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "common/picture_file.h"
-#include "tests/support/pictures.h"
+#include "support/pictures.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl::test_support {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/recorders.h"
+#include "platform/recorders/recorders.h"
 
 namespace kxl {
 

@@ -1,4 +1,4 @@
-#include "tests/support/tool_chain.h"
+#include "support/tool_chain.h"
 
 #include <array>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "converter/run_converter.h"
 #include "packer/packer.h"
 #include "platform/fakes/fake_console.h"
-#include "platform/fakes/memory_file_system.h"
+#include "platform/memory_file_system.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/pictures.h"
+#include "support/pictures.h"
 
 namespace kxl::test_support {
 

@@ -1,11 +1,9 @@
-// The SDL2 window backend's arithmetic, kept apart from SDL so tests can reach it without a
-// window: the retrace schedule that paces presents, and the square-pixel letterbox.
+// The display mode's refresh and the retrace schedule that paces presents by it: the window
+// waits on it, a paced headless run too, and the video recorder stamps its frames with it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-
-#include "platform/display.h"
 
 namespace kxl {
 
@@ -31,14 +29,5 @@ SteadyTime retrace_time(const RetraceTick& tick);
 // `now` is a whole refresh or more past that one, a new schedule anchored at `now` (the caller
 // fell behind; catching up would present a burst of frames).
 RetraceTick next_retrace(const RetraceTick& last, SteadyTime now);
-
-// Where the 256 x 256 frame goes in an output of `width` x `height` pixels: the largest square
-// that fits, centred, so pixels stay square; the rest is black.
-struct Letterbox {
-  int x = 0;
-  int y = 0;
-  int side = 0;
-};
-Letterbox letterbox(int width, int height);
 
 }  // namespace kxl

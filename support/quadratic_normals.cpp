@@ -1,6 +1,6 @@
 // The quadratic reference for the vertex normals. Built with optimisation even in debug
 // builds: on the real files it compares some 10^8 pairs of faces.
-#include "tests/support/quadratic_normals.h"
+#include "support/quadratic_normals.h"
 
 #include <array>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/frame_scaling.h"
-#include "platform/recorders.h"
+#include "platform/recorders/frame_scaling.h"
+#include "platform/recorders/recorders.h"
 
 namespace kxl {
 

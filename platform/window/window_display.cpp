@@ -1,7 +1,7 @@
 // The SDL2 window: display memory stays our own 8-bit array; each present expands it through
 // the 256-entry palette into a 32-bit streaming texture, which the renderer scales into the
 // window with "nearest" filtering and black bars, so the 256 x 256 pixels stay square.
-#include "platform/window_display.h"
+#include "platform/window/window_display.h"
 
 #include <SDL.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host_platform.h"
-#include "platform/recording_output.h"
-#include "platform/screenshot.h"
-#include "platform/sdl_window_display.h"
+#include "platform/recorders/recording_output.h"
+#include "platform/refresh.h"
+#include "platform/window/screenshot.h"
+#include "platform/window/sdl_window_display.h"
 
 namespace kxl {
 
@@ -261,21 +261,6 @@ void choose_video_driver() {
 }
 
 }  // namespace
-
-SteadyTime retrace_time(const RetraceTick& tick) {
-  // index * 20 s / 1007 in nanoseconds; exact to the nanosecond for a hundred days of refreshes.
-  const std::int64_t nanoseconds =
-      tick.index * kRefreshSeconds * 1'000'000'000 / kRefreshesPerPeriod;
-  return tick.anchor +
-         std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(nanoseconds));
-}
-
-RetraceTick next_retrace(const RetraceTick& last, SteadyTime now) {
-  const RetraceTick next{last.anchor, last.index + 1};
-  const RetraceTick after_next{last.anchor, last.index + 2};
-  if (now >= retrace_time(after_next)) return {now, 0};
-  return next;
-}
 
 Letterbox letterbox(int width, int height) {
   const int side = std::max(0, std::min(width, height));

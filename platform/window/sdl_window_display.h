@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "platform/display.h"
-#include "platform/window_display.h"
+#include "platform/refresh.h"
+#include "platform/window/window_display.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

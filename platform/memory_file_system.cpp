@@ -1,5 +1,5 @@
 // The in-memory file system.
-#include "platform/fakes/memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/object_image.h"
-#include "tests/support/fake_platform.h"
+#include "support/fake_platform.h"
 #include "viewer/viewer_state.h"
 
 namespace kxl::test_support {

@@ -1,0 +1,32 @@
+// The window: the viewer's display and keyboard in an SDL2 window, the only library here that
+// links SDL2 (and libpng, for its screenshots). The host reaches it through open_window_backend
+// alone. The square-pixel letterbox is kept apart from SDL so tests can reach it without a
+// window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace kxl {
+
+// A window display and its keyboard (SDL2). Null when no video display can be opened; `why`
+// then says what SDL reported.
+struct WindowBackend {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keyboard> keyboard;
+};
+WindowBackend open_window_backend(const std::string& title, std::string& why);
+
+// Where the 256 x 256 frame goes in an output of `width` x `height` pixels: the largest square
+// that fits, centred, so pixels stay square; the rest is black.
+struct Letterbox {
+  int x = 0;
+  int y = 0;
+  int side = 0;
+};
+Letterbox letterbox(int width, int height);
+
+}  // namespace kxl
