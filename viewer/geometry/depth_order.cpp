@@ -8,9 +8,9 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
+#include "viewer/lanes/lane_ops.h"
+#include "viewer/lanes/screen_lanes.h"
 #include "viewer/raster/draw_triangle.h"
-#include "viewer/raster/lane_ops.h"
-#include "viewer/raster/screen_lanes.h"
 
 namespace kxl {
 

@@ -6,7 +6,7 @@
 #include "common/fixed_point.h"
 #include "common/viewer_contract.h"
 #include "viewer/geometry/sine_tables.h"
-#include "viewer/vector_form.h"
+#include "viewer/lanes/vector_form.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

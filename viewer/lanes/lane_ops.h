@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viewer/vector_form.h"
+#include "viewer/lanes/vector_form.h"
 #if KXL_AVX2_FORM
 #include <immintrin.h>
 #endif
