@@ -43,9 +43,10 @@ struct CullProgress {
 };
 
 // The facing tests of N faces at once, in 16-bit lanes as facing() has them, for the whole groups
-// of N from `at` on; the kept faces are then filed one by one in record order.
+// of N from `at` on; the kept faces are then filed one by one in record order. Inlined into the
+// cull whatever its size: called out of line, the cull measured a tenth slower.
 template <std::size_t N>
-CullProgress cull_groups(ViewerState& state, CullProgress at) {
+[[gnu::always_inline]] inline CullProgress cull_groups(ViewerState& state, CullProgress at) {
   using namespace lanes;
   // In locals, so that filing, which writes the state, does not make the loop reload them.
   std::uint32_t index = at.index, filed = at.filed;
@@ -77,25 +78,13 @@ CullProgress cull_groups(ViewerState& state, CullProgress at) {
   return {index, filed};
 }
 
-#if KXL_AVX2_FORM
-// The groups of sixteen, compiled for AVX2 with everything they call inlined: only the cull calls
-// this, and only where the processor has AVX2.
-[[gnu::target("avx2"), gnu::flatten]] CullProgress cull_groups_wide(ViewerState& state,
-                                                                    CullProgress at) {
-  return cull_groups<16>(state, at);
-}
-#endif
-
 }  // namespace
 
 void cull_and_bucket_faces(ViewerState& state) {
   const FlatMemory flat = state.flat;
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
-  CullProgress at{0, 0};
-#if KXL_AVX2_FORM
-  if (state.vector_form == VectorForm::avx2) at = cull_groups_wide(state, at);
-#endif
-  at = cull_groups<8>(state, at);
+  // Eight lanes in every vector form: an AVX2 entry at sixteen measured slower.
+  const CullProgress at = cull_groups<8>(state, CullProgress{0, 0});
   std::uint32_t filed = at.filed;
   std::uint32_t index = at.index;
   for (; index < state.face_count; ++index) {
