@@ -10,8 +10,8 @@
 #include "common/viewer_contract.h"
 #include "platform/files.h"
 #include "viewer/geometry/rotation_matrix.h"
+#include "viewer/lanes/vector_form.h"
 #include "viewer/raster/raster_records.h"
-#include "viewer/vector_form.h"
 
 namespace kxl {
 

@@ -9,9 +9,9 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
+#include "viewer/lanes/lane_ops.h"
+#include "viewer/lanes/screen_lanes.h"
 #include "viewer/raster/draw_triangle.h"
-#include "viewer/raster/lane_ops.h"
-#include "viewer/raster/screen_lanes.h"
 
 namespace kxl {
 
@@ -38,40 +38,56 @@ inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t fa
 // The low 14 bits of the depth: a negative depth lands at the top of the table.
 constexpr std::uint32_t bucket_of(std::uint16_t depth) { return depth & (kDepthBucketCount - 1); }
 
-}  // namespace
+// How far a cull has come: the next face to test, and how many faces it has filed for the walk.
+struct CullProgress {
+  std::uint32_t index, filed;
+};
 
-void cull_and_bucket_faces(ViewerState& state) {
+// The facing tests of N faces at once, in 16-bit lanes as facing() has them, for the whole groups
+// of N from `at` on; the kept faces are then filed one by one in record order. Inlined into the
+// cull whatever its size: called out of line, the cull measured a tenth slower.
+template <std::size_t N>
+[[gnu::always_inline]] inline CullProgress cull_groups(ViewerState& state, CullProgress at) {
+  using namespace lanes;
+  // In locals, so that filing, which writes the state, does not make the loop reload them.
+  std::uint32_t index = at.index, filed = at.filed;
   const FlatMemory flat = state.flat;
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
-  std::uint32_t filed = 0;
-  std::uint32_t index = 0;
-#if defined(__SSE2__)
-  // Eight faces' facing tests at once, in 16-bit lanes as facing() has them; the kept ones are
-  // then filed one by one in record order.
-  for (; index + 8 <= state.face_count; index += 8) {
-    std::uint32_t a[8], b[8], c[8];
-    for (std::size_t k = 0; k < 8; ++k) {
+  for (; index + N <= state.face_count; index += N) {
+    std::uint32_t a[N], b[N], c[N];
+    for (std::size_t k = 0; k < N; ++k) {
       const std::uint8_t* record =
           flat.at(first_face + kFaceRecordSize * (index + static_cast<std::uint32_t>(k)));
       a[k] = read_u32_le(record + face_field::a);
       b[k] = read_u32_le(record + face_field::b);
       c[k] = read_u32_le(record + face_field::c);
     }
-    using namespace lanes;
-    const ScreenLanes pa = gather_screen_lanes(flat, a), pb = gather_screen_lanes(flat, b),
-                      pc = gather_screen_lanes(flat, c);
-    const __m128i d1 = mul(sub(pa.x, pb.x), sub(pc.y, pb.y));
-    const __m128i d2 = mul(sub(pa.y, pb.y), sub(pc.x, pb.x));
-    auto kept = ~lane_bits(greater(All<8>::of(0), sub(d2, d1))) & 0xFFu;
-    alignas(16) std::array<std::uint16_t, 8> depth;
-    _mm_store_si128(reinterpret_cast<__m128i*>(depth.data()), pa.depth);
+    const ScreenLanes<N> pa = gather_screen_lanes<N>(flat, a), pb = gather_screen_lanes<N>(flat, b),
+                         pc = gather_screen_lanes<N>(flat, c);
+    const Vector<N> d1 = mul(sub(pa.x, pb.x), sub(pc.y, pb.y));
+    const Vector<N> d2 = mul(sub(pa.y, pb.y), sub(pc.x, pb.x));
+    auto kept = ~lane_bits(greater(All<N>::of(0), sub(d2, d1))) & ((1u << N) - 1);
+    Values<N> depth;
+    store(depth, pa.depth);
     for (; kept != 0; kept &= kept - 1) {
       const auto k = static_cast<std::uint32_t>(__builtin_ctz(kept));
       const std::uint32_t face = first_face + kFaceRecordSize * (index + k);
-      file_face(state, flat.at(face), face, index + k, bucket_of(depth[k]), filed);
+      file_face(state, flat.at(face), face, index + k,
+                bucket_of(static_cast<std::uint16_t>(depth[k])), filed);
     }
   }
-#endif
+  return {index, filed};
+}
+
+}  // namespace
+
+void cull_and_bucket_faces(ViewerState& state) {
+  const FlatMemory flat = state.flat;
+  const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
+  // Eight lanes in every vector form: an AVX2 entry at sixteen measured slower.
+  const CullProgress at = cull_groups<8>(state, CullProgress{0, 0});
+  std::uint32_t filed = at.filed;
+  std::uint32_t index = at.index;
   for (; index < state.face_count; ++index) {
     const std::uint32_t face = first_face + kFaceRecordSize * index;
     std::uint8_t* record = flat.at(face);

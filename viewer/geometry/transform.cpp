@@ -7,14 +7,7 @@
 #include "common/viewer_contract.h"
 #include "viewer/geometry/sine_tables.h"
 #include "viewer/geometry/vertex_steps.h"
-#include "viewer/vector_form.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if KXL_AVX2_FORM
-#include <immintrin.h>
-#endif
+#include "viewer/lanes/lane_ops.h"
 
 namespace kxl {
 namespace {
@@ -86,16 +79,11 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
 
   std::int16_t sx = kUnprojectable, sy = kUnprojectable;
   if (Z >= 1) {
-#if defined(__SSE2__)
     const __m128d quotients =
         _mm_div_pd(_mm_set_pd(double{kFocalFactor} * Y, double{kFocalFactor} * X), _mm_set1_pd(Z));
     const __m128i whole = _mm_cvttpd_epi32(quotients);
     const std::int32_t qx = _mm_cvtsi128_si32(whole);
     const std::int32_t qy = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
-#else
-    const std::int32_t qx = div_trunc(kFocalFactor * X, Z);
-    const std::int32_t qy = div_trunc(kFocalFactor * Y, Z);
-#endif
     if (qx == wrap16(qx) && qy == wrap16(qy)) {
       sx = add16(kViewCentre, qx);
       sy = add16(kViewCentre, qy);
@@ -108,11 +96,11 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
   record[vertex_field::env_v] = env_coordinate(n_y);
 }
 
-#if defined(__SSE2__)
-
 // Eight records at a time in 16-bit lanes. The record layout is fixed (24 bytes, the eight model
 // fields first, the eight result bytes from sx on), so the block is transposed into one vector
-// per field on the way in and back into records on the way out.
+// per field on the way in and back into records on the way out. The templates below take the
+// lane count N of the vector form they run in: the block is eight records at either width, and at
+// sixteen lanes (AVX2) only the divisions are wider, four doubles at once.
 struct Lanes8 {
   __m128i x, y, z, xz;
 };
@@ -159,7 +147,7 @@ inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry
 
 // 256 * p / z for four lanes of p (int16 lanes 0..3 or 4..7 picked by `high`) over z >= 1,
 // truncated toward zero, as four int32. Exact in double precision (see transform_record).
-template <bool high, VectorForm form>
+template <bool high, std::size_t N>
 inline __m128i project4(__m128i p, __m128i z) {
   static_assert(kFocalFactor == 256, "the dividend is p placed 8 bits up, not a product");
   // p in the upper half of a 32-bit lane is p * 65,536; the arithmetic shift by 8 leaves
@@ -171,7 +159,7 @@ inline __m128i project4(__m128i p, __m128i z) {
   const __m128i z_wide =
       _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
 #if KXL_AVX2_FORM
-  if constexpr (form == VectorForm::avx2) return quotients4_wide(dividend, z_wide);
+  if constexpr (N == 16) return quotients4_wide(dividend, z_wide);
 #endif
   const __m128d q01 = _mm_div_pd(_mm_cvtepi32_pd(dividend), _mm_cvtepi32_pd(z_wide));
   const __m128d q23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)),
@@ -182,10 +170,10 @@ inline __m128i project4(__m128i p, __m128i z) {
 
 // kViewCentre + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
 // cleared. packs saturates, so a quotient that does not fit comes back different.
-template <VectorForm form>
+template <std::size_t N>
 inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
-  const __m128i q_low = project4<false, form>(p, z);
-  const __m128i q_high = project4<true, form>(p, z);
+  const __m128i q_low = project4<false, N>(p, z);
+  const __m128i q_high = project4<true, N>(p, z);
   const __m128i q16 = _mm_packs_epi32(q_low, q_high);  // saturating int32 -> int16
   const __m128i zero = _mm_setzero_si128();
   const __m128i back_low = _mm_srai_epi32(_mm_unpacklo_epi16(zero, q16), 16);
@@ -200,7 +188,7 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
 // wrapping; only the low byte is kept later.
 inline __m128i env8(__m128i n) { return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128)); }
 
-template <VectorForm form>
+template <std::size_t N>
 inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   const RotationMatrix& m = k.m;
   __m128i r[8];
@@ -230,8 +218,8 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   // Lanes behind the eye divide by 1 instead, and are marked afterwards.
   __m128i fits = _mm_cmpgt_epi16(Z, _mm_setzero_si128());  // Z >= 1
   const __m128i divisor = _mm_max_epi16(Z, _mm_set1_epi16(1));
-  const __m128i sx_all = screen8<form>(X, divisor, fits);
-  const __m128i sy_all = screen8<form>(Y, divisor, fits);
+  const __m128i sx_all = screen8<N>(X, divisor, fits);
+  const __m128i sy_all = screen8<N>(Y, divisor, fits);
   const __m128i unprojectable = _mm_andnot_si128(fits, _mm_set1_epi16(kUnprojectable));
   const __m128i sx = _mm_or_si128(_mm_and_si128(fits, sx_all), unprojectable);
   const __m128i sy = _mm_or_si128(_mm_and_si128(fits, sy_all), unprojectable);
@@ -255,11 +243,11 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
 constexpr std::size_t kBlockBytes = 8 * kVertexRecordSize;
 
 // The whole blocks from `record` on; returns where they end.
-template <VectorForm form>
+template <std::size_t N>
 inline std::uint8_t* transform_blocks(const PassConstants& k, std::uint8_t* record,
                                       const std::uint8_t* end) {
   for (; static_cast<std::size_t>(end - record) >= kBlockBytes; record += kBlockBytes) {
-    transform_block8<form>(k, record);
+    transform_block8<N>(k, record);
   }
   return record;
 }
@@ -271,10 +259,8 @@ inline std::uint8_t* transform_blocks(const PassConstants& k, std::uint8_t* reco
 [[gnu::target("avx2"), gnu::flatten]] std::uint8_t* transform_blocks_wide(const PassConstants& k,
                                                                           std::uint8_t* record,
                                                                           const std::uint8_t* end) {
-  return transform_blocks<VectorForm::avx2>(k, record, end);
+  return transform_blocks<16>(k, record, end);
 }
-#endif
-
 #endif
 
 }  // namespace
@@ -291,9 +277,7 @@ void transform_vertices(ViewerState& state) {
 #if KXL_AVX2_FORM
   if (state.vector_form == VectorForm::avx2) record = transform_blocks_wide(k, record, end);
 #endif
-#if defined(__SSE2__)
-  record = transform_blocks<VectorForm::baseline>(k, record, end);
-#endif
+  record = transform_blocks<8>(k, record, end);
   for (; record != end; record += kVertexRecordSize) transform_record(k, record);
 }
 

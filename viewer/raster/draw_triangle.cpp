@@ -14,9 +14,10 @@
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
 #include "common/object_image.h"
-#include "viewer/raster/lane_ops.h"
+#include "viewer/lanes/lane_ops.h"
+#include "viewer/lanes/quotient_lanes.h"
+#include "viewer/lanes/screen_lanes.h"
 #include "viewer/raster/quotient_tables.h"
-#include "viewer/raster/screen_lanes.h"
 
 namespace kxl {
 namespace {
@@ -115,7 +116,6 @@ inline LineEnds line_ends(const EdgeWalker& long_edge, const EdgeWalker& short_e
 // Entries 0..width - 1; those past it keep what they hold.
 inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t du_dx,
                          std::int16_t dv_dx) {
-#if defined(__SSE2__)
   // Entry k holds the high bytes of k * dv_dx and k * du_dx, each product taken modulo 65,536.
   // The last eight are merged with what the table holds, so a narrow face takes no loop.
   const __m128i du = _mm_set1_epi16(du_dx), dv = _mm_set1_epi16(dv_dx);
@@ -135,14 +135,6 @@ inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t 
     }
     _mm_storeu_si128(at, _mm_or_si128(u, v));
   }
-#else
-  std::uint16_t au = 0, av = 0;
-  for (std::int32_t n = 0; n < width; ++n) {
-    entry[n] = static_cast<std::uint16_t>((av & 0xFF00u) | high_byte(au));
-    au = wrap_u16(au + du_dx);
-    av = wrap_u16(av + dv_dx);
-  }
-#endif
 }
 
 // Pixels out[0..count - 1] from the texels at base + offsets[k]. Most spans on a real model
@@ -278,69 +270,277 @@ void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
              setup.dv_dx);
 }
 
-#if defined(__SSE2__)
-// Entry (divisor, dividend) of a quotient table for each lane: the byte offsets of the eight
-// entries computed together, the entries read one by one into their lanes.
-inline __m128i quotients8(const std::uint8_t* table, __m128i divisors, __m128i dividends) {
-  static_assert(kQuotientRowBytes < 32768 && kQuotientBias < 32768);
-  const __m128i bias = _mm_set1_epi16(kQuotientBias);
-  const __m128i i = _mm_add_epi16(divisors, bias), j = _mm_add_epi16(dividends, bias);
-  // Each lane pair (i, j) times (row bytes, 2), summed: 32-bit offsets.
-  const __m128i scale = _mm_set1_epi32(2 << 16 | static_cast<int>(kQuotientRowBytes));
-  alignas(16) std::array<std::uint32_t, 8> offset;
-  _mm_store_si128(reinterpret_cast<__m128i*>(offset.data()),
-                  _mm_madd_epi16(_mm_unpacklo_epi16(i, j), scale));
-  _mm_store_si128(reinterpret_cast<__m128i*>(offset.data() + 4),
-                  _mm_madd_epi16(_mm_unpackhi_epi16(i, j), scale));
-  const auto entry = [&](std::size_t k) { return read_i16_le(table + offset[k]); };
-  __m128i q = _mm_cvtsi32_si128(static_cast<std::uint16_t>(entry(0)));
-  q = _mm_insert_epi16(q, entry(1), 1);
-  q = _mm_insert_epi16(q, entry(2), 2);
-  q = _mm_insert_epi16(q, entry(3), 3);
-  q = _mm_insert_epi16(q, entry(4), 4);
-  q = _mm_insert_epi16(q, entry(5), 5);
-  q = _mm_insert_epi16(q, entry(6), 6);
-  return _mm_insert_epi16(q, entry(7), 7);
+// Groups of N faces set up and drawn together, one face to each 16-bit lane: draw_faces' fast
+// path, eight faces to a group in SSE2 lanes and sixteen in AVX2 ones. Every step is the scalar
+// set-up's on 16-bit values: all of them fit 16 bits once the x range holds. Only the corner loads
+// and the quotient lookups go lane by lane, eight lanes at a time.
+namespace groups {
+
+using namespace lanes;
+
+template <std::size_t N>
+inline void order_by_y(ScreenLanes<N>& a, ScreenLanes<N>& b) {
+  const Vector<N> swap = greater(a.y, b.y);
+  const ScreenLanes<N> upper{select(swap, b.x, a.x), select(swap, b.y, a.y),
+                             select(swap, b.depth, a.depth), select(swap, b.u, a.u),
+                             select(swap, b.v, a.v)};
+  const ScreenLanes<N> lower{select(swap, a.x, b.x), select(swap, a.y, b.y),
+                             select(swap, a.depth, b.depth), select(swap, a.u, b.u),
+                             select(swap, a.v, b.v)};
+  a = upper;
+  b = lower;
 }
 
-namespace eight {
-#define KXL_GROUP_LANES 8
-#include "viewer/raster/face_groups.inc"
-#undef KXL_GROUP_LANES
-}  // namespace eight
+template <std::size_t N>
+struct EdgeLanes {
+  Vector<N> x, u, v, dx, du, dv;
+};
+
+template <std::size_t N>
+inline EdgeLanes<N> start_edges(const std::uint8_t* q64, const std::uint8_t* q256,
+                                const ScreenLanes<N>& upper, const ScreenLanes<N>& lower) {
+  const Vector<N> rise = sub(upper.y, lower.y);
+  EdgeLanes<N> e;
+  e.dx = quotients(q64, rise, sub(upper.x, lower.x));
+  e.du = quotients(q256, rise, sub(upper.u, lower.u));
+  e.dv = quotients(q256, rise, sub(upper.v, lower.v));
+  // Moved to line 0 by -y steps when above it; the low 16 bits of each product.
+  const Vector<N> zero = All<N>::of(0);
+  const Vector<N> lines = both(greater(zero, upper.y), sub(zero, upper.y));
+  e.x = add(shift_left<6>(upper.x), mul(lines, e.dx));
+  e.u = add(shift_left<8>(upper.u), mul(lines, e.du));
+  e.v = add(shift_left<8>(upper.v), mul(lines, e.dv));
+  return e;
+}
+
+// One edge of a group's set-ups, as stored: lane k is face k's.
+template <std::size_t N>
+struct EdgeValues {
+  Values<N> x, u, v, dx, du, dv;
+
+  void set(const EdgeLanes<N>& e) {
+    store(x, e.x);
+    store(u, e.u);
+    store(v, e.v);
+    store(dx, e.dx);
+    store(du, e.du);
+    store(dv, e.dv);
+  }
+};
+
+// A group of faces set up together, field by field as the lanes left them, and which of them
+// show.
+template <std::size_t N>
+struct SetUps {
+  EdgeValues<N> long_edge, upper_edge, lower_edge;
+  Values<N> du_dx, dv_dx, first, mid, end, width;
+  unsigned shown;  // bit k: face k shows
+};
+
+// Sets up faces[0..N - 1] into `out`.
+template <std::size_t N>
+inline void set_up_group(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
+                         const FaceCorners* faces, SetUps<N>& out) {
+  using V = Vector<N>;
+  // The order b, a, c decides which of two vertices with equal y comes first.
+  std::uint32_t b[N], a[N], c[N];
+  for (std::size_t k = 0; k < N; ++k) {
+    b[k] = faces[k].b;
+    a[k] = faces[k].a;
+    c[k] = faces[k].c;
+  }
+  ScreenLanes<N> top = gather_screen_lanes<N>(flat, b), middle = gather_screen_lanes<N>(flat, a),
+                 bottom = gather_screen_lanes<N>(flat, c);
+
+  const V zero = All<N>::of(0), last_column = All<N>::of(255);
+  const V same_y = both(equal(top.y, middle.y), equal(middle.y, bottom.y));
+  V shows = unless(same_y, All<N>::of(-1));
+  const V max_x = max(max(top.x, middle.x), bottom.x);
+  const V min_x = min(min(top.x, middle.x), bottom.x);
+  const V max_y = max(max(top.y, middle.y), bottom.y);
+  const V min_y = min(min(top.y, middle.y), bottom.y);
+  shows = unless(greater(zero, max_x), shows);
+  shows = unless(greater(min_x, last_column), shows);
+  shows = unless(greater(zero, max_y), shows);
+  shows = unless(greater(min_y, last_column), shows);
+  shows = both(shows, both(within(min_x, kLowestSetUpX, kHighestSetUpX),
+                           within(max_x, kLowestSetUpX, kHighestSetUpX)));
+  out.shown = 0;
+  if (lane_bits(shows) == 0) return;
+
+  order_by_y(top, middle);
+  order_by_y(top, bottom);
+  order_by_y(middle, bottom);
+  // The height test. top.y <= 255 in a lane that still shows, so top.y + 256 does not wrap and
+  // the comparison is the exact one, however far below bottom.y lies.
+  shows = unless(greater(bottom.y, add(top.y, All<N>::of(256))), shows);
+  shows = both(shows, within(sub(top.x, bottom.x), kLowestEdgeDx, kHighestEdgeDx));
+  shows = both(shows, within(sub(top.x, middle.x), kLowestEdgeDx, kHighestEdgeDx));
+  shows = both(shows, within(sub(middle.x, bottom.x), kLowestEdgeDx, kHighestEdgeDx));
+  // A lane that fails reads the quotient tables at entry (0, 0).
+  for (ScreenLanes<N>* corner : {&top, &middle, &bottom}) {
+    corner->x = both(corner->x, shows);
+    corner->y = both(corner->y, shows);
+    corner->u = both(corner->u, shows);
+    corner->v = both(corner->v, shows);
+  }
+
+  const V first = max(top.y, zero);
+  const V last = min(bottom.y, last_column);
+  const V mid = min(max(middle.y, zero), last_column);
+  const EdgeLanes<N> long_edge = start_edges(q64, q256, top, bottom);
+  const EdgeLanes<N> upper_edge = start_edges(q64, q256, top, middle);
+  const EdgeLanes<N> lower_edge = start_edges(q64, q256, middle, bottom);
+
+  // The middle line's two samples; the short edge's is the right one only when strictly right.
+  const V steps = sub(mid, first);
+  const V long_x = add(long_edge.x, mul(steps, long_edge.dx));
+  const V long_u = add(long_edge.u, mul(steps, long_edge.du));
+  const V long_v = add(long_edge.v, mul(steps, long_edge.dv));
+  const V short_right = greater(lower_edge.x, long_x);
+  const V xl = shift_right_signed<6>(select(short_right, long_x, lower_edge.x));
+  const V xr = shift_right_signed<6>(select(short_right, lower_edge.x, long_x));
+  const V left_u = shift_right<8>(select(short_right, long_u, lower_edge.u));
+  const V left_v = shift_right<8>(select(short_right, long_v, lower_edge.v));
+  const V right_u = shift_right<8>(select(short_right, lower_edge.u, long_u));
+  const V right_v = shift_right<8>(select(short_right, lower_edge.v, long_v));
+  const V width = sub(xr, xl);
+  shows = unless(equal(width, zero), shows);
+  shows = unless(greater(width, last_column), shows);
+  out.shown = lane_bits(shows);
+  if (out.shown == 0) return;
+  const V divisor = both(width, shows);
+  store(out.du_dx, quotients(q256, divisor, both(sub(right_u, left_u), shows)));
+  store(out.dv_dx, quotients(q256, divisor, both(sub(right_v, left_v), shows)));
+  store(out.end, add(first, max(sub(last, first), All<N>::of(1))));
+  store(out.first, first);
+  store(out.mid, mid);
+  store(out.width, width);
+  out.long_edge.set(long_edge);
+  out.upper_edge.set(upper_edge);
+  out.lower_edge.set(lower_edge);
+}
+
+// One line of each face of a group: where its span starts, how many pixels it has and its start
+// texel, lane k for face k.
+template <std::size_t N>
+struct SpanLanes {
+  Values<N> start, count, base;
+};
+
+template <std::size_t N>
+using GroupSpans = std::array<SpanLanes<N>, kScreenLines>;
+
+// Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
+// are worked out for the whole group together, line j of every face at step j, each edge stepped
+// once per step, with the sides, the clip and the start texel as draw_line has them; then each
+// face fills its texture offsets and draws its lines from those results.
+template <std::size_t N>
+inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>& spans) {
+  using V = Vector<N>;
+  std::int32_t steps = 0;
+  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
+    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
+    steps = std::max(steps, group.end[k] - group.first[k]);
+  }
+  const V zero = All<N>::of(0), last_column = All<N>::of(255);
+  const V high_bytes = All<N>::of(static_cast<std::int16_t>(0xFF00));
+  const V first = load(group.first), mid = load(group.mid);
+  const V du_dx = load(group.du_dx), dv_dx = load(group.dv_dx);
+  V long_x = load(group.long_edge.x), long_u = load(group.long_edge.u),
+    long_v = load(group.long_edge.v);
+  V upper_x = load(group.upper_edge.x), upper_u = load(group.upper_edge.u),
+    upper_v = load(group.upper_edge.v);
+  V lower_x = load(group.lower_edge.x), lower_u = load(group.lower_edge.u),
+    lower_v = load(group.lower_edge.v);
+  V y = first;
+  for (std::int32_t j = 0; j < steps; ++j) {
+    // Above the middle line the short side is the upper edge, from it on the lower one, which
+    // starts stepping there.
+    const V upper = greater(mid, y);
+    const V short_x = select(upper, upper_x, lower_x);
+    const V short_u = select(upper, upper_u, lower_u);
+    const V short_v = select(upper, upper_v, lower_v);
+    // The short side is the right one only when it lies strictly further right.
+    const V short_right = greater(short_x, long_x);
+    const V xl = shift_right_signed<6>(select(short_right, long_x, short_x));
+    const V xr = shift_right_signed<6>(select(short_right, short_x, long_x));
+    const V left_u = both(select(short_right, long_u, short_u), high_bytes);
+    const V left_v = both(select(short_right, long_v, short_v), high_bytes);
+    const V off_screen = either(greater(zero, xr), greater(xl, last_column));
+    // A span cut at column 0 keeps its right end, one pixel more than the uncut rule, and
+    // starts from the texel the gradients reach at column 0; uncut, the cut is by nothing.
+    const V cut = min(xl, zero);
+    const V start = max(xl, zero);
+    const V count = unless(off_screen, sub(sub(min(xr, last_column), start), greater(zero, xl)));
+    const V u = sub(left_u, mul(cut, du_dx));
+    const V v = sub(left_v, mul(cut, dv_dx));
+    SpanLanes<N>& out = spans[static_cast<std::size_t>(j)];
+    store(out.start, start);
+    store(out.count, count);
+    store(out.base, either(both(v, high_bytes), shift_right<8>(u)));
+    long_x = add(long_x, load(group.long_edge.dx));
+    long_u = add(long_u, load(group.long_edge.du));
+    long_v = add(long_v, load(group.long_edge.dv));
+    upper_x = add(upper_x, load(group.upper_edge.dx));
+    upper_u = add(upper_u, load(group.upper_edge.du));
+    upper_v = add(upper_v, load(group.upper_edge.dv));
+    lower_x = add(lower_x, unless(upper, load(group.lower_edge.dx)));
+    lower_u = add(lower_u, unless(upper, load(group.lower_edge.du)));
+    lower_v = add(lower_v, unless(upper, load(group.lower_edge.dv)));
+    y = add(y, All<N>::of(1));
+  }
+  std::uint16_t* offsets = state.texture_offset_table.data();
+  const std::uint8_t* picture = state.picture.data();
+  for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
+    const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
+    fill_offsets(offsets, group.width[k], group.du_dx[k], group.dv_dx[k]);
+    std::uint8_t* line = state.back_buffer.data() + group.first[k] * 256;
+    const std::int32_t lines = group.end[k] - group.first[k];
+    for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, line += 256) {
+      const SpanLanes<N>& span = spans[j];
+      copy_texels(line + span.start[k], span.count[k], static_cast<std::uint16_t>(span.base[k]),
+                  offsets, picture);
+    }
+  }
+}
+
+// faces[0..count - 1] in groups of N; returns how many were drawn, a whole number of groups.
+template <std::size_t N>
+std::size_t draw_groups(ViewerState& state, const FaceCorners* faces, std::size_t count) {
+  const FlatMemory& flat = state.flat;
+  const std::uint8_t* q64 = flat.at(state.quotient64_base);
+  const std::uint8_t* q256 = flat.at(state.quotient256_base);
+  SetUps<N> group;
+  GroupSpans<N> spans;
+  std::size_t k = 0;
+  for (; k + N <= count; k += N) {
+    set_up_group(flat, q64, q256, faces + k, group);
+    draw_group(state, group, spans);
+  }
+  return k;
+}
 
 #if KXL_AVX2_FORM
-// Every function of the sixteen-lane copy is compiled for AVX2; only draw_faces calls into it,
-// and only where the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// The sixteen-lane groups, compiled for AVX2 with everything they call inlined: only draw_faces
+// calls this, and only where the processor has AVX2.
+[[gnu::target("avx2"), gnu::flatten]] std::size_t draw_groups_wide(ViewerState& state,
+                                                                   const FaceCorners* faces,
+                                                                   std::size_t count) {
+  return draw_groups<16>(state, faces, count);
+}
 #endif
-namespace sixteen {
-#define KXL_GROUP_LANES 16
-#include "viewer/raster/face_groups.inc"
-#undef KXL_GROUP_LANES
-}  // namespace sixteen
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-#endif
+
+}  // namespace groups
 
 }  // namespace
 
 void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count) {
   std::size_t k = 0;
-#if defined(__SSE2__)
 #if KXL_AVX2_FORM
-  if (state.vector_form == VectorForm::avx2) k = sixteen::draw_groups(state, faces, count);
+  if (state.vector_form == VectorForm::avx2) k = groups::draw_groups_wide(state, faces, count);
 #endif
-  k += eight::draw_groups(state, faces + k, count - k);
-#endif
+  k += groups::draw_groups<8>(state, faces + k, count - k);
   // The faces left over go one at a time through the scalar form of the same set-up.
   const FlatMemory& flat = state.flat;
   const std::uint8_t* q64 = flat.at(state.quotient64_base);

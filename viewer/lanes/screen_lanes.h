@@ -1,19 +1,19 @@
-// The screen fields of eight vertex records side by side, one record to each 16-bit lane: what
-// the cull and the set-up read of each corner, gathered for work on eight faces at once.
+// The screen fields of N vertex records side by side, one record to each 16-bit lane: what the
+// cull and the set-up read of each corner, gathered for work on N faces at once.
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-
+#include <cstddef>
 #include <cstdint>
 
 #include "common/object_image.h"
+#include "viewer/lanes/lane_ops.h"
 #include "viewer/viewer_state.h"
 
-namespace kxl {
+namespace kxl::lanes {
 
+template <std::size_t N>
 struct ScreenLanes {
-  __m128i x, y, depth, u, v;
+  Vector<N> x, y, depth, u, v;
 };
 
 // sx, sy, depth and the two environment bytes are a record's last eight bytes: one load per
@@ -22,8 +22,13 @@ static_assert(vertex_field::sy == vertex_field::sx + 2 &&
               vertex_field::depth == vertex_field::sx + 4 &&
               vertex_field::env_u == vertex_field::sx + 6 &&
               vertex_field::env_v == vertex_field::sx + 7);
-// vertex[0..7] are the records' linear addresses.
-inline ScreenLanes gather_screen_lanes(const FlatMemory& flat, const std::uint32_t* vertex) {
+
+// vertex[0..N - 1] are the records' linear addresses.
+template <std::size_t N>
+ScreenLanes<N> gather_screen_lanes(const FlatMemory& flat, const std::uint32_t* vertex);
+
+template <>
+inline ScreenLanes<8> gather_screen_lanes<8>(const FlatMemory& flat, const std::uint32_t* vertex) {
   const auto load = [&](std::size_t k) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
   };
@@ -41,5 +46,16 @@ inline ScreenLanes gather_screen_lanes(const FlatMemory& flat, const std::uint32
           _mm_srli_epi16(uv, 8)};
 }
 
-}  // namespace kxl
+#if KXL_AVX2_FORM
+// Two gathers of eight, joined.
+template <>
+[[gnu::target("avx2")]] inline ScreenLanes<16> gather_screen_lanes<16>(
+    const FlatMemory& flat, const std::uint32_t* vertex) {
+  const ScreenLanes<8> low = gather_screen_lanes<8>(flat, vertex);
+  const ScreenLanes<8> high = gather_screen_lanes<8>(flat, vertex + 8);
+  return {join(low.x, high.x), join(low.y, high.y), join(low.depth, high.depth),
+          join(low.u, high.u), join(low.v, high.v)};
+}
 #endif
+
+}  // namespace kxl::lanes

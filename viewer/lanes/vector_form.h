@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // x86-64 builds carry an AVX2 form beside the SSE2 baseline, chosen when the program runs.
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KXL_AVX2_FORM 1
 #else
 #define KXL_AVX2_FORM 0
