@@ -90,6 +90,9 @@ inline constexpr std::uint32_t kFarthestBucket = 2500;
 // nothing changes. An unprojectable vertex's sx lies outside the x range.
 inline constexpr std::int16_t kLowestSetUpX = -512, kHighestSetUpX = 511;
 inline constexpr std::int16_t kLowestEdgeDx = -256, kHighestEdgeDx = 255;
+// A face taller than this many rows (bottom y - top y) is skipped: the quotient tables' rows
+// reach only -256.
+inline constexpr std::int16_t kTallestFaceRows = 256;
 constexpr bool x_in_range(std::int32_t x) { return x >= kLowestSetUpX && x <= kHighestSetUpX; }
 constexpr bool difference_in_range(std::int32_t d) {
   return d >= kLowestEdgeDx && d <= kHighestEdgeDx;

@@ -226,7 +226,8 @@ std::string describe(Bound bound) {
              ", which caps the radius at " + number(kDepthReach) + " stored units";
     case Bound::set_up:
       return "the triangle set-up's limits: x differences within " +
-             std::to_string(kHighestEdgeDx) + " pixels, edges of at most 256 rows";
+             std::to_string(kHighestEdgeDx) + " pixels, edges of at most " +
+             std::to_string(kTallestFaceRows) + " rows";
     case Bound::projection:
       return "the projection's limit: sx within " + std::to_string(kLowestSetUpX) + ".." +
              std::to_string(kHighestSetUpX);

@@ -230,7 +230,7 @@ inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const s
   const bool long_dx = difference_in_range(top.x - bottom.x),
              upper_dx = difference_in_range(top.x - middle.x),
              lower_dx = difference_in_range(middle.x - bottom.x);
-  shows = (bottom.y - top.y <= 256) & long_dx & upper_dx & lower_dx;
+  shows = (bottom.y - top.y <= kTallestFaceRows) & long_dx & upper_dx & lower_dx;
   if (!shows) top = middle = bottom = Corner{0, 0, 0, 0};  // inside the tables, whatever it held
 
   const std::int32_t first = std::max(top.y, 0);
@@ -373,7 +373,7 @@ inline void set_up_group(const FlatMemory& flat, const std::uint8_t* q64, const 
   order_by_y(middle, bottom);
   // The height test. top.y <= 255 in a lane that still shows, so top.y + 256 does not wrap and
   // the comparison is the exact one, however far below bottom.y lies.
-  shows = unless(greater(bottom.y, add(top.y, All<N>::of(256))), shows);
+  shows = unless(greater(bottom.y, add(top.y, All<N>::of(kTallestFaceRows))), shows);
   shows = both(shows, within(sub(top.x, bottom.x), kLowestEdgeDx, kHighestEdgeDx));
   shows = both(shows, within(sub(top.x, middle.x), kLowestEdgeDx, kHighestEdgeDx));
   shows = both(shows, within(sub(middle.x, bottom.x), kLowestEdgeDx, kHighestEdgeDx));

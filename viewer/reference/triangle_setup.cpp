@@ -82,7 +82,7 @@ std::optional<TriangleSetup> set_up_triangle(ViewerState& state, std::uint32_t f
   const EdgeEnd& middle = v1;
   const EdgeEnd& bottom = v2;
   // The long edge is the tallest, so its height bounds all three rows of the tables used.
-  if (bottom.y - top.y > 256 || !difference_in_range(top.x - bottom.x) ||
+  if (bottom.y - top.y > kTallestFaceRows || !difference_in_range(top.x - bottom.x) ||
       !difference_in_range(top.x - middle.x) || !difference_in_range(middle.x - bottom.x)) {
     return std::nullopt;
   }
