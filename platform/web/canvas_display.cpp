@@ -18,13 +18,14 @@ void CanvasDisplay::set_mode(const Palette& palette) {
   presents = 0;
 }
 
-void CanvasDisplay::present() {
-  std::uint8_t* out = rgba_.data();
-  for (const std::uint8_t index : memory_) {
-    std::memcpy(out, &colours_[index], 4);
-    out += 4;
+const std::array<std::uint32_t, kDisplayMemorySize>& CanvasDisplay::rgba() {
+  if (!expanded_) {
+    for (std::size_t pixel = 0; pixel < memory_.size(); ++pixel) {
+      rgba_[pixel] = colours_[memory_[pixel]];
+    }
+    expanded_ = true;
   }
-  ++presents;
+  return rgba_;
 }
 
 }  // namespace kxl
