@@ -16,14 +16,24 @@
 
   const text = (pointer) => module.UTF8ToString(pointer);
   // The module's RGBA frame is put on the canvas straight from its memory, through an ImageData
-  // over it, made again only when the memory has grown (which leaves the old view empty).
+  // over it, made again only when the memory has grown (which leaves the old view empty); only
+  // the rectangle that changed since the last frame drawn, unless the canvas lost its pixels.
   let image = null;
+  let wholeFrame = true;
+  canvas.addEventListener('contextrestored', () => { wholeFrame = true; showFrame(); });
   const showFrame = () => {
     const rgba = module._kxl_frame_rgba();
+    const changed = module._kxl_frame_changed();
     if (image === null || image.data.buffer !== module.HEAPU8.buffer || image.data.byteOffset !== rgba) {
       image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, rgba, side * side * 4), side, side);
     }
-    context.putImageData(image, 0, 0);
+    if (wholeFrame) {
+      context.putImageData(image, 0, 0);
+      wholeFrame = false;
+    } else if (changed !== -1) {
+      context.putImageData(image, 0, 0, changed & 255, (changed >> 8) & 255,
+        ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
+    }
   };
   const gifButton = document.getElementById('download-gif');
   // The console text, and the GIF button once a run has stopped with its recording. The page is

@@ -270,6 +270,14 @@ EMSCRIPTEN_KEEPALIVE const char* kxl_message() { return page().message.c_str(); 
 // The last presented frame as RGBA, expanded now if it has not been yet.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* kxl_frame_rgba() { return page().display.rgba().data(); }
 
+// The rectangle kxl_frame_rgba's expansion changed, packed as left | top << 8 |
+// (width - 1) << 16 | (height - 1) << 24; -1 when it changed nothing.
+EMSCRIPTEN_KEEPALIVE int kxl_frame_changed() {
+  const CanvasDisplay::Rectangle& r = page().display.changed();
+  if (r.width == 0) return -1;
+  return static_cast<int>(r.left | r.top << 8 | (r.width - 1) << 16 | (r.height - 1) << 24);
+}
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_frame_indexes() { return page().display.memory().data(); }
 
 EMSCRIPTEN_KEEPALIVE int kxl_presents() { return page().display.presents; }
