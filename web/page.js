@@ -10,22 +10,43 @@
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
-  const image = context.createImageData(side, side);
   const consoleText = document.getElementById('console');
   const message = document.getElementById('message');
   const module = await createKorvander();
 
   const text = (pointer) => module.UTF8ToString(pointer);
+  // The module's RGBA frame is put on the canvas straight from its memory, through an ImageData
+  // over it, made again only when the memory has grown (which leaves the old view empty); only
+  // the rectangle that changed since the last frame drawn, unless the canvas lost its pixels.
+  let image = null;
+  let wholeFrame = true;
+  canvas.addEventListener('contextrestored', () => { wholeFrame = true; showFrame(); });
   const showFrame = () => {
     const rgba = module._kxl_frame_rgba();
-    image.data.set(module.HEAPU8.subarray(rgba, rgba + side * side * 4));
-    context.putImageData(image, 0, 0);
+    const changed = module._kxl_frame_changed();
+    if (image === null || image.data.buffer !== module.HEAPU8.buffer || image.data.byteOffset !== rgba) {
+      image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, rgba, side * side * 4), side, side);
+    }
+    if (wholeFrame) {
+      context.putImageData(image, 0, 0);
+      wholeFrame = false;
+    } else if (changed !== -1) {
+      context.putImageData(image, 0, 0, changed & 255, (changed >> 8) & 255,
+        ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
+    }
   };
   const gifButton = document.getElementById('download-gif');
-  // The console text, and the GIF button once a run has stopped with its recording.
+  // The console text, and the GIF button once a run has stopped with its recording. The page is
+  // touched only when they change: rewriting the same text still lays the page out again.
+  let shownText = null;
   const showConsole = () => {
-    consoleText.textContent = text(module._kxl_console());
-    gifButton.disabled = module._kxl_recording_size() === 0;
+    const now = text(module._kxl_console());
+    if (now !== shownText) {
+      consoleText.textContent = now;
+      shownText = now;
+    }
+    const noRecording = module._kxl_recording_ready() === 0;
+    if (gifButton.disabled !== noRecording) gifButton.disabled = noRecording;
   };
   const say = (words, refused) => {
     message.textContent = words;
@@ -52,11 +73,14 @@
     // After a pause (a hidden tab) go on from now rather than racing to catch up.
     if (owed > 5 * refreshMs) owed = refreshMs;
     let running = module._kxl_running() === 1;
+    let stepped = false;
     while (running && owed >= refreshMs) {
       owed -= refreshMs;
       running = module._kxl_frame() === 1;
-      showFrame();
+      stepped = true;
     }
+    // Only the last of the frames this display refresh took can be seen.
+    if (stepped) showFrame();
     showConsole();
     if (running) {
       requestAnimationFrame(tick);
@@ -87,9 +111,15 @@
     module._kxl_key(event.key === 'Escape' ? 1 : 0, 0);
   });
   document.getElementById('run-again').addEventListener('click', runAgain);
+  // The GIF is encoded from the kept frames only now, by the native recorder in the module.
   gifButton.addEventListener('click', () => {
+    const size = module._kxl_encode_recording();
+    if (size === 0) {
+      say(text(module._kxl_message()), true);
+      return;
+    }
     const at = module._kxl_recording();
-    const gif = module.HEAPU8.slice(at, at + module._kxl_recording_size());
+    const gif = module.HEAPU8.slice(at, at + size);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
     link.download = 'korvander.gif';

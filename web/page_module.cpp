@@ -8,13 +8,12 @@
 //   kxl_input(size)          a buffer to copy a dropped file into, then
 //   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
 //   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
-//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened, and kxl_recording
-//   for the GIF of a run that has stopped.
+//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
+//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,8 +27,8 @@
 #include "packer/packer.h"
 #include "platform/extended_memory.h"
 #include "platform/memory_file_system.h"
-#include "platform/recorders/recorders.h"
 #include "platform/web/canvas_display.h"
+#include "platform/web/kept_recording.h"
 #include "platform/web/page_console.h"
 #include "platform/web/page_keyboard.h"
 #include "tools/meshinfo/meshinfo.h"
@@ -42,18 +41,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Where the run's GIF is written, in the module's own in-memory file system.
-constexpr char kRecordingPath[] = "/recording.gif";
-
 // One viewer run: its own files, console, extended memory and recording, so a run again starts
-// clean. The recorder is the native GIF recorder over the canvas.
+// clean. The recording keeps the frames over the canvas; the GIF is made from them on demand.
 struct ViewerRun {
-  explicit ViewerRun(CanvasDisplay& canvas) : recorder(canvas, kRecordingPath) {}
+  explicit ViewerRun(CanvasDisplay& canvas) : recorder(canvas) {}
   MemoryFileSystem files;
   PageConsole console;
   ExtendedMemory memory;
   Processor processor;
-  GifRecorder recorder;
+  KeptRecording recorder;
   std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
   bool running = false;
 };
@@ -62,7 +58,7 @@ struct Page {
   Bytes object_image;  // the last good "test.kvx"
   Bytes picture;       // the last good "my1.scx"
   Bytes input;         // the file the page hands over
-  Bytes recording;     // the last finished run's GIF
+  Bytes recording;     // the GIF of the run in `run`, once encoded
   std::string message;
   CanvasDisplay display;
   PageKeyboard keyboard;
@@ -109,7 +105,6 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
 bool start_viewer(const Bytes& object_image, const Bytes& picture) {
   Page& p = page();
   p.run.reset();  // a run cut short leaves no recording
-  std::remove(kRecordingPath);
   p.recording.clear();
   p.run = std::make_unique<ViewerRun>(p.display);
   ViewerRun& run = *p.run;
@@ -251,14 +246,6 @@ EMSCRIPTEN_KEEPALIVE int kxl_frame() {
   if (const Stop stop = viewer_frame_step(*run.state, platform)) {
     print_and_exit(platform, *stop);
     run.running = false;
-    // Text mode has finished the recording and put it in place.
-    if (std::FILE* file = std::fopen(kRecordingPath, "rb")) {
-      std::uint8_t buffer[65536];
-      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        p.recording.insert(p.recording.end(), buffer, buffer + got);
-      }
-      std::fclose(file);
-    }
     return 0;
   }
   return 1;
@@ -280,7 +267,16 @@ EMSCRIPTEN_KEEPALIVE const char* kxl_console() {
 
 EMSCRIPTEN_KEEPALIVE const char* kxl_message() { return page().message.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_frame_rgba() { return page().display.rgba().data(); }
+// The last presented frame as RGBA, expanded now if it has not been yet.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* kxl_frame_rgba() { return page().display.rgba().data(); }
+
+// The rectangle kxl_frame_rgba's expansion changed, packed as left | top << 8 |
+// (width - 1) << 16 | (height - 1) << 24; -1 when it changed nothing.
+EMSCRIPTEN_KEEPALIVE int kxl_frame_changed() {
+  const CanvasDisplay::Rectangle& r = page().display.changed();
+  if (r.width == 0) return -1;
+  return static_cast<int>(r.left | r.top << 8 | (r.width - 1) << 16 | (r.height - 1) << 24);
+}
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_frame_indexes() { return page().display.memory().data(); }
 
@@ -292,7 +288,31 @@ EMSCRIPTEN_KEEPALIVE int kxl_object_image_size() {
   return static_cast<int>(page().object_image.size());
 }
 
-// The GIF of the last run that ran to its stop; size 0 while none.
+// 1 once the run has stopped with at least one frame: its GIF may then be encoded.
+EMSCRIPTEN_KEEPALIVE int kxl_recording_ready() {
+  Page& p = page();
+  return p.run && !p.run->running && p.run->recorder.complete() ? 1 : 0;
+}
+
+// Encodes the stopped run's GIF (once; later calls give the same bytes): its size, or 0 with
+// the reason in kxl_message() when there is no recording or the recorder failed.
+EMSCRIPTEN_KEEPALIVE int kxl_encode_recording() {
+  Page& p = page();
+  if (p.recording.empty()) {
+    if (kxl_recording_ready() == 0) {
+      p.message = "no run has stopped with a recording yet";
+      return 0;
+    }
+    if (std::string failure = p.run->recorder.encode_gif(p.recording); !failure.empty()) {
+      p.recording.clear();
+      p.message = failure;
+      return 0;
+    }
+  }
+  return static_cast<int>(p.recording.size());
+}
+
+// The GIF kxl_encode_recording made; size 0 while none.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_recording() { return page().recording.data(); }
 
 EMSCRIPTEN_KEEPALIVE int kxl_recording_size() { return static_cast<int>(page().recording.size()); }

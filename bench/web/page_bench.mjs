@@ -1,7 +1,7 @@
 // The frame loop in the page: node page_bench.mjs SITE_DIR SPHERE.3ds
 // Times 1000 unpaced frame steps of the built-in sample and of the dropped sphere in headless
-// Chromium, the module's steps alone (the viewer's frame, its RGBA copy and the GIF recording the
-// page offers) and with each frame put on the canvas, and prints ms a frame.
+// Chromium, the module's steps alone (the viewer's frame and the frames kept for the GIF the page
+// offers) and with each frame expanded to RGBA and put on the canvas, and prints ms a frame.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench/web/run.sh: 1000 unpaced frames of the sample and of a 20,000-face sphere, natively,
-# under node and in the page (headless Chromium), with the ratios to native. Run ./web.sh
+# under node and in the page (headless Chromium), with the ratios to native; then the page's
+# main-thread time a frame while the sample runs paced (page_main_thread.mjs). Run ./web.sh
 # --build-only and ./test.sh's npm step (or npm ci in tests/web) first; builds what else it needs
 # in build/bench and build/web-bench.
 set -euo pipefail
@@ -28,3 +29,4 @@ for model in sample sphere; do
   echo "$model native: $native ms a frame ($native_baseline in the baseline form); node: $node ms a frame ($(ratio "$node" "$native") x native, $(ratio "$node" "$native_baseline") x its baseline form)"
 done
 node bench/web/page_bench.mjs build/web/site "$runs/sphere.3ds"
+node bench/web/page_main_thread.mjs build/web/site

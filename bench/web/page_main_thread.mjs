@@ -1,0 +1,69 @@
+// The page's main-thread time a frame: node page_main_thread.mjs SITE_DIR
+// Lets the built-in sample run paced, as a visitor sees it, in headless Chromium and reads
+// Chromium's own counters (the DevTools Performance domain, as puppeteer's page.metrics() does)
+// over a stretch of frames: the main thread's task time (TaskDuration: everything it did, script,
+// style, layout, paint and the canvas included), within it the script, layout and style time,
+// and the main thread's processor time (ThreadTime), each divided by the frames presented in that
+// stretch. The best of five stretches by task time: the machine is shared, and a busy machine
+// stretches the task time (a task that waits for another thread counts while it waits).
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+const [siteDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const stretchMs = 4000;
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = http.createServer((request, response) => {
+  const name = new URL(request.url, 'http://x').pathname;
+  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name));
+  if (!file.startsWith(siteDir) || !fs.existsSync(file)) return response.writeHead(404).end();
+  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+  return response.end(fs.readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${profile}`];
+if (process.getuid() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 900, height: 900 });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForSelector('body[data-ready="yes"]');
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const metrics = async () => Object.fromEntries(
+    (await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const presents = () => page.evaluate(() => window.korvander.module._kxl_presents());
+  const stretches = [];
+  for (let stretch = 0; stretch < 5; stretch += 1) {
+    // A fresh run each time: 1000 frames last about 20 s, longer than a stretch.
+    await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+    await sleep(500);
+    const before = await metrics();
+    const first = await presents();
+    await sleep(stretchMs);
+    const after = await metrics();
+    const frames = (await presents()) - first;
+    const per = (name) => (1000 * (after[name] - before[name])) / frames;
+    stretches.push({ frames, task: per('TaskDuration'), script: per('ScriptDuration'),
+      layout: per('LayoutDuration'), style: per('RecalcStyleDuration'), cpu: per('ThreadTime') });
+  }
+  const best = stretches.reduce((a, b) => (b.task < a.task ? b : a));
+  const ms = (v) => v.toFixed(3);
+  console.log(`sample page main thread: ${ms(best.task)} ms a frame (task), of it script ` +
+    `${ms(best.script)}, layout ${ms(best.layout)}, style ${ms(best.style)}; processor time ` +
+    `${ms(best.cpu)} (${best.frames} frames in ` +
+    `${stretchMs / 1000} s, best of ${stretches.length})`);
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}

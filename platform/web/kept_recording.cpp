@@ -1,0 +1,118 @@
+// The kept recording's frames and their replay through the native GIF recorder.
+#include "platform/web/kept_recording.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/recorders/recorders.h"
+
+namespace kxl {
+
+namespace {
+
+// Where the replay's GIF is written, in the module's in-memory file system.
+constexpr char kGifPath[] = "/kept_recording.gif";
+// A chunk holds at least one whole frame.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr std::size_t kRowWords = kScreenSide / 8;
+
+// Whether row `y` of the two frames is the same, eight pixels at a time.
+bool same_row(const DisplayMemory& a, const DisplayMemory& b, std::size_t y) {
+  const std::uint8_t* pa = a.data() + y * kScreenSide;
+  const std::uint8_t* pb = b.data() + y * kScreenSide;
+  for (std::size_t word = 0; word < kRowWords; ++word) {
+    std::uint64_t wa, wb;
+    std::memcpy(&wa, pa + word * 8, 8);
+    std::memcpy(&wb, pb + word * 8, 8);
+    if (wa != wb) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void KeptRecording::start(const Palette& palette) {
+  palettes_.emplace_back(frames_.size(), palette);
+}
+
+void KeptRecording::record(const DisplayMemory& memory) {
+  Change change;
+  std::size_t top = 0;
+  while (top < kScreenSide && same_row(last_, memory, top)) ++top;
+  if (top < kScreenSide) {
+    std::size_t bottom = kScreenSide - 1;
+    while (same_row(last_, memory, bottom)) --bottom;
+    std::size_t left = kScreenSide, right = 0;
+    // Each row's scans stop at the rectangle found so far: a row the same throughout, between
+    // two that differ, never widens it, and the top row always does.
+    for (std::size_t y = top; y <= bottom; ++y) {
+      const std::uint8_t* was = last_.data() + y * kScreenSide;
+      const std::uint8_t* now = memory.data() + y * kScreenSide;
+      std::size_t x0 = 0;
+      while (x0 < left && was[x0] == now[x0]) ++x0;
+      left = std::min(left, x0);
+      std::size_t x1 = kScreenSide - 1;
+      while (x1 > right && was[x1] == now[x1]) --x1;
+      right = std::max(right, x1);
+    }
+    const std::size_t width = right - left + 1;
+    const std::size_t height = bottom - top + 1;
+    if (chunks_.empty() || chunks_.back().size() + width * height > kChunkSize) {
+      chunks_.emplace_back().reserve(kChunkSize);
+    }
+    std::vector<std::uint8_t>& chunk = chunks_.back();
+    change = {static_cast<std::uint16_t>(left),
+              static_cast<std::uint16_t>(top),
+              static_cast<std::uint16_t>(width),
+              static_cast<std::uint16_t>(height),
+              static_cast<std::uint32_t>(chunks_.size() - 1),
+              static_cast<std::uint32_t>(chunk.size())};
+    for (std::size_t y = top; y <= bottom; ++y) {
+      const std::uint8_t* row = memory.data() + y * kScreenSide + left;
+      chunk.insert(chunk.end(), row, row + width);
+      std::memcpy(last_.data() + y * kScreenSide + left, row, width);
+    }
+  }
+  frames_.push_back(change);
+}
+
+std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif) const {
+  gif.clear();
+  std::remove(kGifPath);
+  std::string failure;
+  {
+    HeadlessDisplay screen;
+    GifRecorder recorder(screen, kGifPath);
+    recorder.on_failure([&failure](const std::string& text) { failure = text; });
+    DisplayMemory frame{};  // rebuilt from the changes, as last_ was kept
+    auto palette = palettes_.begin();
+    for (std::size_t n = 0; n <= frames_.size(); ++n) {
+      for (; palette != palettes_.end() && palette->first == n; ++palette) {
+        recorder.set_mode(palette->second);
+      }
+      if (n == frames_.size()) break;
+      const Change& change = frames_[n];
+      const std::uint8_t* pixels = chunks_.empty() ? nullptr : chunks_[change.chunk].data();
+      for (std::size_t row = 0; row < change.height; ++row) {
+        std::memcpy(frame.data() + (change.top + row) * kScreenSide + change.left,
+                    pixels + change.offset + row * change.width, change.width);
+      }
+      recorder.memory() = frame;
+      recorder.present();
+    }
+    recorder.restore_text_mode();
+  }
+  if (!failure.empty()) return failure;
+  std::FILE* file = std::fopen(kGifPath, "rb");
+  if (file == nullptr) return "the GIF recorder wrote no file";
+  std::uint8_t buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    gif.insert(gif.end(), buffer, buffer + got);
+  }
+  std::fclose(file);
+  std::remove(kGifPath);
+  return {};
+}
+
+}  // namespace kxl
