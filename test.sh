@@ -11,7 +11,7 @@ usage: ./test.sh
 Installs what is missing, checks that every C++ file is formatted (tools/scripts/format.sh), builds with AddressSanitizer and UndefinedBehaviorSanitizer in
 build/test/, runs every test with CTest, builds the fuzz targets with clang in build/fuzz/ and
 replays their corpora (tools/scripts/fuzz_build.sh: the first time it builds libpng, libjpeg
-and libimagequant instrumented, a minute or two), builds the core suites for the web in
+and libimagequant instrumented, about two minutes), builds the core suites for the web in
 build/web-tests/ and runs them under node, checks the page in headless Chromium against the
 native programs, and ends with one line counting the tests passed, failed and skipped; its exit
 code is 1 if a test failed.
