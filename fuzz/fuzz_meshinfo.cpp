@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files.files.size() != 1) std::abort();  // meshinfo only reads
   if (exit_code != 0) {
     if (exit_code != 1 || !console.out.empty()) std::abort();
-    if (!console.err.starts_with("meshinfo: ") || lines_starting(console.err, "") != 1) std::abort();
+    if (!console.err.starts_with("meshinfo: ") || lines_starting(console.err, "") != 1)
+      std::abort();
     if (!console.err.ends_with('\n')) std::abort();
     return 0;
   }
