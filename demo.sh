@@ -33,6 +33,18 @@ for argument in "$@"; do paths+=("$(realpath -m -- "$argument")"); done
 set -- "${paths[@]}"
 cd "$(dirname "$0")"
 root=$(pwd)
+# No recording goes over a file handed to the demo, nor is one cleared for it (the same file by
+# device and inode, whatever its name).
+for file in "$@"; do
+  if [ -n "$record" ] && [ "$record" -ef "$file" ]; then
+    echo "demo: --record $record would write over $(basename "$file"), which it was handed" >&2
+    exit 1
+  fi
+  if [ build/demo/demo.gif -ef "$file" ]; then
+    echo "demo: $file is the demo's own recording, which it writes over: copy it elsewhere first" >&2
+    exit 1
+  fi
+done
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
   libjpeg-dev libimagequant-dev libassimp-dev libgtest-dev libgmock-dev \

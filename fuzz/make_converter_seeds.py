@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the converter target's seed inputs: small .3ds files built chunk by chunk (byte 0 of
-each input picks the scale argument, so it comes first)."""
+"""usage: make_converter_seeds.py [DIR]
+
+Writes the converter target's seed inputs to DIR (default fuzz/corpus/converter): small .3ds
+files built chunk by chunk (byte 0 of each input picks the scale argument, so it comes first)."""
 import struct
 import sys
 from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing left beside the scripts
+from seed_dir import seed_dir  # noqa: E402
 
 
 def chunk(cid, payload=b''):
@@ -41,4 +46,4 @@ def main(out):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent / 'corpus' / 'converter')
+    main(seed_dir(__doc__, 'converter'))

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the packer target's seed inputs: small mesh files ("zarvok.dcc" contents)."""
+"""usage: make_packer_seeds.py [DIR]
+
+Writes the packer target's seed inputs to DIR (default fuzz/corpus/packer): small mesh files
+("zarvok.dcc" contents)."""
 import struct
 import sys
 from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing left beside the scripts
+from seed_dir import seed_dir  # noqa: E402
 
 
 def mesh_object(faces, vertices):
@@ -24,4 +30,4 @@ def main(out):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent / 'corpus' / 'packer')
+    main(seed_dir(__doc__, 'packer'))

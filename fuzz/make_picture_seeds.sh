@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Writes the picture target's seed inputs: small PNG and JPEG files of several layouts, made
-# with ImageMagick, and a short .scx.
+# usage: make_picture_seeds.sh [DIR]
+# Writes the picture target's seed inputs to DIR (default fuzz/corpus/picture): small PNG and
+# JPEG files of several layouts, made with ImageMagick, and a short .scx.
 set -euo pipefail
+usage() {
+  sed -n '2,4s/^# \{0,1\}//p' "$0"
+}
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  usage
+  exit 0
+fi
+[ $# -le 1 ] || { usage >&2 && exit 2; }
 out=${1:-$(dirname "$0")/corpus/picture}
 mkdir -p "$out"
 convert -size 24x16 gradient:red-blue "$out/rgb.png"

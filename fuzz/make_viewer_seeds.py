@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the viewer target's seed inputs: a one-face object and a small cube over a patterned
-picture, in the target's layout (angle byte, u32 length of test.kvx, test.kvx, my1.scx)."""
+"""usage: make_viewer_seeds.py [DIR]
+
+Writes the viewer target's seed inputs to DIR (default fuzz/corpus/viewer): a one-face object
+and a small cube over a patterned picture, in the target's layout (angle byte, u32 length of
+test.kvx, test.kvx, my1.scx)."""
 import struct
 import sys
 from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing left beside the scripts
+from seed_dir import seed_dir  # noqa: E402
 
 
 def fixed_mul(p, q):
@@ -58,4 +64,4 @@ def main(out):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent / 'corpus' / 'viewer')
+    main(seed_dir(__doc__, 'viewer'))

@@ -1,19 +1,26 @@
 #!/bin/bash
+# usage: bench/converter/whole_run.sh [BUILD_DIR] [CONVERTER]
 # The converter's whole process, start-up included, with its output on a pipe: the CPU time
 # (user + system, perf's task-clock) of single runs pinned to one core, median, minimum and
 # maximum, on glmark2's asteroid-high.3ds (48,000 faces) and on the benchmark's tori of 5,000,
 # 50,000 and 65,000 faces, each at the scale meshinfo prints for it.
 #
-#   bench/converter/whole_run.sh [BUILD_DIR] [CONVERTER]
-#       BUILD_DIR: a Release build with -DKXL_BUILD_BENCH=ON (default build/bench)
-#       CONVERTER: the converter to time (default BUILD_DIR/bin/converter), e.g. an older one
+#   BUILD_DIR: a Release build with -DKXL_BUILD_BENCH=ON (default build/bench)
+#   CONVERTER: the converter to time (default BUILD_DIR/bin/converter), e.g. an older one
 #   KXL_BENCH_CORE=N    the core to pin to (default 2)
 #   KXL_BENCH_RUNS=N    runs on each file (default 41)
 set -euo pipefail
 
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+usage() {
   sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+}
+if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
+  usage
   exit 0
+fi
+if [[ $# -gt 2 ]]; then
+  usage >&2
+  exit 2
 fi
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -1,18 +1,25 @@
 #!/bin/bash
+# usage: bench/llvmpipe/compare.sh [BUILD_DIR]
 # The whole process, start-up included, of 1000 headless viewer frames of the 5,000-face sphere
 # against Mesa's llvmpipe drawing the same sphere (llvmpipe_sphere), timed by hyperfine: the
 # viewer and llvmpipe with one thread pinned to one core, and llvmpipe with its default threads
 # unpinned. Prints each median with its spread and the ratios.
 #
-#   bench/llvmpipe/compare.sh [BUILD_DIR]     BUILD_DIR: a Release build with -DKXL_BUILD_BENCH=ON
-#                                             (default build/bench)
+#   BUILD_DIR: a Release build with -DKXL_BUILD_BENCH=ON (default build/bench)
 #   KXL_BENCH_CORE=N    the core to pin to (default 2)
 #   KXL_BENCH_RUNS=N    runs of each command (default 30)
 set -euo pipefail
 
-if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+usage() {
   sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+}
+if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
+  usage
   exit 0
+fi
+if [[ $# -gt 1 ]]; then
+  usage >&2
+  exit 2
 fi
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# bench/web/run.sh: 1000 unpaced frames of the sample and of a 20,000-face sphere, natively,
-# under node and in the page (headless Chromium), with the ratios to native; then the page's
-# main-thread time a frame while the sample runs paced (page_main_thread.mjs). Run ./web.sh
-# --build-only and ./test.sh's npm step (or npm ci in tests/web) first; builds what else it needs
-# in build/bench and build/web-bench.
+# usage: bench/web/run.sh
+# 1000 unpaced frames of the sample and of a 20,000-face sphere, natively, under node and in the
+# page (headless Chromium), with the ratios to native; then the page's main-thread time a frame
+# while the sample runs paced (page_main_thread.mjs). Run ./web.sh --build-only and ./test.sh's
+# npm step (or npm ci in tests/web) first; builds what else it needs in build/bench and
+# build/web-bench.
 set -euo pipefail
+usage() {
+  sed -n '2,7s/^# \{0,1\}//p' "$0"
+}
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  usage
+  exit 0
+fi
+[ $# = 0 ] || { usage >&2 && exit 2; }
 cd "$(dirname "$0")/../.."
 . tools/scripts/emscripten_env.sh
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_BENCH=ON -DKXL_BUILD_TESTS=OFF >/dev/null

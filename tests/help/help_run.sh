@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Every program and script answers --help and -h with its usage on standard output, nothing on
-# standard error, exit code 0, and no file written where it runs.
+# standard error, exit code 0, and no file written where it runs; the scripts that take
+# arguments refuse wrong ones with their usage on standard error and exit code 2.
+# (tools/scripts/emscripten_env.sh and debian_sources.sh are sourced, not run.)
 #   help_run.sh BIN_DIR SCRATCH_DIR
 set -euo pipefail
 bin=$(realpath "$1")
@@ -22,7 +24,21 @@ demo.sh|$root/demo.sh|PICTURE
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1
 format.sh|$root/tools/scripts/format.sh|--check
-folder_graph.py|$root/tools/scripts/folder_graph.py|BUILD_DIR"
+folder_graph.py|$root/tools/scripts/folder_graph.py|BUILD_DIR
+ensure_packages.sh|$root/tools/scripts/ensure_packages.sh|PACKAGE
+prepare_chain.sh|$root/tools/scripts/prepare_chain.sh|WORK_DIR
+web_libraries.sh|$root/tools/scripts/web_libraries.sh|BUILD_DIR
+fuzz_build.sh|$root/tools/scripts/fuzz_build.sh|fuzz_picture
+test_summary.py|$root/tools/scripts/test_summary.py|JUnit
+bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh|CONVERTER
+bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh|BUILD_DIR
+bench/web/run.sh|$root/bench/web/run.sh|Chromium
+fuzz/run.sh|$root/fuzz/run.sh|meshinfo
+make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh|DIR
+make_converter_seeds.py|$root/fuzz/make_converter_seeds.py|DIR
+make_packer_seeds.py|$root/fuzz/make_packer_seeds.py|DIR
+make_viewer_seeds.py|$root/fuzz/make_viewer_seeds.py|DIR
+make_meshinfo_seeds.py|$root/fuzz/make_meshinfo_seeds.py|DIR"
 
 status=0
 while IFS='|' read -r name command word; do
@@ -44,6 +60,37 @@ while IFS='|' read -r name command word; do
     fi
   done
 done <<<"$table"
+
+# Wrong arguments: the usage on standard error, nothing on standard output, exit code 2, and
+# nothing done. name | command and its arguments
+wrong="fuzz/run.sh|$root/fuzz/run.sh
+fuzz/run.sh|$root/fuzz/run.sh nothing 10
+fuzz/run.sh|$root/fuzz/run.sh picture soon
+prepare_chain.sh|$root/tools/scripts/prepare_chain.sh $bin
+web_libraries.sh|$root/tools/scripts/web_libraries.sh
+test_summary.py|$root/tools/scripts/test_summary.py
+bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh a b c
+bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh a b
+bench/web/run.sh|$root/bench/web/run.sh extra
+make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh a b
+make_meshinfo_seeds.py|$root/fuzz/make_meshinfo_seeds.py a b"
+while IFS='|' read -r name command; do
+  code=0
+  # shellcheck disable=SC2086
+  $command >out.txt 2>err.txt </dev/null || code=$?
+  problem=""
+  [ "$code" = 2 ] || problem="exit code $code"
+  head -n 1 err.txt | grep -q "^usage: .*$name" || problem="${problem:+$problem, }no usage line on standard error"
+  [ ! -s out.txt ] || problem="${problem:+$problem, }standard output: $(head -n 1 out.txt)"
+  leftover=$(ls -A | grep -v -e '^out.txt$' -e '^err.txt$' || true)
+  [ -z "$leftover" ] || problem="${problem:+$problem, }left files: $leftover"
+  if [ -n "$problem" ]; then
+    echo "${command#"$root"/}: $problem"
+    status=1
+  else
+    echo "${command#"$root"/}: refused with the usage, exit 2"
+  fi
+done <<<"$wrong"
 
 # --help beside another argument asks for nothing: the viewer and the packer, which take no
 # arguments, ignore both and run as usual (here with no files to read).

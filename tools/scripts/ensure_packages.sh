@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named on the command line that are not installed yet.
-# As root it runs apt-get; otherwise it prints the one apt-get line to run and fails.
+# usage: tools/scripts/ensure_packages.sh PACKAGE...
+# Installs the Debian packages named that are not installed yet. As root it runs apt-get;
+# otherwise it prints the one apt-get line to run and fails.
 set -euo pipefail
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  sed -n '2,4s/^# \{0,1\}//p' "$0"
+  exit 0
+fi
 missing=()
 for package in "$@"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

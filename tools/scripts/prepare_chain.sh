@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# prepare_chain.sh BIN_DIR WORK_DIR [MODEL] [PICTURE]
+# usage: tools/scripts/prepare_chain.sh BIN_DIR WORK_DIR [MODEL] [PICTURE]
 #
 # Runs the chain up to the viewer in WORK_DIR: the model as a .3ds (mesh_to_3ds for formats
 # other than .3ds and for a .3ds of several objects; the built-in sample without one), the
@@ -7,7 +7,18 @@
 # meshinfo's scale divisor, converter, packer.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
 # not exist, is not a model or holds no mesh it says so on standard error and exits 1.
+# A MODEL or PICTURE handed from WORK_DIR itself is read where it is and never removed or
+# written over: WORK_DIR/model.3ds as the model and WORK_DIR/my1.scx as the picture are taken
+# as they are, and the other files made there are refused.
 set -euo pipefail
+usage() {
+  sed -n '2,13s/^# \{0,1\}//p' "$0"
+}
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  usage
+  exit 0
+fi
+[ $# -ge 2 ] && [ $# -le 4 ] || { usage >&2 && exit 2; }
 bin=$(realpath "$1")
 work=$2
 model=${3:-}
@@ -27,9 +38,25 @@ done
 
 mkdir -p "$work"
 cd "$work"
-rm -f test.kvx zarvok.dcc my1.scx model.3ds merged.3ds sample.3ds
+# The same file by device and inode, whatever its name: [ -ef ].
+is_model() { [ -n "$model" ] && [ "$1" -ef "$model" ]; }
+is_picture() { [ -n "$picture" ] && [ "$1" -ef "$picture" ]; }
+# Every file is checked before any is removed.
+made=(test.kvx zarvok.dcc my1.scx model.3ds merged.3ds sample.3ds converter.log packer.log)
+stale=()
+for file in "${made[@]}"; do
+  if { [ "$file" = model.3ds ] && is_model "$file"; } || { [ "$file" = my1.scx ] && is_picture "$file"; }; then
+    continue
+  fi
+  if is_model "$file" || is_picture "$file"; then
+    fail "$work/$file is a file the chain makes there and would write over: copy it elsewhere first"
+  fi
+  stale+=("$file")
+done
+rm -f "${stale[@]}"
 
-# The model, as a .3ds file.
+# The model, as a .3ds file: the converter reads $mesh.
+mesh=model.3ds
 if [ -z "$model" ]; then
   "$bin/make_sample_assets" . >/dev/null
   mv sample.3ds model.3ds
@@ -38,14 +65,18 @@ else
   name=$(basename "$model")
   case "${model,,}" in
     *.3ds)
-      cp "$model" model.3ds
+      is_model model.3ds || cp "$model" model.3ds
       # The packer keeps only the first object: a file of several goes through the same merge
       # as other formats, in its own axes; a file of one goes to the converter as it is.
       objects=$("$bin/meshinfo" model.3ds 2>/dev/null | grep -c '^object ' || true)
       if [ "${objects:-0}" -gt 1 ]; then
         "$bin/mesh_to_3ds" model.3ds merged.3ds >/dev/null ||
           fail "$name: its $objects objects cannot be merged into one"
-        mv merged.3ds model.3ds
+        if is_model model.3ds; then
+          mesh=merged.3ds
+        else
+          mv merged.3ds model.3ds
+        fi
         echo "$name: $objects objects merged into one"
       fi
       ;;
@@ -56,7 +87,7 @@ fi
 # The picture.
 if [ -n "$picture" ]; then
   case "${picture,,}" in
-    *.scx) cp "$picture" my1.scx ;;
+    *.scx) is_picture my1.scx || cp "$picture" my1.scx ;;
     *.png | *.jpg | *.jpeg) "$bin/picture" to-scx "$picture" my1.scx || exit 1 ;;
     *) fail "$(basename "$picture"): a picture must be a .png, .jpg, .jpeg or .scx file" ;;
   esac
@@ -65,13 +96,13 @@ elif [ ! -e my1.scx ]; then
   rm -f sample.3ds
 fi
 
-info=$("$bin/meshinfo" model.3ds 2>&1) || fail "$name: ${info##*: }"
+info=$("$bin/meshinfo" "$mesh" 2>&1) || fail "$name: ${info##*: }"
 scale=$(printf '%s\n' "$info" | sed -n 's/^scale: //p')
 [ -n "$scale" ] || fail "$name: holds no mesh the converter can take"
 printf '%s\n' "$info" | grep '^warning:' >&2 || true
 echo "$name: scale divisor $scale"
 
-"$bin/converter" model.3ds zarvok.dcc "$scale" >converter.log 2>&1 ||
+"$bin/converter" "$mesh" zarvok.dcc "$scale" >converter.log 2>&1 ||
   { tail -n 3 converter.log >&2; fail "$name: the converter stopped"; }
 echo "converter: $(tail -n 1 converter.log) object(s) written to zarvok.dcc"
 # The packer says on standard error why it stopped; its dots on standard output add nothing then.

@@ -1,56 +1,25 @@
 #!/usr/bin/env bash
-# web_libraries.sh BUILD_DIR: the C libraries the page links that Debian ships only for the
-# native machine, built from Debian's own source packages with emscripten, into
-# BUILD_DIR/libs/NAME/{include,lib}. The sources are fetched with a private apt configuration
-# under BUILD_DIR/apt (the machine's own apt sources and state are left alone) and each library
-# is built once: a second run finds its stamp and does nothing.
+# usage: tools/scripts/web_libraries.sh BUILD_DIR
+# The C libraries the page links that Debian ships only for the native machine, built from
+# Debian's own source packages with emscripten, into BUILD_DIR/libs/NAME/{include,lib}. The
+# sources are fetched with a private apt configuration under BUILD_DIR/apt (the machine's own
+# apt sources and state are left alone; debian_sources.sh) and each library is built once: a
+# second run finds its stamp and does nothing.
 set -euo pipefail
+usage() {
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
+}
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  usage
+  exit 0
+fi
+[ $# = 1 ] || { usage >&2 && exit 2; }
 build=$(realpath -m "$1")
 here=$(dirname "$(realpath "$0")")
 repository=$(realpath "$here/../..")
 . "$here/emscripten_env.sh"
-
-# A library's stamp holds the signature of how it was built: the text of the shell functions
-# that build it (every flag is in them) and of our own files compiled into it. A stamp with
-# another signature is stale, so changing a flag or such a file rebuilds the library once.
-# build_signature FUNCTIONS... [-- FILES...]
-build_signature() {
-  local functions=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do functions+=("$1") && shift; done
-  [ $# -gt 0 ] && shift
-  { declare -f "${functions[@]}" && if [ $# -gt 0 ]; then cat "$@"; fi; } | sha256sum | cut -d ' ' -f 1
-}
-# is_built STAMP SIGNATURE: whether the stamp says so; if not, the stamp goes before the rebuild,
-# so that a rebuild that fails half-way is never taken for a finished one.
-is_built() {
-  [ -f "$1" ] && [ "$(cat "$1")" = "$2" ] && return 0
-  rm -f "$1"
-  return 1
-}
-
-apt_root=$build/apt
-apt_options=(-o "Dir::Etc::SourceList=$apt_root/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
-  -o "Dir::Etc::PreferencesParts=$apt_root/preferences.d"
-  -o "Dir::State::Lists=$apt_root/lists" -o "Dir::Cache=$apt_root/cache"
-  -o Debug::NoLocking=1)
-
-# Debian's source package NAME, unpacked with its patches into BUILD_DIR/sources/NAME.
-fetch_source() {
-  local name=$1 sources=$build/sources
-  [ -f "$sources/$name.unpacked" ] && return
-  if [ ! -f "$apt_root/updated" ]; then
-    mkdir -p "$apt_root"/{lists/partial,cache/archives/partial,sources.list.d,preferences.d}
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-      "http://deb.debian.org/debian bookworm main" >"$apt_root/sources.list"
-    apt-get "${apt_options[@]}" update -q >/dev/null
-    touch "$apt_root/updated"
-  fi
-  mkdir -p "$sources"
-  (cd "$sources" && rm -rf "$name" && apt-get "${apt_options[@]}" source -q --download-only "$name" >/dev/null 2>&1 &&
-    dpkg-source -x "$(ls -t "$name"_*.dsc | head -n 1)" "$name" >/dev/null 2>&1)
-  touch "$sources/$name.unpacked"
-}
+. "$here/debian_sources.sh"
+debian_sources_at "$build"
 
 # giflib: the GIF encoder behind the native recorder, so the page's GIF has the same bytes.
 build_giflib() {
