@@ -76,7 +76,7 @@ const char kViewerUsage[] =
     "  VIEWER_RECORD=FILE                   records every presented frame, by FILE's extension:\n"
     "                                       .gif (animated GIF), .mp4 (H.264), .webm (VP9) or\n"
     "                                       .mkv (FFV1, lossless), at 50.35 frames a second\n"
-    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 4 for\n"
+    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 2 for\n"
     "                                       .mp4 and .webm, 1 for .gif and .mkv)\n"
     "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
     "                                       DIR/frame_0001.raw, ... (65,280 bytes each)\n"

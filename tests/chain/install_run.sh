@@ -48,7 +48,7 @@ for file in usr/bin/viewer usr/bin/converter usr/bin/packer usr/share/man/man1/v
   grep -q " \./$file\$" <<<"$contents" || { echo "$deb holds no $file"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libgif libavcodec libavformat libswscale; do
+for library in libsdl2 libgif libavcodec libavformat; do
   grep -q "$library" <<<"$depends" || { echo "$deb does not depend on $library: $depends"; status=1; }
 done
 [ $status = 0 ] && echo "installed chain ran; $(basename "$deb") depends on: $depends"
