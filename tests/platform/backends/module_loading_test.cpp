@@ -50,10 +50,11 @@ class ModuleLoading : public ::testing::Test {
     const fs::path out = directory_ / "out.txt";
     const fs::path err = directory_ / "err.txt";
     const std::string command = "cd '" + directory_.string() + "' && env -u DISPLAY -u " +
-                                "WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VIEWER_MODULES " + settings +
-                                " '" + maps_at_exit().string() + "' '" +
-                                (bin_ / "viewer").string() + "' >'" + out.string() + "' 2>'" +
-                                err.string() + "' </dev/null";
+                                "WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VIEWER_MODULES " +
+                                // LeakSanitizer cannot work in a traced process.
+                                "ASAN_OPTIONS=detect_leaks=0 " + settings + " '" +
+                                maps_at_exit().string() + "' '" + (bin_ / "viewer").string() +
+                                "' >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     const int status = std::system(command.c_str());
     ViewerRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
