@@ -3,15 +3,19 @@
 # The whole process, start-up included, of 1000 headless viewer frames of the 5,000-face sphere
 # against Mesa's llvmpipe drawing the same sphere (llvmpipe_sphere), timed by hyperfine: the
 # viewer and llvmpipe with one thread pinned to one core, and llvmpipe with its default threads
-# unpinned. Prints each median with its spread and the ratios.
+# unpinned; and, when KXL_OSMESA_PEER names a built OSMesa peer (peer_envmap and its
+# sphere5k.obj, sphere5k.3ds, tex.ppm, tex.scx), the viewer on the peer's own 5,000-face sphere
+# (converted at scale 256) against the peer on llvmpipe single-threaded, both on the same core.
+# Prints each median with its spread and the ratios.
 #
 #   BUILD_DIR: a Release build with -DKXL_BUILD_BENCH=ON (default build/bench)
 #   KXL_BENCH_CORE=N    the core to pin to (default 2)
 #   KXL_BENCH_RUNS=N    runs of each command (default 30)
+#   KXL_OSMESA_PEER=DIR the peer's build folder (its build.sh's OUT)
 set -euo pipefail
 
 usage() {
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
 }
 if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
   usage
@@ -45,10 +49,22 @@ cd "$work"
 
 export VIEWER_DISPLAY=headless LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 LP_NUM_THREADS=1 "$gl" | head -1
+peer_commands=()
+if [[ -n "${KXL_OSMESA_PEER:-}" ]]; then
+  peer="$(cd "$KXL_OSMESA_PEER" && pwd)"
+  mkdir "$work/peer"
+  cp "$peer/tex.scx" "$work/peer/my1.scx"
+  (cd "$work/peer" && "$build/bin/converter" "$peer/sphere5k.3ds" zarvok.dcc 256 >/dev/null &&
+    "$build/bin/packer" >/dev/null)
+  # LP_NUM_THREADS=0: everything on the calling thread, the peer's true single-threaded figure.
+  peer_commands=(-n viewer-peer-sphere "taskset -c $core env -C $work/peer $viewer"
+    -n osmesa-peer-0-threads
+    "taskset -c $core env LP_NUM_THREADS=0 $peer/peer_envmap $peer/sphere5k.obj $peer/tex.ppm 1000")
+fi
 hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/times.json" \
   -n viewer "taskset -c $core $viewer" \
   -n llvmpipe-1-thread "taskset -c $core env LP_NUM_THREADS=1 $gl" \
-  -n llvmpipe-default-threads "$gl" >/dev/null
+  -n llvmpipe-default-threads "$gl" "${peer_commands[@]}" >/dev/null
 
 python3 - "$work/times.json" "$core" "$runs" <<'PY'
 import json, sys
@@ -60,4 +76,8 @@ for name, r in results.items():
 viewer = results["viewer"]["median"]
 for name in ("llvmpipe-1-thread", "llvmpipe-default-threads"):
     print(f"  {name} / viewer: {results[name]['median'] / viewer:.2f}x")
+if "osmesa-peer-0-threads" in results:
+    peer = results["osmesa-peer-0-threads"]["median"]
+    print(f"  osmesa-peer-0-threads / viewer-peer-sphere: "
+          f"{peer / results['viewer-peer-sphere']['median']:.2f}x")
 PY

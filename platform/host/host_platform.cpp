@@ -10,11 +10,10 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/modules/module_loader.h"
 #include "platform/recorders/recorders.h"
 #include "platform/recorders/recording_formats.h"
-#include "platform/recorders/video_recorder.h"
 #include "platform/refresh.h"
-#include "platform/window/window_display.h"
 
 namespace kxl {
 
@@ -77,7 +76,7 @@ const char kViewerUsage[] =
     "  VIEWER_RECORD=FILE                   records every presented frame, by FILE's extension:\n"
     "                                       .gif (animated GIF), .mp4 (H.264), .webm (VP9) or\n"
     "                                       .mkv (FFV1, lossless), at 50.35 frames a second\n"
-    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 4 for\n"
+    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 2 for\n"
     "                                       .mp4 and .webm, 1 for .gif and .mkv)\n"
     "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
     "                                       DIR/frame_0001.raw, ... (65,280 bytes each)\n"
@@ -85,6 +84,8 @@ const char kViewerUsage[] =
     "  VIEWER_PACE=0|1                      1 paces a headless run at the mode's 50.35 Hz, as the\n"
     "                                       window always is (default 0: as fast as it goes)\n"
     "  VIEWER_TITLE=TEXT                    the window's title\n"
+    "  VIEWER_MODULES=DIR                   where the window and video modules are (default: the\n"
+    "                                       program's folder, then ../lib/korvander-xl from it)\n"
     "\n"
     "Messages: \"02: File error\" (test.kvx missing, unreadable or damaged; my1.scx missing or\n"
     "unreadable), \"00: XMS-memory failure\" (object image over 64 MB), \"03: Terminated by\n"
@@ -123,11 +124,14 @@ HostPlatform::HostPlatform() {
   if (mode != "headless" && window_possible) {
     std::string why;
     const std::string title = environment("VIEWER_TITLE");
-    WindowBackend window = open_window_backend(title.empty() ? "viewer" : title, why);
-    if (window.display) {
-      base_display_ = std::move(window.display);
-      base_keyboard_ = std::move(window.keyboard);
-    } else if (mode == "window") {
+    if (const WindowModule* window = load_window_module(why)) {
+      window->open(title.empty() ? "viewer" : title, host_recording_files(), base_display_,
+                   base_keyboard_, why);
+    } else if (mode != "window") {
+      // A display answered but the window's libraries are missing: worth saying, not stopping.
+      console_.write_error("viewer: " + why + "; running headless\n");
+    }
+    if (!base_display_ && mode == "window") {
       error_ = "VIEWER_DISPLAY=window, but no window can be opened: " + why;
       return;
     }
@@ -164,7 +168,13 @@ HostPlatform::HostPlatform() {
     if (*format == RecordingFormat::gif) {
       recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);
     } else {
-      recorder = std::make_unique<VideoRecorder>(*display_, path, *format, scale);
+      std::string why;
+      const VideoModule* video = load_video_module(why);
+      if (video == nullptr) {
+        error_ = "VIEWER_RECORD: cannot record " + path + ": " + why;
+        return;
+      }
+      recorder = video->open(*display_, path, *format, scale, host_recording_files());
     }
     if (recorder->failed()) {
       error_ = "VIEWER_RECORD: cannot write " + path + ": " + recorder->reason();

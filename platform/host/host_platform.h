@@ -1,6 +1,7 @@
 // The host: the platform the native viewer runs on, chosen once at start-up from the
 // environment. The one library that reaches the window and the recorders (each through one
-// factory call here), and reads the terminal:
+// factory call here; the window and the video recorder are modules it loads only for a run that
+// needs them), and reads the terminal:
 //
 //   VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when SDL can open a video
 //                                         display, else runs headless
@@ -10,6 +11,8 @@
 //   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
 //   VIEWER_PACE=0|1                      1 paces a headless run as the window is paced
 //   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
+//   VIEWER_MODULES=DIR                   the folder of the window and video modules (default:
+//                                         the program's folder, then ../lib/korvander-xl)
 //
 // These configure only the platform layer, never the pipeline. kViewerUsage says the same to
 // the user (viewer --help).

@@ -24,7 +24,7 @@ std::uint32_t default_recording_scale(RecordingFormat format) {
   switch (format) {
     case RecordingFormat::mp4:
     case RecordingFormat::webm:
-      return 4;
+      return 2;
     case RecordingFormat::gif:
     case RecordingFormat::mkv:
       return 1;

@@ -25,8 +25,9 @@ inline constexpr std::uint32_t kMaxRecordingScale = 8;
 std::optional<RecordingFormat> recording_format_of(std::string_view path);
 
 // The scale a recording is written at unless VIEWER_RECORD_SCALE says otherwise. 4:2:0 video
-// halves the colour resolution, so the lossy videos are scaled until the colour planes keep the
-// frame's 256 x 256; GIF and the lossless video keep every pixel at 1.
+// halves the colour resolution, so the lossy videos are scaled by 2, where the colour planes
+// keep the frame's 256 x 256, one sample a pixel; GIF and the lossless video keep every pixel
+// at 1.
 std::uint32_t default_recording_scale(RecordingFormat format);
 
 }  // namespace kxl

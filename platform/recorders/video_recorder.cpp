@@ -1,7 +1,8 @@
 // The video recorder: each presented frame is expanded through the palette and scaled by whole
-// numbers into a 32-bit RGB frame, converted to the encoder's pixel format where that is not
-// RGB, encoded and muxed at once; the container's bytes go to the recording output through an
-// I/O context of our own, so failures carry the write's error number.
+// numbers, straight into the encoder's planes (32-bit RGB for FFV1; for the 4:2:0 forms each
+// palette colour's Y, Cb and Cr are worked out once per run, not once per pixel), encoded and
+// muxed at once; the container's bytes go to the recording output through an I/O context of our
+// own, so failures carry the write's error number.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,12 +10,14 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/recorders/frame_scaling.h"
 #include "platform/recorders/video_recorder.h"
@@ -28,6 +31,7 @@ namespace {
 constexpr AVRational kFrameDuration{static_cast<int>(kRefreshSeconds),
                                     static_cast<int>(kRefreshesPerPeriod)};
 constexpr int kIoBufferSize = 1 << 16;
+constexpr int kLosslessThreads = 4;
 
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -59,7 +63,6 @@ Choice choice_for(RecordingFormat format) {
 
 struct VideoRecorder::Encoder {
   ~Encoder() {
-    sws_freeContext(convert);
     av_frame_free(&rgb);
     av_frame_free(&frame);
     av_frame_free(&index_frame);
@@ -83,16 +86,21 @@ struct VideoRecorder::Encoder {
   AVFormatContext* muxer = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* codec = nullptr;
-  AVFrame* rgb = nullptr;    // the scaled frame in 32-bit RGB
-  AVFrame* frame = nullptr;  // what the encoder takes: `rgb` itself for FFV1
+  AVFrame* rgb = nullptr;    // the scaled frame in 32-bit RGB, for FFV1
+  AVFrame* frame = nullptr;  // what the encoder takes: `rgb` itself for FFV1, else 4:2:0 planes
   AVPacket* packet = nullptr;
-  SwsContext* convert = nullptr;
+  bool yuv = false;  // the 4:2:0 forms
   // The lossless form's second stream: the palette indexes themselves as 256 x 256 grey, since
   // two indexes may share a colour and the picture alone could not tell them apart.
   AVCodecContext* index_codec = nullptr;
   AVStream* index_stream = nullptr;
   AVFrame* index_frame = nullptr;
   std::array<std::uint32_t, 256> colours{};  // 0x00RRGGBB of each palette index
+  // Each palette index's Y, Cb and Cr (BT.601, limited range), for the 4:2:0 forms; the chroma
+  // scaled by 4 so that averaging four of them stays exact until the one rounding.
+  std::array<std::uint8_t, 256> luma{};
+  std::array<std::uint16_t, 256> blue4{};
+  std::array<std::uint16_t, 256> red4{};
   std::uint32_t scale = 1;
   std::int64_t next_pts = 0;
   bool header_written = false;
@@ -164,8 +172,9 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.codec = avcodec_alloc_context3(codec);
   e.stream = avformat_new_stream(e.muxer, nullptr);
   e.packet = av_packet_alloc();
-  e.rgb = av_frame_alloc();
-  if (e.codec == nullptr || e.stream == nullptr || e.packet == nullptr || e.rgb == nullptr) {
+  if (choice.pixels == AV_PIX_FMT_BGR0) e.rgb = av_frame_alloc();
+  if (e.codec == nullptr || e.stream == nullptr || e.packet == nullptr ||
+      (choice.pixels == AV_PIX_FMT_BGR0 && e.rgb == nullptr)) {
     fail_av(AVERROR(ENOMEM));
     return;
   }
@@ -175,9 +184,15 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.codec->time_base = kFrameDuration;
   e.codec->framerate = av_inv_q(kFrameDuration);
   e.codec->sample_aspect_ratio = {1, 1};
-  e.codec->thread_count = 4;
-  if (choice.pixels == AV_PIX_FMT_YUV420P) {
-    // What swscale's conversion below produces.
+  // The lossy encoders on every core: their threads are what a recording's speed comes down to.
+  // FFV1 cuts the frame into as many slices as it has threads, so it keeps its 4 and with them
+  // its bytes.
+  e.codec->thread_count = choice.pixels == AV_PIX_FMT_BGR0
+                              ? kLosslessThreads
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  e.yuv = choice.pixels == AV_PIX_FMT_YUV420P;
+  if (e.yuv) {
+    // What record's conversion produces.
     e.codec->colorspace = AVCOL_SPC_SMPTE170M;
     e.codec->color_primaries = AVCOL_PRI_SMPTE170M;
     e.codec->color_trc = AVCOL_TRC_SMPTE170M;
@@ -185,18 +200,22 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   }
   switch (format) {
     case RecordingFormat::mp4:
-      av_opt_set(e.codec->priv_data, "preset", "medium", 0);
+      // veryfast takes a tenth of medium's time on these flat, sharp-edged frames, at half the
+      // bytes of medium at scale 4 (bench/video/run.sh).
+      av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
       av_opt_set(e.codec->priv_data, "tune", "animation", 0);
       av_opt_set(e.codec->priv_data, "crf", "18", 0);
       break;
     case RecordingFormat::webm:
-      // Constant quality. The real-time settings encode a 1024 x 1024 frame in about 18 ms, inside
-      // a refresh, so a window run is not slowed; the "good" ones save 40% for three times that.
+      // Constant quality, real-time speed: the "good" deadline saves a quarter of the bytes for
+      // five to seven times the time. A 512-pixel frame holds two tile columns, each its own
+      // thread.
       e.codec->bit_rate = 0;
       av_opt_set(e.codec->priv_data, "crf", "30", 0);
       av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
       av_opt_set(e.codec->priv_data, "cpu-used", "8", 0);
       av_opt_set(e.codec->priv_data, "row-mt", "1", 0);
+      av_opt_set(e.codec->priv_data, "tile-columns", "1", 0);
       break;
     case RecordingFormat::mkv:
     case RecordingFormat::gif:
@@ -220,35 +239,19 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     return;
   }
 
-  e.rgb->format = AV_PIX_FMT_BGR0;
-  e.rgb->width = side;
-  e.rgb->height = side;
-  if ((error = av_frame_get_buffer(e.rgb, 0)) < 0) {
+  AVFrame* const first = e.yuv ? (e.frame = av_frame_alloc()) : e.rgb;
+  if (first == nullptr) {
+    fail_av(AVERROR(ENOMEM));
+    return;
+  }
+  first->format = choice.pixels;
+  first->width = side;
+  first->height = side;
+  if ((error = av_frame_get_buffer(first, 0)) < 0) {
     fail_av(error);
     return;
   }
-  if (choice.pixels == AV_PIX_FMT_BGR0) {
-    e.frame = av_frame_clone(e.rgb);
-  } else {
-    e.frame = av_frame_alloc();
-    if (e.frame == nullptr) {
-      fail_av(AVERROR(ENOMEM));
-      return;
-    }
-    e.frame->format = choice.pixels;
-    e.frame->width = side;
-    e.frame->height = side;
-    if ((error = av_frame_get_buffer(e.frame, 0)) < 0) {
-      fail_av(error);
-      return;
-    }
-    e.convert = sws_getContext(side, side, AV_PIX_FMT_BGR0, side, side, choice.pixels, SWS_POINT,
-                               nullptr, nullptr, nullptr);
-    if (e.convert == nullptr) {
-      fail("cannot convert RGB to the encoder's pixel format");
-      return;
-    }
-  }
+  if (!e.yuv) e.frame = av_frame_clone(e.rgb);
   if ((error = avformat_write_header(e.muxer, nullptr)) < 0) {
     fail_av(error);
     return;
@@ -273,7 +276,7 @@ int VideoRecorder::open_index_stream() {
   e.index_codec->time_base = kFrameDuration;
   e.index_codec->framerate = av_inv_q(kFrameDuration);
   e.index_codec->level = 3;
-  e.index_codec->thread_count = 4;
+  e.index_codec->thread_count = kLosslessThreads;
   if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
     e.index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int error = avcodec_open2(e.index_codec, codec, nullptr);
@@ -295,34 +298,86 @@ void VideoRecorder::fail_av(int av_error_code) {
 }
 
 void VideoRecorder::start(const Palette& palette) {
-  for (std::size_t i = 0; i < encoder_->colours.size(); ++i) {
-    encoder_->colours[i] = std::uint32_t{expand_6bit(palette[3 * i])} << 16 |
-                           std::uint32_t{expand_6bit(palette[3 * i + 1])} << 8 |
-                           std::uint32_t{expand_6bit(palette[3 * i + 2])};
+  Encoder& e = *encoder_;
+  for (std::size_t i = 0; i < e.colours.size(); ++i) {
+    const std::uint8_t r = expand_6bit(palette[3 * i]);
+    const std::uint8_t g = expand_6bit(palette[3 * i + 1]);
+    const std::uint8_t b = expand_6bit(palette[3 * i + 2]);
+    e.colours[i] = std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+    // BT.601 in limited range: Y from 16 to 235, Cb and Cr from 16 to 240 around 128.
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    e.luma[i] = static_cast<std::uint8_t>(std::lround(16 + y * 219 / 255));
+    e.blue4[i] = static_cast<std::uint16_t>(std::lround(4 * (128 + (b - y) / 1.772 * 224 / 255)));
+    e.red4[i] = static_cast<std::uint16_t>(std::lround(4 * (128 + (r - y) / 1.402 * 224 / 255)));
   }
 }
+
+namespace {
+
+// The 4:2:0 planes of a frame of palette indexes, each pixel `scale` x `scale`: Y through the
+// palette's luma, each chroma sample the mean of the four pixels it covers (at an even scale all
+// four are one index, so it is that index's own).
+void convert_to_420(const DisplayMemory& memory, std::size_t scale,
+                    const std::array<std::uint8_t, 256>& luma,
+                    const std::array<std::uint16_t, 256>& blue4,
+                    const std::array<std::uint16_t, 256>& red4, AVFrame& frame) {
+  scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, scale, frame.data[0],
+                  static_cast<std::size_t>(frame.linesize[0]),
+                  [&luma](std::uint8_t index) { return luma[index]; });
+  const std::size_t chroma_side = kScreenSide * scale / 2;
+  if (scale % 2 == 0) {
+    const std::size_t half = scale / 2;
+    for (std::size_t sy = 0; sy < kScreenSide; ++sy) {
+      const std::uint8_t* row = memory.data() + sy * kScreenSide;
+      for (std::size_t copy = 0; copy < half; ++copy) {
+        const std::size_t cy = sy * half + copy;
+        std::uint8_t* cb = frame.data[1] + cy * static_cast<std::size_t>(frame.linesize[1]);
+        std::uint8_t* cr = frame.data[2] + cy * static_cast<std::size_t>(frame.linesize[2]);
+        for (std::size_t sx = 0; sx < kScreenSide; ++sx) {
+          const auto blue = static_cast<std::uint8_t>((blue4[row[sx]] + 2) / 4);
+          const auto red = static_cast<std::uint8_t>((red4[row[sx]] + 2) / 4);
+          cb = std::fill_n(cb, half, blue);
+          cr = std::fill_n(cr, half, red);
+        }
+      }
+    }
+    return;
+  }
+  const auto index_at = [&memory, scale](std::size_t x, std::size_t y) {
+    return memory[(y / scale) * kScreenSide + x / scale];
+  };
+  for (std::size_t cy = 0; cy < chroma_side; ++cy) {
+    std::uint8_t* cb = frame.data[1] + cy * static_cast<std::size_t>(frame.linesize[1]);
+    std::uint8_t* cr = frame.data[2] + cy * static_cast<std::size_t>(frame.linesize[2]);
+    for (std::size_t cx = 0; cx < chroma_side; ++cx) {
+      const std::uint8_t a = index_at(2 * cx, 2 * cy);
+      const std::uint8_t b = index_at(2 * cx + 1, 2 * cy);
+      const std::uint8_t c = index_at(2 * cx, 2 * cy + 1);
+      const std::uint8_t d = index_at(2 * cx + 1, 2 * cy + 1);
+      cb[cx] = static_cast<std::uint8_t>((blue4[a] + blue4[b] + blue4[c] + blue4[d] + 8) / 16);
+      cr[cx] = static_cast<std::uint8_t>((red4[a] + red4[b] + red4[c] + red4[d] + 8) / 16);
+    }
+  }
+}
+
+}  // namespace
 
 void VideoRecorder::record(const DisplayMemory& memory) {
   if (failed()) return;
   Encoder& e = *encoder_;
-  int error = av_frame_make_writable(e.rgb);
+  int error = av_frame_make_writable(e.yuv ? e.frame : e.rgb);
   if (error < 0) {
     fail_av(error);
     return;
   }
-  const auto& colours = e.colours;
-  scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, e.scale,
-                  reinterpret_cast<std::uint32_t*>(e.rgb->data[0]),
-                  static_cast<std::size_t>(e.rgb->linesize[0]) / sizeof(std::uint32_t),
-                  [&colours](std::uint8_t index) { return colours[index]; });
-  if (e.convert != nullptr) {
-    if ((error = av_frame_make_writable(e.frame)) < 0) {
-      fail_av(error);
-      return;
-    }
-    sws_scale(e.convert, e.rgb->data, e.rgb->linesize, 0, e.rgb->height, e.frame->data,
-              e.frame->linesize);
+  if (e.yuv) {
+    convert_to_420(memory, e.scale, e.luma, e.blue4, e.red4, *e.frame);
   } else {
+    const auto& colours = e.colours;
+    scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, e.scale,
+                    reinterpret_cast<std::uint32_t*>(e.rgb->data[0]),
+                    static_cast<std::size_t>(e.rgb->linesize[0]) / sizeof(std::uint32_t),
+                    [&colours](std::uint8_t index) { return colours[index]; });
     av_frame_unref(e.frame);
     if ((error = av_frame_ref(e.frame, e.rgb)) < 0) {
       fail_av(error);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/recorders/recording_output.h"
 #include "platform/refresh.h"
 #include "platform/window/window_display.h"
 
@@ -22,7 +23,7 @@ struct WindowEvents;
 class WindowDisplay final : public Display {
  public:
   WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
-                std::shared_ptr<WindowEvents> events);
+                std::shared_ptr<WindowEvents> events, RecordingFiles& files);
   ~WindowDisplay() override;
 
   void set_mode(const Palette& palette) override;
@@ -47,6 +48,7 @@ class WindowDisplay final : public Display {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   std::shared_ptr<WindowEvents> events_;
+  RecordingFiles& files_;                     // where screenshots go
   std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
   DisplayMemory memory_{};
   RetraceTick last_retrace_;

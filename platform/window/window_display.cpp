@@ -91,8 +91,12 @@ void quit_video() {
 }  // namespace
 
 WindowDisplay::WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
-                             std::shared_ptr<WindowEvents> events)
-    : window_(window), renderer_(renderer), texture_(texture), events_(std::move(events)) {
+                             std::shared_ptr<WindowEvents> events, RecordingFiles& files)
+    : window_(window),
+      renderer_(renderer),
+      texture_(texture),
+      events_(std::move(events)),
+      files_(files) {
   last_retrace_.anchor = std::chrono::steady_clock::now();
 }
 
@@ -179,9 +183,9 @@ void WindowDisplay::save_screenshot() {
   for (auto& pixel : shown) pixel &= 0xFFFFFFu;
 
   const std::string stem = next_screenshot_stem();
-  const auto save = [](const std::string& name, const std::vector<std::uint8_t>& png) {
+  const auto save = [this](const std::string& name, const std::vector<std::uint8_t>& png) {
     int error = 0;
-    std::unique_ptr<RecordingOutput> output = host_recording_files().create(name, error);
+    std::unique_ptr<RecordingOutput> output = files_.create(name, error);
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
@@ -267,7 +271,8 @@ Letterbox letterbox(int width, int height) {
   return {(width - side) / 2, (height - side) / 2, side};
 }
 
-WindowBackend open_window_backend(const std::string& title, std::string& why) {
+WindowBackend open_window_backend(const std::string& title, std::string& why,
+                                  RecordingFiles& files) {
   choose_video_driver();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
@@ -314,7 +319,7 @@ WindowBackend open_window_backend(const std::string& title, std::string& why) {
 
   auto events = std::make_shared<WindowEvents>();
   WindowBackend backend;
-  backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events);
+  backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events, files);
   backend.keyboard = std::make_unique<WindowKeyboard>(events);
   return backend;
 }

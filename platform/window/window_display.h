@@ -1,6 +1,7 @@
 // The window: the viewer's display and keyboard in an SDL2 window, the only library here that
 // links SDL2 (and libpng, for its screenshots). The host reaches it through open_window_backend
-// alone. The square-pixel letterbox is kept apart from SDL so tests can reach it without a
+// alone, in the module korvander-window.so (window_module.cpp), loaded only when a window is to
+// open. The square-pixel letterbox is kept apart from SDL so tests can reach it without a
 // window.
 #pragma once
 
@@ -9,16 +10,18 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/recorders/recording_output.h"
 
 namespace kxl {
 
 // A window display and its keyboard (SDL2). Null when no video display can be opened; `why`
-// then says what SDL reported.
+// then says what SDL reported. Screenshots are written through `files`.
 struct WindowBackend {
   std::unique_ptr<Display> display;
   std::unique_ptr<Keyboard> keyboard;
 };
-WindowBackend open_window_backend(const std::string& title, std::string& why);
+WindowBackend open_window_backend(const std::string& title, std::string& why,
+                                  RecordingFiles& files = host_recording_files());
 
 // Where the 256 x 256 frame goes in an output of `width` x `height` pixels: the largest square
 // that fits, centred, so pixels stay square; the rest is black.

@@ -327,7 +327,7 @@ TEST_F(SampleRecording,
 
 // The bound on the mean error per colour component (0 to 255) of every frame. Measured on the
 // sample's first 30 frames: H.264 about 1.6, VP9 about 1.8; red and blue swapped in the
-// palette, the 6-bit components taken as 8-bit ones, or the frame scaled by 2 instead of 4 each
+// palette, the 6-bit components taken as 8-bit ones, or the frame scaled by 4 instead of 2 each
 // come to far more.
 constexpr double kLossyBound = 3.0;
 
@@ -353,34 +353,34 @@ TEST_F(SampleRecording, LossyVideosStayCloseToThePresentedFramesAndWrongOnesDoNo
     ASSERT_EQ(run_viewer(std::string("VIEWER_RECORD=") + c.file, dump), 0);
     const std::vector<DisplayMemory> frames = presented(dump);
     ASSERT_EQ(frames.size(), 1000u);
-    double worst = 0, best_swapped = 1e9, best_unexpanded = 1e9, best_half_scale = 1e9;
+    double worst = 0, best_swapped = 1e9, best_unexpanded = 1e9, best_wrong_scale = 1e9;
     const Decoded d =
         decode(directory_ / c.file, [&](int n, const std::uint32_t* pixels, std::size_t pitch) {
           if (static_cast<std::size_t>(n) >= frames.size() || (n % 50 != 0 && n != 999)) return;
           const DisplayMemory& want = frames[static_cast<std::size_t>(n)];
-          worst = std::max(worst, mean_error(pixels, pitch, 1024, want, colours, 4));
+          worst = std::max(worst, mean_error(pixels, pitch, 512, want, colours, 2));
           best_swapped =
-              std::min(best_swapped, mean_error(pixels, pitch, 1024, want, swapped_colours, 4));
+              std::min(best_swapped, mean_error(pixels, pitch, 512, want, swapped_colours, 2));
           best_unexpanded =
-              std::min(best_unexpanded, mean_error(pixels, pitch, 1024, want, unexpanded, 4));
-          best_half_scale =
-              std::min(best_half_scale, mean_error(pixels, pitch, 1024, want, colours, 2));
+              std::min(best_unexpanded, mean_error(pixels, pitch, 512, want, unexpanded, 2));
+          best_wrong_scale =
+              std::min(best_wrong_scale, mean_error(pixels, pitch, 512, want, colours, 4));
         });
     EXPECT_EQ(d.codec, c.codec);
     EXPECT_EQ(d.frames, 1000);
-    EXPECT_EQ(d.width, 1024) << "scale 4 by default";
-    EXPECT_EQ(d.height, 1024);
+    EXPECT_EQ(d.width, 512) << "scale 2 by default";
+    EXPECT_EQ(d.height, 512);
     expect_frame_rate(d);
     EXPECT_LT(worst, kLossyBound);
     EXPECT_GT(best_swapped, kLossyBound)
         << "a palette with red and blue swapped must fail the bound";
     EXPECT_GT(best_unexpanded, kLossyBound)
         << "6-bit components shown as 8-bit must fail the bound";
-    EXPECT_GT(best_half_scale, kLossyBound)
+    EXPECT_GT(best_wrong_scale, kLossyBound)
         << "a frame scaled by the wrong factor must fail the bound";
     std::printf(
-        "%s: mean error %.3f; red and blue swapped %.3f; 6-bit as 8-bit %.3f; scaled by 2 %.3f\n",
-        c.file, worst, best_swapped, best_unexpanded, best_half_scale);
+        "%s: mean error %.3f; red and blue swapped %.3f; 6-bit as 8-bit %.3f; scaled by 4 %.3f\n",
+        c.file, worst, best_swapped, best_unexpanded, best_wrong_scale);
   }
 }
 

@@ -174,6 +174,11 @@ TEST(OpenWindowBackend, DriversThatShowNothingCountAsNoDisplay) {
     environment.set("VIEWER_DUMP", nullptr);
     environment.set("VIEWER_ESC_AFTER", nullptr);
     environment.set("VIEWER_DISPLAY", "auto");
+    // The host opens its window through the module, which this test program is not beside.
+    const char* binary_dir = std::getenv("KXL_BINARY_DIR");
+    ASSERT_NE(binary_dir, nullptr);
+    const std::string modules = std::string(binary_dir) + "/lib/korvander-xl";
+    environment.set("VIEWER_MODULES", modules.c_str());
     {
       HostPlatform host;
       EXPECT_EQ(host.error(), "");

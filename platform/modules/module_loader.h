@@ -1,0 +1,27 @@
+// Finds and loads the modules of ours (module_entry.h) for the host. A module is looked for in
+// VIEWER_MODULES when that is set, else beside the executable (/proc/self/exe's folder), then in
+// ../lib/korvander-xl/ from there: the installed layout, which the build tree repeats.
+#pragma once
+
+#include <string>
+
+#include "platform/modules/module_entry.h"
+
+namespace kxl {
+
+// What a module is called and which Debian packages its libraries come from, for messages.
+struct ModuleName {
+  const char* kind;      // "window"
+  const char* file;      // "korvander-window.so"
+  const char* packages;  // "libsdl2-2.0-0, libpng16-16"
+};
+extern const ModuleName kWindowModuleName;
+extern const ModuleName kVideoModuleName;
+
+// The module's entry, kept loaded for the life of the process (what it hands out may
+// live until exit); null with `why` set when it cannot be loaded: "cannot load the window module
+// korvander-window.so (Debian packages libsdl2-2.0-0, libpng16-16): REASON".
+const WindowModule* load_window_module(std::string& why);
+const VideoModule* load_video_module(std::string& why);
+
+}  // namespace kxl

@@ -1,0 +1,19 @@
+// korvander-window.so: the window reached through the module's one entry.
+#include "platform/modules/module_entry.h"
+#include "platform/window/window_display.h"
+
+namespace {
+
+void open(const std::string& title, kxl::RecordingFiles& files,
+          std::unique_ptr<kxl::Display>& display, std::unique_ptr<kxl::Keyboard>& keyboard,
+          std::string& why) {
+  kxl::WindowBackend backend = kxl::open_window_backend(title, why, files);
+  display = std::move(backend.display);
+  keyboard = std::move(backend.keyboard);
+}
+
+constexpr kxl::WindowModule kEntry{kxl::module_header("window"), &open};
+
+}  // namespace
+
+extern "C" const kxl::ModuleHeader* kxl_module_entry() { return &kEntry.header; }
