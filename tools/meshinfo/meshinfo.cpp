@@ -245,7 +245,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   if (const int error = files.open_read(path, handle)) {
     throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
   }
-  const int read_error = read_to_end(files, handle, bytes, kLargestInputBytes);
+  const int read_error = converter::read_three_ds_file(files, handle, bytes);
   const int close_error = files.close(handle);
   if (const int error = read_error ? read_error : close_error) {
     throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
