@@ -153,6 +153,22 @@ void refuse_impossible_counts(const std::string& path) {
   }
 }
 
+void refuse_faces_past_vertices(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        if (face.mIndices[k] >= mesh.mNumVertices) {
+          throw ToolError("face " + grouped(f) + " of mesh " + std::to_string(m) +
+                          " names vertex " + grouped(face.mIndices[k]) + ", but the mesh has " +
+                          grouped(mesh.mNumVertices) + " vertices");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ChildLimits import_limits(const char* setting) {
@@ -230,11 +246,19 @@ three_ds::Mesh import_mesh(const std::string& path) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
-  const aiScene* scene =
-      importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                  aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices |
-                                  aiProcess_FindDegenerates | aiProcess_SortByPType |
-                                  aiProcess_FindInvalidData | aiProcess_ValidateDataStructure);
+  // The reader's scene is checked before any step reads its indices: a damaged file can leave
+  // faces naming vertices past their mesh's, which the steps would follow out of bounds. What
+  // the steps give is checked again, by assimp's own validation and the same index check.
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene != nullptr) {
+    refuse_faces_past_vertices(*scene);
+    scene = importer.ApplyPostProcessing(
+        aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
+        aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates | aiProcess_SortByPType |
+        aiProcess_FindInvalidData);
+  }
+  if (scene != nullptr) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+  if (scene != nullptr) refuse_faces_past_vertices(*scene);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     // assimp catches what its readers throw and keeps only the text: an allocation that failed
@@ -272,14 +296,6 @@ three_ds::Mesh import_mesh(const std::string& path) {
     for (unsigned f = 0; f < part->mNumFaces; ++f) {
       const aiFace& face = part->mFaces[f];
       if (face.mNumIndices != 3) continue;
-      // A damaged file can leave indices past the mesh's vertices in assimp's output.
-      for (unsigned k = 0; k < 3; ++k) {
-        if (face.mIndices[k] >= part->mNumVertices) {
-          throw ToolError("face " + std::to_string(f) + " of mesh " + std::to_string(m) +
-                          " names vertex " + grouped(face.mIndices[k]) + ", but the mesh has " +
-                          grouped(part->mNumVertices) + " vertices");
-        }
-      }
       if (mesh.faces.size() == kMaxRecords) {
         throw ToolError("more than 65,535 triangles");
       }

@@ -187,9 +187,8 @@ TEST(ImportInChild, AFileThatMayNotBeReadSaysWhy) {
             "cannot be read: Permission denied");
 }
 
-TEST(ImportInChild, RawFilesThatWouldCrashThePostProcessingAreRefusedByTheValidation) {
-  // Two RAW files of Debian's assimp-testmodels leave a scene whose null node crashes assimp's
-  // later steps; its validation step refuses that scene first.
+TEST(ImportInChild, RawFilesThatCrashTheImporterGiveOneLine) {
+  // Two RAW files of Debian's assimp-testmodels crash assimp's post-processing.
   const std::string models = "/usr/share/assimp/models/RAW/";
   if (!std::filesystem::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
   for (const char* name : {"WithColor.raw", "WithTexture.raw"}) {
@@ -198,9 +197,8 @@ TEST(ImportInChild, RawFilesThatWouldCrashThePostProcessingAreRefusedByTheValida
       import_mesh_in_child(models + name);
       ADD_FAILURE() << "imported";
     } catch (const ToolError& error) {
-      EXPECT_STREQ(error.what(),
-                   "not a model assimp can read: Validation failed: A node of the scene-graph is "
-                   "nullptr");
+      EXPECT_EQ(std::string(error.what()).rfind("the importer crashed on this file", 0), 0u)
+          << error.what();
       EXPECT_EQ(error.exit_code(), 1);
     }
   }

@@ -165,8 +165,9 @@ TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
   }
 }
 
-// Garbage assimp gives for a damaged file (a face naming vertex 6,939 of 8 after two bytes of
-// Debian's binary PLY cube are changed) is refused before anything is written.
+// A damaged file's faces that name vertices past their mesh's (two bytes of Debian's binary PLY
+// cube changed, which assimp's steps turned into a face naming vertex 6,939 of 8) are refused
+// as the reader gives them, before any step follows them.
 TEST_F(MeshImportTest, RefusesFacesPastTheirMeshsVertices) {
   const fs::path cube = "/usr/share/assimp/models/PLY/cube_binary.ply";
   if (!fs::exists(cube)) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -180,7 +181,7 @@ TEST_F(MeshImportTest, RefusesFacesPastTheirMeshsVertices) {
     const three_ds::Mesh mesh = import_mesh(path);
     ADD_FAILURE() << "imported " << mesh.vertices.size() << " vertices";
   } catch (const ToolError& error) {
-    EXPECT_NE(std::string(error.what()).find("out of range"), std::string::npos) << error.what();
+    EXPECT_STREQ(error.what(), "face 6 of mesh 0 names vertex 134, but the mesh has 8 vertices");
     EXPECT_EQ(error.exit_code(), 1);
   }
 }
