@@ -3,6 +3,7 @@
 // between double quotes, so an empty or space-padded one is still seen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,17 @@ inline std::string quoted(std::string_view text) {
   out.append(text);
   out.push_back('"');
   return out;
+}
+
+// Digits in groups of three, as the tools print sizes: 1024000 as "1,024,000".
+inline std::string grouped(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 }  // namespace kxl

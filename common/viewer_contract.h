@@ -15,8 +15,8 @@ namespace kxl {
 
 // The largest 3DS file the converter (and meshinfo, which reads as it does) takes. 1000 objects
 // of 65,535 vertices and faces take about 1.3 GB; a file beyond this is not a model but a device
-// that never ends (/dev/zero), which would otherwise fill the memory before the walk could see
-// its end.
+// that never ends, which would otherwise fill the memory before the walk could see its end. (A
+// file that does not start with the main chunk is read no further than its first chunk header.)
 inline constexpr std::uint64_t kLargestInputBytes = std::uint64_t{1} << 31;
 
 // The packer loads the mesh files back to back into an input area of this many bytes

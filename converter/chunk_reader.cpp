@@ -13,6 +13,7 @@
 #include "common/fixed_point.h"
 #include "common/parse_number.h"
 #include "common/shown_text.h"
+#include "common/viewer_contract.h"
 #include "converter/runtime_error.h"
 
 namespace kxl::converter {
@@ -325,6 +326,26 @@ class SilentConsole final : public Console {
 };
 
 }  // namespace
+
+int read_three_ds_file(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  std::uint64_t size = 0;
+  if (files.size(handle, size) == 0 && size > kLargestInputBytes) return EFBIG;
+  bytes.resize(kChunkHeaderSize);
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    std::size_t delivered = 0;
+    const int error = files.read(handle, std::span(bytes).subspan(have), delivered);
+    if (error != 0 || delivered == 0) {
+      bytes.resize(have);
+      return error;
+    }
+    have += delivered;
+  }
+  if (read_u16_le(bytes.data()) != kMainChunk) return 0;
+  // read_to_end weighs a plain file's whole size against what is left of the limit.
+  return read_to_end(files, handle, bytes, kLargestInputBytes + kChunkHeaderSize);
+}
 
 ThreeDsReading read_three_ds(std::string_view path, std::span<const std::uint8_t> bytes,
                              double scale, std::string_view scale_note) {

@@ -87,6 +87,13 @@ struct ThreeDsReading {
   std::vector<WalkedBlock> blocks;
   std::optional<ToolError> stop;  // where converting at this scale stops
 };
+// Reads an open 3DS file into `bytes` as the converter takes it: its first chunk header, and the
+// rest only when that is the main chunk's, so a file of another kind (a picture, a disk image
+// of zeros) costs six bytes, not its whole size. A plain file larger than kLargestInputBytes is
+// EFBIG before anything is read. Returns 0 or the system's error number.
+[[nodiscard]] int read_three_ds_file(FileSystem& files, FileHandle handle,
+                                     std::vector<std::uint8_t>& bytes);
+
 // `path` names the file in messages; `scale_note`, when not empty, ends the message of a
 // coordinate the scale cannot take, as the converter's note on an unparsed scale does.
 ThreeDsReading read_three_ds(std::string_view path, std::span<const std::uint8_t> bytes,

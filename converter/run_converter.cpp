@@ -43,11 +43,11 @@ class InputFile {
     if (open_) static_cast<void>(files_.close(handle_));
   }
 
-  // The whole file into state.input; the walk then reads from memory.
-  void read_all(ConverterState& state) {
-    state.input.clear();
+  // The file into state.input as far as its first chunk header allows; the walk then reads
+  // from memory.
+  void read(ConverterState& state) {
     state.position = 0;
-    if (const int error = read_to_end(files_, handle_, state.input, kLargestInputBytes)) {
+    if (const int error = read_three_ds_file(files_, handle_, state.input)) {
       stop(linux_error_number(error), "cannot read the 3DS file " + quoted(state.input_path) +
                                           ": " + system_error_text(error));
     }
@@ -120,7 +120,7 @@ void convert(ConverterState& state, std::span<const std::string_view> args) {
 
   InputFile input(state, argument(args, 0));
   refuse_output_over_input(state, argument(args, 0), argument(args, 1));
-  input.read_all(state);
+  input.read(state);
   const ChunkHeader main_header = read_chunk_header(state);
   if (main_header.id != kMainChunk) {
     state.progress.message("not a 3DS file....");

@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const ToolError&) {
   }
-  static_cast<void>(encode_png(read_scx(bytes)));
+  try {
+    static_cast<void>(encode_png(read_scx(bytes)));
+  } catch (const ToolError&) {
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "converter/runtime_error.h"
 #include "platform/fakes/fake_console.h"
 #include "platform/memory_file_system.h"
+#include "support/sparse_files.h"
 #include "tests/converter/converter_fixtures.h"
 
 namespace kxl::converter {
@@ -483,6 +485,27 @@ TEST(ConverterScaleMessages, ReportsSayWhatTheScaleDid) {
       EXPECT_TRUE(files.files.contains(kOutput));
     }
   }
+}
+
+// A file that does not start with the main chunk is refused by its first chunk header, without
+// reading the rest: a 2 GB disk image of zeros costs six bytes, not 2 GB of memory.
+TEST(ConverterDamagedFiles, AFileOfAnotherKindIsNotReadPastItsFirstChunkHeader) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_converter_head_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path input = dir / "zeros.3ds";
+  const std::filesystem::path output = dir / "out.dcc";
+  ASSERT_TRUE(test_support::make_sparse_file(input, (std::uint64_t{2} << 30) - 1));
+  test_support::ReadCountingFiles files;
+  FakeConsole console;
+  const std::string in = input.string(), out = output.string();
+  const std::array<std::string_view, 3> args = {in, out, "1"};
+  EXPECT_EQ(run_converter(args, files, console), 0);
+  EXPECT_NE(console.out.find("not a 3DS file...."), std::string::npos) << console.out;
+  EXPECT_EQ(console.err, "");
+  EXPECT_EQ(files.bytes_read, 6u);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

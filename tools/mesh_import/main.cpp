@@ -1,11 +1,13 @@
 // mesh_to_3ds IN OUT.3ds: any model assimp reads -> a .3ds file with one triangle mesh.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/same_file.h"
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
@@ -39,9 +41,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    const kxl::ChildLimits limits = kxl::import_limits(std::getenv(kxl::kImportTimeSetting));
+    // The output replaces what its name held: over the model, it would destroy it.
+    if (kxl::is_same_file(argv[1], argv[2])) {
+      throw kxl::ToolError("the output " + std::string(argv[2]) + " is the model " +
+                           std::string(argv[1]) + " itself; name another file for the output");
+    }
     kxl::three_ds::Mesh mesh;
     try {
-      mesh = kxl::import_mesh_in_child(argv[1]);
+      mesh = kxl::import_mesh_in_child(argv[1], limits);
     } catch (const kxl::ToolError& error) {
       throw kxl::ToolError(std::string(argv[1]) + ": " + error.what(), error.exit_code());
     }

@@ -6,12 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <utility>
 
+#include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "tools/mesh_import/child_process.h"
 
@@ -71,7 +77,118 @@ three_ds::Mesh decode(const std::vector<std::uint8_t>& in) {
   return mesh;
 }
 
+// The counts an OFF or PLY header claims, read from the file's first bytes; zero for a count
+// it does not give (another format, or a header beyond them). Every vertex and every face
+// takes at least one byte in either format, text or binary, so a claim past the file's size
+// cannot be real: the importer would only allocate for it, gigabytes for a 52-byte file.
+struct ClaimedCounts {
+  std::uint64_t vertices = 0;
+  std::uint64_t faces = 0;
+};
+
+ClaimedCounts claimed_counts(const std::string& head) {
+  ClaimedCounts counts;
+  std::istringstream lines(head);
+  std::string line;
+  if (!std::getline(lines, line)) return counts;
+  const auto strip = [](std::string& text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  };
+  strip(line);
+  if (line.size() >= 3 && line.compare(line.size() - 3, 3, "OFF") == 0 && line.size() <= 6) {
+    // OFF, COFF, NOFF, STOFF, ...: the first line that is not a comment gives the counts.
+    while (std::getline(lines, line)) {
+      const std::size_t hash = line.find('#');
+      if (hash != std::string::npos) line.erase(hash);
+      std::istringstream numbers(line);
+      std::uint64_t vertices = 0;
+      std::uint64_t faces = 0;
+      if (numbers >> vertices >> faces) return {vertices, faces};
+      strip(line);
+      if (!line.empty()) return counts;
+    }
+    return counts;
+  }
+  if (line != "ply") return counts;
+  // Counted only for an element that has properties: an element of none takes no bytes.
+  std::uint64_t* claimed = nullptr;
+  std::uint64_t count = 0;
+  const auto settle = [&] {
+    if (claimed != nullptr) *claimed = count;
+    claimed = nullptr;
+  };
+  std::uint64_t ignored = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string keyword;
+    std::string name;
+    words >> keyword;
+    if (keyword == "end_header") break;
+    if (keyword == "element") {
+      claimed = nullptr;
+      words >> name >> count;
+      claimed = name == "vertex" ? &counts.vertices : name == "face" ? &counts.faces : &ignored;
+    } else if (keyword == "property") {
+      settle();
+    }
+  }
+  return counts;
+}
+
+void refuse_impossible_counts(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const ClaimedCounts counts = claimed_counts(head);
+  for (const auto& [count, what] :
+       {std::pair{counts.vertices, "vertices"}, std::pair{counts.faces, "faces"}}) {
+    if (count > size) {
+      throw ToolError("its header claims " + grouped(count) + " " + what + ", more than its " +
+                      grouped(size) + " bytes could hold");
+    }
+  }
+}
+
+void refuse_faces_past_vertices(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        if (face.mIndices[k] >= mesh.mNumVertices) {
+          throw ToolError("face " + grouped(f) + " of mesh " + std::to_string(m) +
+                          " names vertex " + grouped(face.mIndices[k]) + ", but the mesh has " +
+                          grouped(mesh.mNumVertices) + " vertices");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+ChildLimits import_limits(const char* setting) {
+  ChildLimits limits = kImportLimits;
+  if (setting == nullptr) return limits;
+  const std::string text = setting;
+  long seconds = 0;
+  const bool digits =
+      !text.empty() && text.size() <= 5 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) seconds = std::stol(text);
+  if (!digits || seconds < 1 || seconds > kLongestImportSeconds) {
+    throw ToolError(std::string(kImportTimeSetting) + ": " + kxl::quoted(printable(text)) +
+                        " must be a whole number of seconds from 1 to " +
+                        grouped(kLongestImportSeconds),
+                    2);
+  }
+  limits.time = std::chrono::seconds(seconds);
+  return limits;
+}
 
 three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& limits) {
   const ChildOutcome outcome = run_in_child(
@@ -119,6 +236,7 @@ three_ds::Mesh import_mesh(const std::string& path) {
   } else {
     ::close(fd);
   }
+  refuse_impossible_counts(path);
   Assimp::Importer importer;
   importer.SetPropertyInteger(
       AI_CONFIG_PP_RVC_FLAGS,
@@ -128,16 +246,29 @@ three_ds::Mesh import_mesh(const std::string& path) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
-  const aiScene* scene = importer.ReadFile(
-      path, aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
-                aiProcess_SortByPType | aiProcess_FindInvalidData);
+  // The reader's scene is checked before any step reads its indices: a damaged file can leave
+  // faces naming vertices past their mesh's, which the steps would follow out of bounds. What
+  // the steps give is checked again, by assimp's own validation and the same index check.
+  const aiScene* scene = importer.ReadFile(path, 0);
+  if (scene != nullptr) {
+    refuse_faces_past_vertices(*scene);
+    scene = importer.ApplyPostProcessing(
+        aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
+        aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates | aiProcess_SortByPType |
+        aiProcess_FindInvalidData);
+  }
+  if (scene != nullptr) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+  if (scene != nullptr) refuse_faces_past_vertices(*scene);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
+    // assimp catches what its readers throw and keeps only the text: an allocation that failed
+    // at the memory limit is that limit, not a damaged model.
+    if (why.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
     // Points and lines are removed on import; a model of nothing else is left without meshes.
-    throw ToolError(why.find("No meshes") != std::string::npos
-                        ? "no triangle mesh in the model"
-                        : "not a model assimp can read: " + why);
+    const bool no_meshes = why.find("No meshes") != std::string::npos ||
+                           why.find("mNumMeshes is 0") != std::string::npos;
+    throw ToolError(no_meshes ? "no triangle mesh in the model"
+                              : "not a model assimp can read: " + why);
   }
 
   // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds

@@ -19,12 +19,24 @@
 
 namespace kxl {
 
-// Reads the model at `path`. The result has at most 65,535 vertices and faces; a model that
-// cannot be turned into one mesh throws ToolError saying why, without the path.
+// Reads the model at `path`. The result has at most 65,535 vertices and faces, and every face
+// names vertices of its own mesh; a model that cannot be turned into one mesh throws ToolError
+// saying why, without the path. An OFF or PLY file whose header claims more vertices or faces
+// than its size could hold is refused before the importer allocates for them; running out of
+// memory inside the importer is a std::bad_alloc, as it is outside.
 three_ds::Mesh import_mesh(const std::string& path);
 
-// Far more than any model of 65,535 vertices needs, far less than takes the machine down.
-inline constexpr ChildLimits kImportLimits{std::uint64_t{4096} << 20, std::chrono::seconds(120)};
+// Far more than any model of 65,535 vertices needs, far less than takes the machine down. The
+// slowest model of Debian's assimp-testmodels and glmark2-data imports in a few seconds; a
+// damaged file that keeps the importer spinning is given up on after the time limit.
+inline constexpr ChildLimits kImportLimits{std::uint64_t{4096} << 20, std::chrono::seconds(30)};
+
+// The setting that replaces the time limit: whole seconds, 1 to kLongestImportSeconds.
+inline constexpr char kImportTimeSetting[] = "KXL_IMPORT_TIME_LIMIT";
+inline constexpr long kLongestImportSeconds = 86400;
+// kImportLimits with the time of `setting` (the setting's value, or null when it is not set).
+// A malformed value throws ToolError with the reason and exit code 2.
+ChildLimits import_limits(const char* setting);
 
 // The same in a child process under `limits`, so that a file that crashes the importer, makes
 // it allocate without end or keeps it busy for ever ends only the child: each of those throws

@@ -52,17 +52,6 @@ std::string number(double value, const char* format = "%g") {
   return text.data();
 }
 
-// Digits in groups of three: 1024000 as "1,024,000".
-std::string grouped(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
 // One run of the converter's reading at `scale`. The converter's report of a coordinate it
 // cannot take names the scale; at the listing scale that would read as if the user had given it.
 converter::ThreeDsReading walk(std::string_view path, const std::vector<std::uint8_t>& bytes,
@@ -246,7 +235,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   if (const int error = files.open_read(path, handle)) {
     throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
   }
-  const int read_error = read_to_end(files, handle, bytes, kLargestInputBytes);
+  const int read_error = converter::read_three_ds_file(files, handle, bytes);
   const int close_error = files.close(handle);
   if (const int error = read_error ? read_error : close_error) {
     throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));

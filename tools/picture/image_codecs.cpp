@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/shown_text.h"
 #include "tools/picture/linear_light.h"
 
 namespace kxl {
@@ -24,9 +25,20 @@ bool starts_with(std::span<const std::uint8_t> file, std::span<const std::uint8_
          std::equal(signature.begin(), signature.end(), file.begin());
 }
 
+// Why an image of these dimensions, from its header, is not decoded; empty when it may be.
+std::string size_refusal(std::size_t width, std::size_t height) {
+  if (width == 0 || height == 0) return "image has no pixels";
+  if (width > kMaxDecodedPixels / height) {
+    return "image is too large: " + grouped(width) + " x " + grouped(height) +
+           " pixels, more than the " + grouped(kMaxDecodedPixels) + " a picture may have";
+  }
+  return {};
+}
+
 void check_size(std::size_t width, std::size_t height) {
-  if (width == 0 || height == 0) throw ToolError("image has no pixels");
-  if (width > kMaxDecodedPixels / height) throw ToolError("image is too large");
+  if (const std::string refusal = size_refusal(width, height); !refusal.empty()) {
+    throw ToolError(refusal);
+  }
 }
 
 // Over black, in linear light: a transparent pixel's colour channels carry no colour we could
@@ -73,6 +85,7 @@ struct JpegDecoder {
   jpeg_error_mgr errors{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX]{};
+  std::string size_refusal;  // the header's dimensions refused, as for a PNG
 };
 
 [[noreturn]] void jpeg_fail(j_common_ptr info) {
@@ -101,6 +114,12 @@ bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, 
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&info, TRUE);
+  // The dimensions before anything is allocated for them.
+  decoder.size_refusal = size_refusal(info.image_width, info.image_height);
+  if (!decoder.size_refusal.empty()) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   // Grey and YCbCr come out as RGB; libjpeg converts CMYK and YCCK only as far as CMYK, and
   // the rows below finish the conversion.
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -141,12 +160,26 @@ bool decode_jpeg_into(std::span<const std::uint8_t> file, JpegDecoder& decoder, 
 RgbImage decode_jpeg(std::span<const std::uint8_t> file) {
   JpegDecoder decoder;
   RgbImage image;
-  if (!decode_jpeg_into(file, decoder, image))
-    throw ToolError(std::string("damaged JPEG: ") + decoder.message);
+  if (!decode_jpeg_into(file, decoder, image)) {
+    throw ToolError(!decoder.size_refusal.empty()
+                        ? decoder.size_refusal
+                        : std::string("damaged JPEG: ") + decoder.message);
+  }
   return image;
 }
 
 }  // namespace
+
+void check_image_file(std::span<const std::uint8_t> head, std::uint64_t size) {
+  if (size == 0) throw ToolError("empty file");
+  if (!starts_with(head, kPngSignature) && !starts_with(head, kJpegSignature)) {
+    throw ToolError("not a PNG or JPEG file");
+  }
+  if (size > kLargestImageFileBytes) {
+    throw ToolError("image file is too large: " + grouped(size) + " bytes, more than the " +
+                    grouped(kLargestImageFileBytes) + " an image file may have");
+  }
+}
 
 RgbImage decode_image(std::span<const std::uint8_t> file) {
   if (file.empty()) throw ToolError("empty file");

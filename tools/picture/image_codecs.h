@@ -18,8 +18,19 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;
 };
 
-// Larger images are refused rather than decoded into gigabytes of memory.
+// Larger images are refused by their header, rather than decoded into gigabytes of memory.
 inline constexpr std::size_t kMaxDecodedPixels = std::size_t{1} << 26;
+// Nor is a larger image file read: a PNG stored without compression at 16 bits a channel with
+// alpha takes 8 bytes a pixel, and its rows' filter bytes and the blocks' headers take far less
+// than one more, so no image within the pixel limit needs more.
+inline constexpr std::uint64_t kLargestImageFileBytes = std::uint64_t{kMaxDecodedPixels} * 9;
+// What tells a PNG or a JPEG: its first bytes.
+inline constexpr std::size_t kImageSignatureSize = 8;
+
+// Throws ToolError when a file of `size` bytes that starts with `head` (its first
+// kImageSignatureSize bytes, or all of a shorter file) cannot be an image decode_image takes:
+// empty, too large, or neither a PNG nor a JPEG. Checked before the rest of the file is read.
+void check_image_file(std::span<const std::uint8_t> head, std::uint64_t size);
 
 // Decodes a whole PNG or JPEG file, recognised by its first bytes, not its name. PNG of any bit
 // depth and colour type is accepted; transparent pixels are composited over black (see the .cpp).

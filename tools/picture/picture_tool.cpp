@@ -1,12 +1,14 @@
 // Command line, file reading and writing of the `picture` program.
 #include "tools/picture/picture_tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "common/same_file.h"
 #include "platform/recorders/recording_output.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/quantize.h"
@@ -34,17 +36,56 @@ std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file) {
   return write_scx(quantize_to_picture(fit_to_screen(decode_image(file))));
 }
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+namespace {
+
+// A regular file's bytes, no more than its size when opened. `check` sees that size and the
+// first `head` bytes (all of a shorter file) before the rest is read, and throws to refuse it.
+template <typename Check>
+std::vector<std::uint8_t> read_checked(const std::string& path, std::size_t head, Check check) {
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
   if (code) throw ToolError("cannot open: " + code.message());
   if (!std::filesystem::is_regular_file(status)) throw ToolError("not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError("cannot open: " + system_error_text(errno));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (in.bad()) throw ToolError("read error");
+  const std::uint64_t size = std::filesystem::file_size(path, code);
+  if (code) throw ToolError("cannot open: " + code.message());
+  const auto read_up_to = [&](std::vector<std::uint8_t>& bytes, std::uint64_t count) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + static_cast<std::size_t>(count));
+    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count));
+    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw ToolError("read error");
+  };
+  std::vector<std::uint8_t> bytes;
+  read_up_to(bytes, std::min<std::uint64_t>(head, size));
+  check(std::span<const std::uint8_t>(bytes), size);
+  if (size > bytes.size()) read_up_to(bytes, size - bytes.size());
   return bytes;
+}
+
+// Writing the output would replace the input before a byte of it is read again.
+void refuse_output_over_input(const std::string& input, const std::string& output) {
+  if (is_same_file(input, output)) {
+    throw ToolError(output + ": the output is the input file " + input +
+                    " itself; name another file for the output");
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  return read_checked(path, 0, [](std::span<const std::uint8_t>, std::uint64_t) {});
+}
+
+std::vector<std::uint8_t> read_image_file(const std::string& path) {
+  return read_checked(path, kImageSignatureSize, check_image_file);
+}
+
+std::vector<std::uint8_t> read_scx_file(const std::string& path) {
+  return read_checked(path, 0, [](std::span<const std::uint8_t>, std::uint64_t size) {
+    if (!is_scx_size(size)) throw ToolError(scx_size_refusal(size));
+  });
 }
 
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -60,12 +101,13 @@ int run_picture(std::span<const std::string_view> arguments, std::ostream& error
   const std::string input(arguments[1]);
   const std::string output(arguments[2]);
   try {
+    refuse_output_over_input(input, output);
     std::vector<std::uint8_t> result;
     if (arguments[0] == "to-scx") {
-      const std::vector<std::uint8_t> file = on_file(input, [&] { return read_whole_file(input); });
+      const std::vector<std::uint8_t> file = on_file(input, [&] { return read_image_file(input); });
       result = on_file(input, [&] { return scx_from_image(file); });
     } else {
-      result = on_file(input, [&] { return encode_png(read_scx(read_whole_file(input))); });
+      result = on_file(input, [&] { return encode_png(read_scx(read_scx_file(input))); });
     }
     on_file(output, [&] { write_file_atomically(output, result); });
   } catch (const ToolError& error) {

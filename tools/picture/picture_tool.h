@@ -19,7 +19,9 @@ inline constexpr std::string_view kPictureUsage =
     "       picture to-png IN.scx OUT.png\n";
 
 // The arguments after the program name. Returns the exit code: 0 on success; 1 when a file
-// cannot be read, decoded or written, after one line on `errors` naming the file; 2 for a wrong
+// cannot be read, decoded or written, is not a picture of its kind (a .scx of any size but
+// 66,314 bytes), or when the output names the input itself, after one line on `errors` naming
+// the file; 2 for a wrong
 // command line, after the usage. The output is written as OUT.tmp and renamed to OUT only when
 // complete, so a failure leaves no output file.
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
@@ -30,6 +32,10 @@ std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file);
 
 // The whole content of a regular file. Throws ToolError when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
+// The same for the two inputs, each refused by its size and first bytes before the rest is
+// read: an image file (check_image_file), and a .scx picture of exactly 66,314 bytes.
+std::vector<std::uint8_t> read_image_file(const std::string& path);
+std::vector<std::uint8_t> read_scx_file(const std::string& path);
 
 // Writes path.tmp, then renames it to path (a device or a pipe is written in place; a link
 // named path.tmp is replaced, never followed). Throws ToolError, leaving path as it was, on

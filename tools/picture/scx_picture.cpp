@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "common/shown_text.h"
+#include "common/tool_error.h"
+
 namespace kxl {
 
 std::vector<std::uint8_t> write_scx(const ScxPicture& picture) {
@@ -14,11 +17,17 @@ std::vector<std::uint8_t> write_scx(const ScxPicture& picture) {
   return bytes;
 }
 
+bool is_scx_size(std::uint64_t size) { return size == kPictureFileSize; }
+
+std::string scx_size_refusal(std::uint64_t size) {
+  return "not a .scx picture: it has " + grouped(size) + (size == 1 ? " byte" : " bytes") +
+         ", a .scx picture has exactly " + grouped(kPictureFileSize);
+}
+
 ScxPicture read_scx(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, kPictureFileSize> file{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), kPictureFileSize), file.begin());
+  if (!is_scx_size(bytes.size())) throw ToolError(scx_size_refusal(bytes.size()));
   ScxPicture picture;
-  auto next = file.begin();
+  auto next = bytes.begin();
   std::copy_n(next, kPicturePreambleSize, picture.preamble.begin());
   next += kPicturePreambleSize;
   std::copy_n(next, kPaletteSize, picture.palette.begin());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/picture_file.h"
@@ -35,9 +36,15 @@ constexpr bool is_6bit_level(std::uint8_t value) { return expand_6bit(to_6bit(va
 
 std::vector<std::uint8_t> write_scx(const ScxPicture& picture);
 
-// Reads all 65,536 pixels, the last one too, which the viewer leaves out. As in the viewer,
-// bytes beyond the end of a short file are 0, bytes after the 66,314th are ignored, and the
-// preamble is not examined.
+// A .scx picture has no signature and no size fields: its size, exactly kPictureFileSize
+// (66,314) bytes, is all that tells one. The viewer reads a short "my1.scx" as far as it goes;
+// the tool, whose output must be a faithful conversion, refuses any other size.
+bool is_scx_size(std::uint64_t size);
+// "not a .scx picture: it has N bytes, a .scx picture has exactly 66,314", for a size that is not.
+std::string scx_size_refusal(std::uint64_t size);
+
+// Reads all 65,536 pixels, the last one too, which the viewer leaves out; the preamble is not
+// examined. Throws ToolError (scx_size_refusal) for bytes of any other size.
 ScxPicture read_scx(std::span<const std::uint8_t> bytes);
 
 }  // namespace kxl

@@ -126,6 +126,32 @@ TEST(ImportInChild, GivesTheSameMeshAsTheImportItself) {
   std::filesystem::remove_all(dir);
 }
 
+// assimp catches a failed allocation and keeps only its text, "std::bad_alloc"; in the child
+// that is the memory limit, and says so. The claim fits the file, so it reaches the importer.
+TEST(ImportInChild, AnAllocationPastTheLimitInsideTheImporterIsTheMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the process at a failed allocation instead of throwing";
+#endif
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_import_memory_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "claim.off").string();
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("OFF\n20000000 1 0\n", file);
+    std::fclose(file);
+  }
+  std::filesystem::resize_file(path, 20'000'100);  // sparse: no disk for the claimed bytes
+  try {
+    import_mesh_in_child(path, kSmallLimits);
+    ADD_FAILURE() << "imported";
+  } catch (const ToolError& error) {
+    EXPECT_STREQ(error.what(), "the importer needed more than 64 MB for this file");
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ImportInChild, AFileThatMayNotBeReadSaysWhy) {
   // Root reads every file, so the import runs in a child that has become nobody.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";

@@ -1,13 +1,18 @@
 #include "tools/mesh_import/mesh_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace kxl {
 namespace {
@@ -158,6 +163,113 @@ TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
       EXPECT_EQ(error.exit_code(), 1);
     }
   }
+}
+
+// A damaged file's faces that name vertices past their mesh's (two bytes of Debian's binary PLY
+// cube changed, which assimp's steps turned into a face naming vertex 6,939 of 8) are refused
+// as the reader gives them, before any step follows them.
+TEST_F(MeshImportTest, RefusesFacesPastTheirMeshsVertices) {
+  const fs::path cube = "/usr/share/assimp/models/PLY/cube_binary.ply";
+  if (!fs::exists(cube)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  std::ifstream in(cube, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 378u);
+  bytes[248] = '\x04';
+  bytes[378] = '\x86';
+  const std::string path = write("damaged.ply", bytes);
+  try {
+    const three_ds::Mesh mesh = import_mesh(path);
+    ADD_FAILURE() << "imported " << mesh.vertices.size() << " vertices";
+  } catch (const ToolError& error) {
+    EXPECT_STREQ(error.what(), "face 6 of mesh 0 names vertex 134, but the mesh has 8 vertices");
+    EXPECT_EQ(error.exit_code(), 1);
+  }
+}
+
+// A header that claims more vertices or faces than the file has bytes is refused at once,
+// before the importer allocates for the claim.
+TEST_F(MeshImportTest, RefusesCountsTheFileCannotHold) {
+  const struct {
+    std::string path;
+    const char* message;
+  } kCases[] = {
+      {write("claim.off", "OFF\n200000000 1 0\n0 0 0\n0 0 0\n0 0 0\n3 0 1 2\n"),
+       "its header claims 200,000,000 vertices, more than its 44 bytes could hold"},
+      {write("comment.off", "OFF\n# made by hand\n3 90000 0\n0 0 0\n0 0 0\n0 0 0\n3 0 1 2\n"),
+       "its header claims 90,000 faces, more than its 55 bytes could hold"},
+      {write("claim.ply",
+             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+             "property float z\nelement face 7000000\nproperty list uchar int vertex_indices\n"
+             "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
+       "its header claims 7,000,000 faces, more than its 186 bytes could hold"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    try {
+      import_mesh(c.path);
+      ADD_FAILURE() << "imported";
+    } catch (const ToolError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+      EXPECT_EQ(error.exit_code(), 1);
+    }
+  }
+  // A claim the file can hold goes to the importer as before.
+  const std::string fits = write("fits.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  EXPECT_EQ(import_mesh(fits).faces.size(), 1u);
+}
+
+TEST(ImportLimits, TheTimeLimitIsASettingRefusedWithItsReasonWhenMalformed) {
+  EXPECT_EQ(import_limits(nullptr).time, std::chrono::seconds(30));
+  EXPECT_EQ(import_limits(nullptr).memory_bytes, kImportLimits.memory_bytes);
+  EXPECT_EQ(import_limits("5").time, std::chrono::seconds(5));
+  EXPECT_EQ(import_limits("86400").time, std::chrono::seconds(86400));
+  for (const char* bad : {"", "0", "-1", "1.5", "abc", "86401", "999999", " 5", "5s"}) {
+    SCOPED_TRACE(bad);
+    try {
+      import_limits(bad);
+      ADD_FAILURE() << "taken";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "KXL_IMPORT_TIME_LIMIT: \"" + std::string(bad) +
+                    "\" must be a whole number of seconds from 1 to 86,400");
+      EXPECT_EQ(error.exit_code(), 2);
+    }
+  }
+}
+
+// mesh_to_3ds as a program: an output that is the model itself (by any name) is refused and the
+// model kept; a malformed time limit is refused with exit code 2.
+TEST_F(MeshImportTest, ProgramRefusesAnOutputThatIsTheModelAndAMalformedTimeLimit) {
+  const char* binary_dir = std::getenv("KXL_BINARY_DIR");
+  ASSERT_NE(binary_dir, nullptr);
+  const std::string program = std::string(binary_dir) + "/bin/mesh_to_3ds ";
+  const std::string obj = write("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string err = (dir_ / "err").string();
+  const auto run = [&](const std::string& command) {
+    const int status = std::system((command + " 2>" + err).c_str());
+    std::ifstream in(err);
+    return std::pair{
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+  };
+  const std::string dotted = (dir_ / "." / "m.obj").string();
+  for (const std::string& output : {obj, dotted}) {
+    SCOPED_TRACE(output);
+    const auto [code, message] = run(program + obj + " " + output);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message, "mesh_to_3ds: the output " + output + " is the model " + obj +
+                           " itself; name another file for the output\n");
+    std::ifstream in(obj);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  }
+  const auto [code, message] =
+      run("KXL_IMPORT_TIME_LIMIT=soon " + program + obj + " " + (dir_ / "out.3ds").string());
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(message,
+            "mesh_to_3ds: KXL_IMPORT_TIME_LIMIT: \"soon\" must be a whole number of seconds from 1 "
+            "to 86,400\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.3ds"));
 }
 
 }  // namespace

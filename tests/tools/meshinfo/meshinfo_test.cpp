@@ -27,6 +27,7 @@
 #include "support/loaded_renderer.h"
 #include "support/meshes.h"
 #include "support/pictures.h"
+#include "support/sparse_files.h"
 #include "support/tool_chain.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/geometry/transform.h"
@@ -225,6 +226,24 @@ TEST(MeshInfoErrors, OneLineNamingTheFileExitOneNoScale) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+}
+
+// A file of another kind is refused by its first chunk header, not read whole first.
+TEST(MeshInfoErrors, AFileOfAnotherKindIsNotReadPastItsFirstChunkHeader) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kxl_meshinfo_head_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path input = dir / "zeros.3ds";
+  ASSERT_TRUE(test_support::make_sparse_file(input, (std::uint64_t{2} << 30) - 1));
+  test_support::ReadCountingFiles files;
+  FakeConsole console;
+  const std::string in = input.string();
+  const std::array<std::string_view, 1> args = {in};
+  EXPECT_EQ(meshinfo::run_meshinfo(args, files, console), 1);
+  EXPECT_NE(console.err.find("is not a 3DS file: its first chunk is 0x0000"), std::string::npos)
+      << console.err;
+  EXPECT_EQ(files.bytes_read, 6u);
+  std::filesystem::remove_all(dir);
 }
 
 // A fan of `faces` triangles around vertex 0 over a ring of faces + 1 vertices.

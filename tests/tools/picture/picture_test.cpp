@@ -1,5 +1,6 @@
 // The picture tool: 6-bit rounding, PNG and JPEG decoding, the exact and the quantized path to
-// .scx, .scx to PNG (short files included), and the refusal of bad files.
+// .scx, .scx to PNG, and the refusal of bad files (a .scx of another size, huge files and
+// images, an output that is the input).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -7,9 +8,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sparse_files.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/linear_light.h"
 #include "tools/picture/picture_tool.h"
@@ -330,24 +334,142 @@ TEST_F(PictureTool, ConvertsAJpeg) {
   }
 }
 
-TEST_F(PictureTool, ReadsMissingBytesOfAShortScxAsZero) {
-  Bytes full(kPictureFileSize);
-  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  // 16 bytes hold two palette entries; 778 all of the palette; 778 + 65,535 all but one pixel.
+TEST_F(PictureTool, ToPngTakesAWholeScx) {
+  Bytes file(kPictureFileSize);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  write_bytes(path("whole.scx"), file);
+  ASSERT_EQ(run({"to-png", path("whole.scx"), path("out.png")}).exit_code, 0);
+  const RgbImage image = decode_file(path("out.png"));
+  Bytes expected(kPicturePixelCount * 3);
+  for (std::size_t i = 0; i < kPicturePixelCount; ++i)
+    for (std::size_t c = 0; c < 3; ++c)
+      expected[i * 3 + c] = shown(file[10 + file[778 + i] * 3u + c]);
+  EXPECT_EQ(image.rgb, expected);
+}
+
+// Its size is all that tells a .scx picture: one shorter or longer is some other file, and a
+// PNG made of it would be no faithful conversion of anything.
+TEST_F(PictureTool, ToPngRefusesAScxOfAnyOtherSize) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{16}, std::size_t{778},
-                                   std::size_t{778 + 100}, kPictureFileSize - 1}) {
+                                   kPictureFileSize - 1, kPictureFileSize + 1}) {
     SCOPED_TRACE(length);
-    Bytes file(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-    write_bytes(path("short.scx"), file);
-    ASSERT_EQ(run({"to-png", path("short.scx"), path("out.png")}).exit_code, 0);
-    const RgbImage image = decode_file(path("out.png"));
-    file.resize(kPictureFileSize, 0);
-    Bytes expected(kPicturePixelCount * 3);
-    for (std::size_t i = 0; i < kPicturePixelCount; ++i)
-      for (std::size_t c = 0; c < 3; ++c)
-        expected[i * 3 + c] = shown(file[10 + file[778 + i] * 3u + c]);
-    EXPECT_EQ(image.rgb, expected);
+    write_bytes(path("odd.scx"), Bytes(length, 7));
+    const RunResult result = run({"to-png", path("odd.scx"), path("out.png")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "picture: " + path("odd.scx") + ": not a .scx picture: it has " +
+                                 (length == 16     ? std::string("16 bytes")
+                                  : length == 0    ? std::string("0 bytes")
+                                  : length == 778  ? std::string("778 bytes")
+                                  : length < 66314 ? std::string("66,313 bytes")
+                                                   : std::string("66,315 bytes")) +
+                                 ", a .scx picture has exactly 66,314\n");
+    EXPECT_FALSE(fs::exists(path("out.png")));
   }
+}
+
+// 2 GB of zeros under each name is refused by its size or its first bytes, not read whole.
+TEST_F(PictureTool, AHugeFileIsRefusedBeforeItIsRead) {
+  struct Case {
+    const char* command;
+    const char* name;
+    Bytes head;
+    const char* message;
+  };
+  const Bytes png_head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const std::vector<Case> cases{
+      {"to-scx", "zeros.png", {}, "not a PNG or JPEG file"},
+      {"to-scx", "zeros.jpg", {}, "not a PNG or JPEG file"},
+      {"to-scx", "signed.png", png_head,
+       "image file is too large: 2,147,483,648 bytes, more than the 603,979,776 an image file may "
+       "have"},
+      {"to-png",
+       "zeros.scx",
+       {},
+       "not a .scx picture: it has 2,147,483,648 bytes, a .scx picture has exactly 66,314"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test_support::make_sparse_file(path(c.name), std::uint64_t{2} << 30, c.head));
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run({c.command, path(c.name), path("out")});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "picture: " + path(c.name) + ": " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(path("out")));
+    // Reading 2 GB takes seconds; refusing it by its first bytes, a few milliseconds.
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    fs::remove(path(c.name));
+  }
+}
+
+// A PNG's chunk with its CRC made right again after its data were changed.
+void fix_png_crc(Bytes& png, std::size_t chunk_at) {
+  const std::uint32_t length = (std::uint32_t{png[chunk_at]} << 24) |
+                               (std::uint32_t{png[chunk_at + 1]} << 16) |
+                               (std::uint32_t{png[chunk_at + 2]} << 8) | png[chunk_at + 3];
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, png.data() + chunk_at + 4, static_cast<uInt>(length + 4)));
+  for (std::size_t i = 0; i < 4; ++i)
+    png[chunk_at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+// Dimensions past the pixel limit are refused from the header, in the same words for both kinds.
+TEST_F(PictureTool, ImagesTooLargeAreRefusedByTheirHeaderAlike) {
+  const std::vector<std::uint8_t> grey(16 * 16, 128);
+  Bytes png = encode_test_png(PNG_FORMAT_GRAY, 16, 16, grey.data());
+  for (std::size_t i = 0; i < 2; ++i) {  // IHDR: width at byte 16, height at byte 20
+    png[16 + 4 * i + 2] = 0xFF;
+    png[16 + 4 * i + 3] = 0xDC;
+  }
+  fix_png_crc(png, 8);
+  const std::vector<std::uint8_t> rgb(16 * 16 * 3, 128);
+  Bytes jpeg = encode_test_jpeg(16, 16, rgb, JCS_RGB);
+  const std::array<std::uint8_t, 2> start_of_frame{0xFF, 0xC0};
+  const auto sof =
+      std::search(jpeg.begin(), jpeg.end(), start_of_frame.begin(), start_of_frame.end());
+  ASSERT_NE(sof, jpeg.end());
+  for (const std::ptrdiff_t at : {5, 7}) {  // height, then width, big-endian
+    sof[at] = 0xFF;
+    sof[at + 1] = 0xDC;
+  }
+  for (const auto& [name, bytes] : {std::pair{"big.png", png}, std::pair{"big.jpg", jpeg}}) {
+    SCOPED_TRACE(name);
+    write_bytes(path(name), bytes);
+    const RunResult result = run({"to-scx", path(name), path("out.scx")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "picture: " + path(name) +
+                                 ": image is too large: 65,500 x 65,500 pixels, more than the "
+                                 "67,108,864 a picture may have\n");
+    EXPECT_FALSE(fs::exists(path("out.scx")));
+  }
+}
+
+// The output replaces what its name held: named as the input, by any name, it is refused.
+TEST_F(PictureTool, AnOutputThatIsTheInputIsRefused) {
+  const std::vector<std::uint8_t> grey(64 * 64, 128);
+  const Bytes image = encode_test_png(PNG_FORMAT_GRAY, 64, 64, grey.data());
+  const Bytes scx(kPictureFileSize, 3);
+  write_bytes(path("in.png"), image);
+  write_bytes(path("in.scx"), scx);
+  fs::create_hard_link(path("in.scx"), path("linked.scx"));
+  struct Case {
+    std::string command, input, output;
+  };
+  const std::vector<Case> cases{
+      {"to-scx", path("in.png"), path("in.png")},
+      {"to-scx", path("in.png"), (fs::path(path("in.png")).parent_path() / "." / "in.png")},
+      {"to-png", path("in.scx"), path("in.scx")},
+      {"to-png", path("in.scx"), path("linked.scx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult result = run({c.command, c.input, c.output});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "picture: " + c.output + ": the output is the input file " + c.input +
+                                 " itself; name another file for the output\n");
+  }
+  EXPECT_EQ(read_whole_file(path("in.png")), image);
+  EXPECT_EQ(read_whole_file(path("in.scx")), scx);
 }
 
 TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
@@ -391,15 +513,15 @@ TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
 }
 
 TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlace) {
-  write_bytes(path("short.scx"), Bytes(100, 0));
-  ASSERT_EQ(run({"to-png", path("short.scx"), path("expected.png")}).exit_code, 0);
+  write_bytes(path("black.scx"), Bytes(kPictureFileSize, 0));
+  ASSERT_EQ(run({"to-png", path("black.scx"), path("expected.png")}).exit_code, 0);
   const Bytes expected = read_whole_file(path("expected.png"));
 
   // A link left where the temporary goes is replaced, so the file it names keeps its bytes.
   const Bytes victim{'k', 'e', 'e', 'p'};
   write_bytes(path("victim"), victim);
   fs::create_symlink(path("victim"), path("out.png.tmp"));
-  ASSERT_EQ(run({"to-png", path("short.scx"), path("out.png")}).exit_code, 0);
+  ASSERT_EQ(run({"to-png", path("black.scx"), path("out.png")}).exit_code, 0);
   EXPECT_EQ(read_whole_file(path("victim")), victim);
   EXPECT_EQ(read_whole_file(path("out.png")), expected);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path("out.png.tmp"))));
@@ -410,7 +532,7 @@ TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlac
   ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
   const int reader = ::open(path("pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const RunResult result = run({"to-png", path("short.scx"), path("pipe.png")});
+  const RunResult result = run({"to-png", path("black.scx"), path("pipe.png")});
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("pipe.png"))));
   Bytes received(8192);
