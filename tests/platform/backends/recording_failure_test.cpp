@@ -259,7 +259,9 @@ TEST_F(HostFiles, CompleteGifReplacesTheOlderFileAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
 }
 
-TEST_F(HostFiles, LeftoverTemporaryIsReplacedAndALinkThereIsNotFollowed) {
+// The temporary has a name of its own: a link planted where an older name would go is neither
+// followed nor touched.
+TEST_F(HostFiles, LinkAtATemporaryNameIsNotFollowed) {
   const fs::path path = directory_ / "run.gif";
   const fs::path other = directory_ / "other";
   write_file(other, "someone else's");
@@ -273,7 +275,9 @@ TEST_F(HostFiles, LeftoverTemporaryIsReplacedAndALinkThereIsNotFollowed) {
   ASSERT_FALSE(recorder.failed()) << recorder.failure();
   EXPECT_EQ(read_file(other), "someone else's");
   EXPECT_EQ(read_file(path).substr(0, 6), "GIF89a");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".tmp")));
+  EXPECT_TRUE(fs::is_symlink(path.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 3)
+      << "run.gif, other and the link: no temporary";
 }
 
 TEST_F(HostFiles, RunWithoutFramesLeavesTheOlderFileAndNoTemporary) {
@@ -282,7 +286,8 @@ TEST_F(HostFiles, RunWithoutFramesLeavesTheOlderFileAndNoTemporary) {
   {
     HeadlessDisplay screen;
     GifRecorder recorder(screen, path.string());
-    EXPECT_TRUE(fs::exists(path.string() + ".tmp")) << "created at start, so a bad path shows then";
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2)
+        << "the temporary is created at start, so a bad path shows then";
   }
   EXPECT_EQ(read_file(path), "older");
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
@@ -304,7 +309,7 @@ TEST_F(HostFiles, FullFileSystemFailsTheGifAndKeepsTheOlderFile) {
     EXPECT_EQ(screen.presents, 4);
   }
   EXPECT_EQ(read_file(path), "older");
-  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
 }
 
 TEST_F(HostFiles, FullFileSystemFailsTheDumpWithoutEmptyFiles) {
