@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,33 @@ TEST(RecordingFailure, GifHeaderFailureIsReportedAsBeforeTheFirstFrame) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "recording to run.gif failed before the first frame: " + kNoSpace);
   EXPECT_TRUE(files.committed.empty());
+}
+
+// A disk full from the start says the same words, whatever the format.
+TEST(RecordingFailure, FullDiskBeforeTheFirstFrameIsWordedAlikeForEveryFormat) {
+  struct Case {
+    const char* path;
+    std::optional<RecordingFormat> video;  // none: the GIF recorder
+  };
+  const Case cases[] = {{"run.gif", std::nullopt},
+                        {"run.mp4", RecordingFormat::mp4},
+                        {"run.webm", RecordingFormat::webm},
+                        {"run.mkv", RecordingFormat::mkv}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FillingFiles files(0);
+    HeadlessDisplay screen;
+    std::unique_ptr<RecordingDisplay> recorder;
+    if (c.video) {
+      recorder = std::make_unique<VideoRecorder>(screen, c.path, *c.video, 1, files);
+    } else {
+      recorder = std::make_unique<GifRecorder>(screen, c.path, files);
+    }
+    const std::vector<std::string> reports = run(*recorder, 2);
+    EXPECT_EQ(recorder->failure(), "recording to " + std::string(c.path) +
+                                       " failed before the first frame: " + kNoSpace);
+    EXPECT_TRUE(files.committed.empty());
+  }
 }
 
 TEST(RecordingFailure, DumpWriteFailureIsReportedOnceAndLaterFramesAreNotTried) {
