@@ -309,9 +309,11 @@ class NoFiles final : public FileSystem {
  public:
   int open_read(std::string_view, FileHandle&) override { return EBADF; }
   int create(std::string_view, FileHandle&) override { return EBADF; }
+  int create_temporary(std::string_view, std::string&, FileHandle&) override { return EBADF; }
   int size(FileHandle, std::uint64_t&) override { return EBADF; }
   int read(FileHandle, std::span<std::uint8_t>, std::size_t&) override { return EBADF; }
   int write(FileHandle, std::span<const std::uint8_t>, std::size_t&) override { return EBADF; }
+  int seek(FileHandle, std::uint64_t) override { return EBADF; }
   int close(FileHandle) override { return EBADF; }
   int rename(std::string_view, std::string_view) override { return EBADF; }
   int remove(std::string_view) override { return EBADF; }

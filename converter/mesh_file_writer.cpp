@@ -8,6 +8,7 @@
 #include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "converter/runtime_error.h"
+#include "platform/replaced_file.h"
 
 namespace kxl::converter {
 
@@ -17,33 +18,16 @@ namespace {
 // size: the same bytes as one write per record, without a system call for every 12 bytes.
 constexpr std::size_t kPieceSize = 1 << 16;
 
-// The file is written as PATH.tmp and renamed over PATH once complete, so a stop part-way
-// leaves an older mesh file as it was and no half-written one. A PATH that exists but is not a
-// plain file (a device, a pipe) cannot be replaced by a rename and is written in place.
+// The file is put in place by ReplacedFile (platform/replaced_file.h): a stop part-way leaves
+// an older mesh file as it was and no half-written one.
 class MeshFileOutput {
  public:
-  MeshFileOutput(FileSystem& files, std::string_view path)
-      : files_(files), path_(path), temporary_(path_ + kTemporarySuffix) {
+  MeshFileOutput(FileSystem& files, std::string_view path) : file_(files, std::string(path)) {
     buffer_.reserve(kPieceSize);
-    FileFacts target;
-    if (const int error = files_.inspect(path, target)) fail("create", error);
-    if (target.exists && !target.regular) temporary_.clear();
-    // A temporary left by a run that was killed is replaced; if it is a link, the link goes,
-    // never the file it names.
-    if (!temporary_.empty()) static_cast<void>(files_.remove(temporary_));
-    if (const int error = files_.create(written_name(), handle_)) {
-      temporary_.clear();  // nothing was created, so nothing is to be removed
-      fail("create", error);
-    }
-    open_ = true;
+    if (const int error = file_.open()) fail("create", error);
   }
   MeshFileOutput(const MeshFileOutput&) = delete;
   MeshFileOutput& operator=(const MeshFileOutput&) = delete;
-  // A stop closes the file and removes the temporary; PATH keeps what it held.
-  ~MeshFileOutput() {
-    if (open_) static_cast<void>(files_.close(handle_));
-    if (!committed_ && !temporary_.empty()) static_cast<void>(files_.remove(temporary_));
-  }
 
   // `records` of `size` bytes each, laid out by `write_run` (the bytes, then a run of
   // records) as many at a time as the piece has room for.
@@ -65,41 +49,30 @@ class MeshFileOutput {
 
   void close() {
     flush();
-    open_ = false;
-    if (const int error = files_.close(handle_)) fail("close", error);
-    if (temporary_.empty()) return;
-    if (const int error = files_.rename(temporary_, path_)) fail("replace", error);
-    committed_ = true;
+    if (const int error = file_.commit()) {
+      fail(file_.failed_step() == ReplacedFile::Step::close ? "close" : "replace", error);
+    }
   }
 
  private:
-  static constexpr char kTemporarySuffix[] = ".tmp";
-
-  const std::string& written_name() const { return temporary_.empty() ? path_ : temporary_; }
-
   [[noreturn]] void fail(const char* operation, int error) {
     stop(linux_error_number(error), std::string("cannot ") + operation + " the mesh file " +
-                                        quoted(path_) + ": " + system_error_text(error));
+                                        quoted(file_.target()) + ": " + system_error_text(error));
   }
 
   void flush() {
     if (buffer_.empty()) return;
     std::size_t stored = 0;
-    if (const int error = files_.write(handle_, buffer_, stored)) fail("write", error);
+    if (const int error = file_.write(buffer_, stored)) fail("write", error);
     if (stored < buffer_.size()) {
-      stop(kErrorShortWrite, "short write to the mesh file " + quoted(path_) + ": " +
+      stop(kErrorShortWrite, "short write to the mesh file " + quoted(file_.target()) + ": " +
                                  std::to_string(stored) + " of " + std::to_string(buffer_.size()) +
                                  " bytes stored (is the disk full?)");
     }
     buffer_.clear();
   }
 
-  FileSystem& files_;
-  std::string path_;
-  std::string temporary_;  // empty when PATH is written in place
-  FileHandle handle_ = -1;
-  bool open_ = false;
-  bool committed_ = false;
+  ReplacedFile file_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (memory.live_blocks() != 0) std::abort();
   if (files.open_count() != 0) std::abort();
-  if (files.files.count(packer::kObjectImageTempName) != 0) std::abort();
+  if (files.holds_temporary_of(kObjectImageFileName)) std::abort();
   const auto image = files.files.find(kObjectImageFileName);
   if (exit_code != 0) {
     if (image != files.files.end()) std::abort();  // nothing half-written

@@ -9,6 +9,7 @@
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "common/tool_error.h"
+#include "platform/replaced_file.h"
 
 namespace kxl::packer {
 
@@ -16,12 +17,6 @@ namespace {
 
 // Ends the run: run_packer reports the message on one line of standard error, exit code 1.
 [[noreturn]] void fail(const std::string& message) { throw ToolError(message); }
-
-// Closes and removes the half-written temporary after a failed write.
-void discard_temporary(PackerState& state) {
-  static_cast<void>(state.files.close(state.file_handle));
-  static_cast<void>(state.files.remove(kObjectImageTempName));
-}
 
 }  // namespace
 
@@ -125,9 +120,12 @@ void expand_objects(PackerState& state) {
 }
 
 void write_object_image(PackerState& state) {
-  if (const int error = state.files.create(kObjectImageTempName, state.file_handle)) {
-    fail("cannot create " + std::string(kObjectImageTempName) + ": " + system_error_text(error));
-  }
+  // A failure on the way leaves "test.kvx" as it was and no temporary (ReplacedFile).
+  ReplacedFile file(state.files, kObjectImageFileName);
+  const auto failed = [&](const char* step, const std::string& reason) {
+    fail(std::string("cannot ") + step + " " + file.written_name() + ": " + reason);
+  };
+  if (const int error = file.open()) failed("create", system_error_text(error));
   std::uint32_t offset = 0;
   state.last_piece = false;
   do {
@@ -141,26 +139,20 @@ void write_object_image(PackerState& state) {
     std::copy_n(state.memory.resolve(state.output_start + offset, piece), piece,
                 state.transfer_buffer.begin());
     std::size_t stored = 0;
-    const int error =
-        state.files.write(state.file_handle, std::span(state.transfer_buffer).first(piece), stored);
+    const int error = file.write(std::span(state.transfer_buffer).first(piece), stored);
     if (error != 0 || stored != piece) {
-      discard_temporary(state);
-      const std::string reason = error != 0 ? system_error_text(error)
-                                            : "disk full (stored " + std::to_string(stored) +
-                                                  " of " + std::to_string(piece) + " bytes)";
-      fail("cannot write " + std::string(kObjectImageTempName) + ": " + reason);
+      failed("write", error != 0 ? system_error_text(error)
+                                 : "disk full (stored " + std::to_string(stored) + " of " +
+                                       std::to_string(piece) + " bytes)");
     }
     offset += kWritePieceSize;
   } while (!state.last_piece);
 
-  if (const int error = state.files.close(state.file_handle)) {
-    static_cast<void>(state.files.remove(kObjectImageTempName));
-    fail("cannot close " + std::string(kObjectImageTempName) + ": " + system_error_text(error));
-  }
-  if (const int error = state.files.rename(kObjectImageTempName, kObjectImageFileName)) {
-    static_cast<void>(state.files.remove(kObjectImageTempName));
-    fail("cannot rename " + std::string(kObjectImageTempName) + " to " + kObjectImageFileName +
-         ": " + system_error_text(error));
+  const std::string written = file.written_name();
+  if (const int error = file.commit()) {
+    if (file.failed_step() == ReplacedFile::Step::close) failed("close", system_error_text(error));
+    fail("cannot rename " + written + " to " + kObjectImageFileName + ": " +
+         system_error_text(error));
   }
 }
 

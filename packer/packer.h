@@ -39,10 +39,6 @@ inline constexpr std::string_view kPackerUsage =
     "image and writes it as \"test.kvx\", printing one \".\" per 65,000 bytes read. Without a\n"
     "readable \"zarvok.dcc\" it ends quietly and leaves an older \"test.kvx\" as it was.\n";
 
-// The image is written under this name and renamed over "test.kvx" only once it is complete,
-// so a failed run never leaves a half-written "test.kvx".
-inline constexpr char kObjectImageTempName[] = "test.kvx.tmp";
-
 // The built-in list: a count, then zero-terminated names in slots 8 bytes apart. "zarvok.dcc"
 // takes 11 bytes and so runs into the second slot: the list holds exactly that one name.
 struct MeshFileNames {
@@ -89,7 +85,8 @@ bool load_mesh_files(PackerState& state);
 // that run past the end of their file throw.
 void expand_objects(PackerState& state);
 // Writes output size bytes from output start as "test.kvx", in pieces of 64,000 bytes, through
-// the temporary name; a failing create, write, close or rename throws, leaving no temporary.
+// a temporary of its own (ReplacedFile); a failing create, write, close or rename throws,
+// naming the temporary and leaving none.
 void write_object_image(PackerState& state);
 
 // The whole program; returns its exit code.

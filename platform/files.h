@@ -36,6 +36,14 @@ class FileSystem {
   [[nodiscard]] virtual int open_read(std::string_view path, FileHandle& handle) = 0;
   // Creates a file for writing, truncating an existing one to length 0.
   [[nodiscard]] virtual int create(std::string_view path, FileHandle& handle) = 0;
+  // Creates a new file for writing beside `target` under a name no file has yet
+  // (TARGET.tmp.XXXXXX), exclusively and never through a link, so neither a second writer of
+  // the same target nor a link planted there can take it over. It gets the target's permissions
+  // when the target is a plain file, else the usual ones. `temporary` names it, also when the
+  // creation fails (the last name tried). Until rename or remove takes the name away, the file
+  // is removed should SIGINT, SIGTERM or SIGHUP end the program. ReplacedFile is its one user.
+  [[nodiscard]] virtual int create_temporary(std::string_view target, std::string& temporary,
+                                             FileHandle& handle) = 0;
   // Size of an open file in bytes.
   [[nodiscard]] virtual int size(FileHandle handle, std::uint64_t& bytes) = 0;
   // Reads up to buffer.size() bytes from the current position; 0 bytes delivered is the end.
@@ -44,6 +52,8 @@ class FileSystem {
   // Writes the bytes at the current position; stored may be short (a full disk).
   [[nodiscard]] virtual int write(FileHandle handle, std::span<const std::uint8_t> bytes,
                                   std::size_t& stored) = 0;
+  // Moves the position of an open file to `position` bytes from its start.
+  [[nodiscard]] virtual int seek(FileHandle handle, std::uint64_t position) = 0;
   [[nodiscard]] virtual int close(FileHandle handle) = 0;
   // Replaces `to` by `from` in one step.
   [[nodiscard]] virtual int rename(std::string_view from, std::string_view to) = 0;
@@ -61,13 +71,19 @@ class PosixFileSystem final : public FileSystem {
  public:
   int open_read(std::string_view path, FileHandle& handle) override;
   int create(std::string_view path, FileHandle& handle) override;
+  int create_temporary(std::string_view target, std::string& temporary,
+                       FileHandle& handle) override;
   int size(FileHandle handle, std::uint64_t& bytes) override;
   int read(FileHandle handle, std::span<std::uint8_t> buffer, std::size_t& delivered) override;
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& stored) override;
+  int seek(FileHandle handle, std::uint64_t position) override;
   int close(FileHandle handle) override;
   int rename(std::string_view from, std::string_view to) override;
   int remove(std::string_view path) override;
   int inspect(std::string_view path, FileFacts& facts) override;
 };
+
+// The host's file system, shared by every program's outputs.
+PosixFileSystem& host_files();
 
 }  // namespace kxl

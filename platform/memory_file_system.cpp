@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
 namespace kxl {
@@ -41,6 +42,26 @@ int MemoryFileSystem::create(std::string_view path, FileHandle& handle) {
   return 0;
 }
 
+int MemoryFileSystem::create_temporary(std::string_view target, std::string& temporary,
+                                       FileHandle& handle) {
+  do {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%06u", ++temporaries_);
+    temporary = std::string(target) + suffix;
+  } while (files.contains(temporary) || is_directory(temporary));
+  if (const int error = injected(Operation::create_temporary)) return error;
+  files[temporary].clear();
+  handle = next_handle_++;
+  open_[handle] = {temporary, 0, true};
+  return 0;
+}
+
+bool MemoryFileSystem::holds_temporary_of(std::string_view target) const {
+  const std::string start = std::string(target) + ".tmp.";
+  const auto it = files.lower_bound(start);
+  return it != files.end() && it->first.starts_with(start);
+}
+
 int MemoryFileSystem::size(FileHandle handle, std::uint64_t& bytes) {
   if (const int error = injected(Operation::size)) return error;
   const auto it = open_.find(handle);
@@ -73,8 +94,18 @@ int MemoryFileSystem::write(FileHandle handle, std::span<const std::uint8_t> byt
   if (it == open_.end() || !it->second.writable) return EBADF;
   std::vector<std::uint8_t>& data = files[it->second.path];
   stored = std::min(bytes.size(), write_limit);
-  data.insert(data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(stored));
+  const std::uint64_t position = it->second.position;
+  if (position + stored > data.size()) data.resize(static_cast<std::size_t>(position + stored));
+  std::copy_n(bytes.begin(), stored, data.begin() + static_cast<std::ptrdiff_t>(position));
   it->second.position += stored;
+  return 0;
+}
+
+int MemoryFileSystem::seek(FileHandle handle, std::uint64_t position) {
+  if (const int error = injected(Operation::seek)) return error;
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return EBADF;
+  it->second.position = position;
   return 0;
 }
 

@@ -18,13 +18,29 @@ namespace kxl {
 // one fails as the system would. A failure can be injected into any operation by naming it.
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Operation { open_read, create, size, read, write, close, rename, remove, inspect };
+  enum class Operation {
+    open_read,
+    create,
+    create_temporary,
+    size,
+    read,
+    write,
+    seek,
+    close,
+    rename,
+    remove,
+    inspect
+  };
 
   int open_read(std::string_view path, FileHandle& handle) override;
   int create(std::string_view path, FileHandle& handle) override;
+  // TARGET.tmp.000001, .000002, ...: the next number no file has, so tests can name it.
+  int create_temporary(std::string_view target, std::string& temporary,
+                       FileHandle& handle) override;
   int size(FileHandle handle, std::uint64_t& bytes) override;
   int read(FileHandle handle, std::span<std::uint8_t> buffer, std::size_t& delivered) override;
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& stored) override;
+  int seek(FileHandle handle, std::uint64_t position) override;
   int close(FileHandle handle) override;
   int rename(std::string_view from, std::string_view to) override;
   int remove(std::string_view path) override;
@@ -39,6 +55,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
   std::vector<std::string> directories;
   int open_count() const { return static_cast<int>(open_.size()); }
+  // Whether a temporary of `target` (create_temporary's) is left.
+  bool holds_temporary_of(std::string_view target) const;
   // Sizes of the reads delivered, in order, so tests can see how a file was read.
   std::vector<std::size_t> read_sizes;
 
@@ -60,6 +78,7 @@ class MemoryFileSystem final : public FileSystem {
   FileHandle next_handle_ = 5;  // DOS hands out 5 first: 0..4 are the standard devices
   std::vector<Failure> failures_;
   std::map<Operation, int> calls_;
+  unsigned temporaries_ = 0;
 };
 
 }  // namespace kxl

@@ -39,6 +39,10 @@ class ReadCountingFiles final : public FileSystem {
   int create(std::string_view path, FileHandle& handle) override {
     return files_.create(path, handle);
   }
+  int create_temporary(std::string_view target, std::string& temporary,
+                       FileHandle& handle) override {
+    return files_.create_temporary(target, temporary, handle);
+  }
   int size(FileHandle handle, std::uint64_t& bytes) override { return files_.size(handle, bytes); }
   int read(FileHandle handle, std::span<std::uint8_t> buffer, std::size_t& delivered) override {
     const int error = files_.read(handle, buffer, delivered);
@@ -47,6 +51,9 @@ class ReadCountingFiles final : public FileSystem {
   }
   int write(FileHandle handle, std::span<const std::uint8_t> bytes, std::size_t& stored) override {
     return files_.write(handle, bytes, stored);
+  }
+  int seek(FileHandle handle, std::uint64_t position) override {
+    return files_.seek(handle, position);
   }
   int close(FileHandle handle) override { return files_.close(handle); }
   int rename(std::string_view from, std::string_view to) override {

@@ -1,6 +1,7 @@
 // Chooses the viewer's display, recorders and keyboard from the environment.
 #include "platform/host/host_platform.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,6 +34,21 @@ bool parse_count(const std::string& text, std::uint32_t& value) {
   }
   value = v;
   return true;
+}
+
+// The first frame file of an earlier dump in `directory`, or empty.
+std::string older_frame_in(const std::string& directory) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_frame_dump_name(entry->d_name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
 }
 
 bool is_set(const char* name) {
@@ -79,7 +95,8 @@ const char kViewerUsage[] =
     "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 2 for\n"
     "                                       .mp4 and .webm, 1 for .gif and .mkv)\n"
     "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
-    "                                       DIR/frame_0001.raw, ... (65,280 bytes each)\n"
+    "                                       DIR/frame_0001.raw, ... (65,280 bytes each); DIR\n"
+    "                                       must hold no frame files of an earlier run\n"
     "  VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames (0: at once)\n"
     "  VIEWER_PACE=0|1                      1 paces a headless run at the mode's 50.35 Hz, as the\n"
     "                                       window always is (default 0: as fast as it goes)\n"
@@ -153,6 +170,12 @@ HostPlatform::HostPlatform() {
       }
     } else if (::mkdir(dir.c_str(), 0777) != 0) {
       error_ = "VIEWER_DUMP: cannot create directory \"" + dir + "\": " + std::strerror(errno);
+      return;
+    }
+    // Never mixed with this run's frames, nor removed: the user says which to keep.
+    if (const std::string older = older_frame_in(dir); !older.empty()) {
+      error_ = "VIEWER_DUMP: \"" + dir + "\" already holds frames of another run (" + older +
+               "); name an empty directory or remove them";
       return;
     }
     add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));

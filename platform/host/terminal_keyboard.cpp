@@ -44,8 +44,8 @@ class TerminalKeyboard final : public Keyboard {
   }
   ~TerminalKeyboard() override {
     restore_terminal();
-    if (caught_interrupt_) ::sigaction(SIGINT, &old_interrupt_, nullptr);
-    if (caught_terminate_) ::sigaction(SIGTERM, &old_terminate_, nullptr);
+    if (caught_interrupt_) give_back(SIGINT, old_interrupt_);
+    if (caught_terminate_) give_back(SIGTERM, old_terminate_);
   }
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -75,6 +75,16 @@ class TerminalKeyboard final : public Keyboard {
     action.sa_flags = static_cast<int>(SA_RESETHAND);  // glibc spells it as an unsigned 0x80000000
     sigemptyset(&action.sa_mask);
     caught = ::sigaction(signal, &action, nullptr) == 0;
+  }
+
+  // Only while the handler is still this one: one installed since (the removal of temporary
+  // files, platform/files.cpp) passes the signal on to this one and must stay.
+  static void give_back(int signal, const struct sigaction& old) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 &&
+        current.sa_handler == restore_terminal_on_signal) {
+      ::sigaction(signal, &old, nullptr);
+    }
   }
 
   std::array<std::uint8_t, 4096> bytes_{};

@@ -6,6 +6,17 @@
 
 namespace kxl {
 
+bool is_frame_dump_name(std::string_view name) {
+  constexpr std::string_view kStart = "frame_", kEnd = ".raw";
+  if (name.size() < kStart.size() + 4 + kEnd.size() || !name.starts_with(kStart) ||
+      !name.ends_with(kEnd)) {
+    return false;
+  }
+  const std::string_view digits =
+      name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 FrameDumpRecorder::FrameDumpRecorder(Display& inner, std::string directory, RecordingFiles& files)
     : RecordingDisplay(inner, directory), directory_(std::move(directory)), files_(files) {}
 

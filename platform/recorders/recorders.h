@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/recorders/recording_output.h"
@@ -15,7 +16,8 @@
 namespace kxl {
 
 // Writes rows 0 to 254 of every presented frame (65,280 bytes) as DIR/frame_0001.raw, ...
-// The directory must exist.
+// The directory must exist, and hold no frame of another run (is_frame_dump_name): those would
+// mix with this run's, and they are the user's to remove.
 class FrameDumpRecorder final : public RecordingDisplay {
  public:
   FrameDumpRecorder(Display& inner, std::string directory,
@@ -30,6 +32,9 @@ class FrameDumpRecorder final : public RecordingDisplay {
   std::string directory_;
   RecordingFiles& files_;
 };
+
+// A name FrameDumpRecorder writes: "frame_" and four or more digits, then ".raw".
+bool is_frame_dump_name(std::string_view name);
 
 // Writes every presented frame to an animated GIF: the picture's palette expanded to 8 bits,
 // 2/100 s per frame, looping. The temporary file is created at construction, each frame is

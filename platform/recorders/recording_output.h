@@ -1,6 +1,6 @@
 // Where a recording's bytes go. A recording is written to a temporary file beside its target and
-// renamed over the target only when complete, so a failed or empty run never leaves a truncated
-// file where a good one was (or where none was).
+// renamed over the target only when complete (ReplacedFile, platform/replaced_file.h), so a failed
+// or empty run never leaves a truncated file where a good one was (or where none was).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,7 @@ class RecordingFiles {
   virtual std::unique_ptr<RecordingOutput> create(const std::string& path, int& error) = 0;
 };
 
-// The host's files: "PATH.tmp" renamed to PATH at commit, created with the usual permissions.
-// A target that exists and is not a regular file (a device, a pipe) is written in place.
+// The host's files, each a ReplacedFile: a temporary of its own renamed over PATH at commit.
 class ReplacingFiles final : public RecordingFiles {
  public:
   std::unique_ptr<RecordingOutput> create(const std::string& path, int& error) override;
@@ -39,10 +38,5 @@ class ReplacingFiles final : public RecordingFiles {
 
 // The one instance the host's recorders share.
 RecordingFiles& host_recording_files();
-
-// Writes a whole file through `host_recording_files()`: the tools' outputs get the same
-// temporary, the same refusal to follow a link in its place and the same writing in place of a
-// device or a pipe. Gives 0 or the error number of the failure; on failure the target is as it was.
-int replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace kxl

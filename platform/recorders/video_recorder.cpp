@@ -104,6 +104,7 @@ struct VideoRecorder::Encoder {
   std::uint32_t scale = 1;
   std::int64_t next_pts = 0;
   bool header_written = false;
+  int header_error = 0;  // the error number of a failed header write, reported at start
 };
 
 VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat format,
@@ -252,7 +253,15 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     return;
   }
   if (!e.yuv) e.frame = av_frame_clone(e.rgb);
-  if ((error = avformat_write_header(e.muxer, nullptr)) < 0) {
+  // Flushed at once, so a disk full from the start shows now, whatever the container buffers.
+  error = avformat_write_header(e.muxer, nullptr);
+  if (error >= 0) avio_flush(e.muxer->pb);
+  if (e.write_error != 0) {
+    // Said at set_mode, as the GIF recorder says its header's failure: "before the first frame".
+    e.header_error = e.write_error;
+    return;
+  }
+  if (error < 0) {
     fail_av(error);
     return;
   }
@@ -299,6 +308,7 @@ void VideoRecorder::fail_av(int av_error_code) {
 
 void VideoRecorder::start(const Palette& palette) {
   Encoder& e = *encoder_;
+  if (e.header_error != 0) fail(std::strerror(e.header_error));
   for (std::size_t i = 0; i < e.colours.size(); ++i) {
     const std::uint8_t r = expand_6bit(palette[3 * i]);
     const std::uint8_t g = expand_6bit(palette[3 * i + 1]);

@@ -335,7 +335,7 @@ std::vector<Case> damaged_cases() {
                    Output::untouched});
   // A refused create leaves the older file alone: it fails before truncating anything.
   cases.push_back({"mesh file not permitted", one_vertex_file({1, 0, 0}), kArgs,
-                   [](MemoryFileSystem& files) { files.fail(Op::create, EACCES); }, 13,
+                   [](MemoryFileSystem& files) { files.fail(Op::create_temporary, EACCES); }, 13,
                    "Runtime error 13: cannot create the mesh file \"out.dcc\": Permission denied\n",
                    "", Output::untouched});
   // The writer sends 65,536-byte pieces; the second fails. The first went to the temporary

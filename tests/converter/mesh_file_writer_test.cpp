@@ -102,7 +102,7 @@ TEST(MeshFile, FileFailuresStopWithTheirNumber) {
        "Runtime error 5: cannot read the 3DS file \"in.3ds\": Input/output error\n", false},
       {Op::close, EIO, kNoLimit, 5,
        "Runtime error 5: cannot close the 3DS file \"in.3ds\": Input/output error\n", false},
-      {Op::create, EROFS, kNoLimit, 30,
+      {Op::create_temporary, EROFS, kNoLimit, 30,
        "Runtime error 30: cannot create the mesh file \"out.dcc\": Read-only file system\n", false},
       {Op::write, ENOSPC, kNoLimit, 28,
        "Runtime error 28: cannot write the mesh file \"out.dcc\": No space left on device\n",
@@ -125,7 +125,7 @@ TEST(MeshFile, FileFailuresStopWithTheirNumber) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_TRUE(run.err.starts_with(c.report)) << run.err;
     EXPECT_EQ(run.wrote_output(), c.output_exists);
-    EXPECT_FALSE(run.files.files.contains(std::string(kOutput) + ".tmp")) << "no half-written file";
+    EXPECT_FALSE(run.files.holds_temporary_of(kOutput)) << "no half-written file";
     EXPECT_EQ(run.files.open_count(), 0);
     if (c.operation == Op::open_read) {
       EXPECT_EQ(run.out, "");
@@ -149,8 +149,9 @@ TEST(MeshFile, CloseFailureOfTheMeshFileStops) {
   EXPECT_FALSE(run.out.ends_with("\n1\n"));
 }
 
-// The mesh file goes to OUT.tmp and is renamed over OUT when complete: an older OUT stays whole
-// through any stop, and a complete run replaces it (a leftover OUT.tmp of a killed run too).
+// The mesh file goes to a temporary of its own and is renamed over OUT when complete: an older
+// OUT stays whole through any stop, and a complete run replaces it, leaving a file at the
+// name an earlier writer's temporary had alone.
 TEST(MeshFile, WrittenBesideItsTargetAndRenamedWhenComplete) {
   const Bytes input = three_ds_file([](three_ds::ChunkWriter& w) {
     write_object(w, "tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
@@ -166,11 +167,13 @@ TEST(MeshFile, WrittenBesideItsTargetAndRenamedWhenComplete) {
 
   const ConverterRun done = run_on(input, "1", [&](MemoryFileSystem& files) {
     files.files[kOutput] = older;
-    files.files[std::string(kOutput) + ".tmp"] = Bytes(7, 1);
+    files.files[std::string(kOutput) + ".tmp.000001"] = Bytes(7, 1);
   });
   EXPECT_EQ(done.exit_code, 0) << done.err;
   EXPECT_EQ(done.output().size(), 52u);
-  EXPECT_EQ(done.files.files.size(), 2u) << "the temporary is gone";
+  EXPECT_EQ(done.files.files.at(std::string(kOutput) + ".tmp.000001"), Bytes(7, 1))
+      << "another writer's file";
+  EXPECT_EQ(done.files.files.size(), 3u) << "this run's temporary is gone";
 }
 
 // OUT naming the 3DS file would replace the model by its mesh file: refused before anything is
@@ -244,7 +247,8 @@ TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
   EXPECT_EQ(fs::file_size(in), input.size()) << "the model is untouched";
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(fs::file_size(dir / "out.dcc"), 52u);
-  EXPECT_FALSE(fs::exists(dir / "out.dcc.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)
+      << "in.3ds, link.3ds and out.dcc: no temporary";
   fs::remove_all(dir);
 }
 

@@ -95,7 +95,7 @@ PackerRun run_on(const std::optional<Bytes>& mesh) {
 // Nothing but the input and "test.kvx" is left (no temporary), no file open, no block held.
 void expect_clean_end(const PackerRun& run, std::size_t files) {
   EXPECT_EQ(run.files.files.size(), files);
-  EXPECT_FALSE(run.files.files.contains(kObjectImageTempName));
+  EXPECT_FALSE(run.files.holds_temporary_of(kObjectImageFileName));
   EXPECT_EQ(run.files.open_count(), 0);
   EXPECT_EQ(run.live_blocks, 0);
 }

@@ -51,6 +51,9 @@ class WriteRecorder final : public FileSystem {
   explicit WriteRecorder(MemoryFileSystem& inner) : inner_(inner) {}
   int open_read(std::string_view p, FileHandle& h) override { return inner_.open_read(p, h); }
   int create(std::string_view p, FileHandle& h) override { return inner_.create(p, h); }
+  int create_temporary(std::string_view p, std::string& t, FileHandle& h) override {
+    return inner_.create_temporary(p, t, h);
+  }
   int size(FileHandle h, std::uint64_t& b) override { return inner_.size(h, b); }
   int read(FileHandle h, std::span<std::uint8_t> b, std::size_t& d) override {
     return inner_.read(h, b, d);
@@ -59,6 +62,7 @@ class WriteRecorder final : public FileSystem {
     write_sizes.push_back(b.size());
     return inner_.write(h, b, s);
   }
+  int seek(FileHandle h, std::uint64_t p) override { return inner_.seek(h, p); }
   int close(FileHandle h) override { return inner_.close(h); }
   int rename(std::string_view f, std::string_view t) override { return inner_.rename(f, t); }
   int remove(std::string_view p) override { return inner_.remove(p); }
@@ -77,7 +81,7 @@ class Packer : public ::testing::Test {
     EXPECT_EQ(memory.allocated_kb(), 0u);
     EXPECT_EQ(memory.live_blocks(), 0);
     EXPECT_EQ(files.open_count(), 0);
-    EXPECT_FALSE(files.files.contains(kObjectImageTempName));
+    EXPECT_FALSE(files.holds_temporary_of(kObjectImageFileName));
   }
   const Bytes& output() { return files.files.at(kObjectImageFileName); }
 
@@ -335,19 +339,19 @@ TEST_F(Packer, FailuresReportTheFileAndKeepTheOldImage) {
        "packer: cannot read zarvok.dcc: Input/output error\n"},
       {"read error after a piece", big_object, Op::read, EIO, 2, SIZE_MAX, ".",
        "packer: cannot read zarvok.dcc: Input/output error\n"},
-      {"create fails", one_face_object(), Op::create, EACCES, 1, SIZE_MAX, ".",
-       "packer: cannot create test.kvx.tmp: Permission denied\n"},
+      {"create fails", one_face_object(), Op::create_temporary, EACCES, 1, SIZE_MAX, ".",
+       "packer: cannot create test.kvx.tmp.000001: Permission denied\n"},
       {"first write fails", one_face_object(), Op::write, ENOSPC, 1, SIZE_MAX, ".",
-       "packer: cannot write test.kvx.tmp: No space left on device\n"},
+       "packer: cannot write test.kvx.tmp.000001: No space left on device\n"},
       {"second write fails", big_object, Op::write, EIO, 2, SIZE_MAX, ".",
-       "packer: cannot write test.kvx.tmp: Input/output error\n"},
+       "packer: cannot write test.kvx.tmp.000001: Input/output error\n"},
       {"short write", one_face_object(), Op::size, 0, 0, 10, ".",
-       "packer: cannot write test.kvx.tmp: disk full (stored 10 of 92 bytes)\n"},
+       "packer: cannot write test.kvx.tmp.000001: disk full (stored 10 of 92 bytes)\n"},
       // Close call 1 is the mesh file's; call 2 is the new image's.
       {"close fails", one_face_object(), Op::close, EIO, 2, SIZE_MAX, ".",
-       "packer: cannot close test.kvx.tmp: Input/output error\n"},
+       "packer: cannot close test.kvx.tmp.000001: Input/output error\n"},
       {"rename fails", one_face_object(), Op::rename, EACCES, 1, SIZE_MAX, ".",
-       "packer: cannot rename test.kvx.tmp to test.kvx: Permission denied\n"},
+       "packer: cannot rename test.kvx.tmp.000001 to test.kvx: Permission denied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

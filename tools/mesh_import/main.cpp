@@ -11,7 +11,8 @@
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/files.h"
+#include "platform/replaced_file.h"
 #include "tools/mesh_import/mesh_import.h"
 
 namespace {
@@ -24,9 +25,10 @@ constexpr char kUsage[] =
 
 // A failure leaves OUT as it was and no temporary beside it.
 void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int error = kxl::replace_file(path, bytes);
-  if (error != 0)
+  kxl::ReplaceFailure failure;
+  if (const int error = kxl::replace_file(kxl::host_files(), path, bytes, failure)) {
     throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
+  }
 }
 
 }  // namespace

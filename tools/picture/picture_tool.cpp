@@ -9,7 +9,8 @@
 #include <iterator>
 
 #include "common/same_file.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/files.h"
+#include "platform/replaced_file.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/quantize.h"
 #include "tools/picture/resample.h"
@@ -89,8 +90,10 @@ std::vector<std::uint8_t> read_scx_file(const std::string& path) {
 }
 
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int error = replace_file(path, bytes);
-  if (error != 0) throw ToolError("cannot write: " + system_error_text(error));
+  ReplaceFailure failure;
+  if (const int error = replace_file(host_files(), path, bytes, failure)) {
+    throw ToolError("cannot write: " + system_error_text(error));
+  }
 }
 
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors) {

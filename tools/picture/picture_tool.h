@@ -21,9 +21,8 @@ inline constexpr std::string_view kPictureUsage =
 // The arguments after the program name. Returns the exit code: 0 on success; 1 when a file
 // cannot be read, decoded or written, is not a picture of its kind (a .scx of any size but
 // 66,314 bytes), or when the output names the input itself, after one line on `errors` naming
-// the file; 2 for a wrong
-// command line, after the usage. The output is written as OUT.tmp and renamed to OUT only when
-// complete, so a failure leaves no output file.
+// the file; 2 for a wrong command line, after the usage. The output is written through
+// ReplacedFile and appears as OUT only when complete, so a failure leaves no output file.
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
 
 // to-scx on a PNG or JPEG file's bytes: the .scx file's bytes. Throws ToolError when the bytes
@@ -37,9 +36,8 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path);
 std::vector<std::uint8_t> read_image_file(const std::string& path);
 std::vector<std::uint8_t> read_scx_file(const std::string& path);
 
-// Writes path.tmp, then renames it to path (a device or a pipe is written in place; a link
-// named path.tmp is replaced, never followed). Throws ToolError, leaving path as it was, on
-// failure.
+// Puts the bytes in place as path through ReplacedFile (platform/replaced_file.h). Throws
+// ToolError, leaving path as it was, on failure.
 void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace kxl

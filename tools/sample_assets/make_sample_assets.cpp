@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/replaced_file.h"
 #include "tools/sample_assets/sample_assets.h"
 
 namespace {
@@ -17,22 +18,17 @@ constexpr char kUsage[] =
     "Writes the sample model DIR/sample.3ds and the sample picture DIR/my1.scx (both made in\n"
     "code) and prints the converter's scale divisor for the model as \"scale: N\".\n";
 
-// Creates path and writes bytes to it; a failure throws ToolError.
+// Puts bytes in place as path (ReplacedFile); a failure throws ToolError.
 void write_whole_file(kxl::FileSystem& files, const std::string& path,
                       std::span<const std::uint8_t> bytes) {
-  using kxl::system_error_text;
-  using kxl::ToolError;
-  kxl::FileHandle handle = 0;
-  if (const int error = files.create(path, handle)) {
-    throw ToolError("cannot create " + path + ": " + system_error_text(error));
-  }
-  std::size_t stored = 0;
-  const int error = files.write(handle, bytes, stored);
-  const int close_error = files.close(handle);
-  if (error != 0) throw ToolError("cannot write " + path + ": " + system_error_text(error));
-  if (stored != bytes.size()) throw ToolError("cannot write " + path + ": disk full");
-  if (close_error != 0) {
-    throw ToolError("cannot close " + path + ": " + system_error_text(close_error));
+  kxl::ReplaceFailure failure;
+  if (const int error = kxl::replace_file(files, path, bytes, failure)) {
+    const char* step = failure.step == kxl::ReplacedFile::Step::create  ? "create"
+                       : failure.step == kxl::ReplacedFile::Step::close ? "close"
+                       : failure.step == kxl::ReplacedFile::Step::write ? "write"
+                                                                        : "rename";
+    throw kxl::ToolError(std::string("cannot ") + step + " " + failure.name + ": " +
+                         kxl::system_error_text(error));
   }
 }
 

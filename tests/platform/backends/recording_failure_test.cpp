@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,33 @@ TEST(RecordingFailure, GifHeaderFailureIsReportedAsBeforeTheFirstFrame) {
   EXPECT_TRUE(files.committed.empty());
 }
 
+// A disk full from the start says the same words, whatever the format.
+TEST(RecordingFailure, FullDiskBeforeTheFirstFrameIsWordedAlikeForEveryFormat) {
+  struct Case {
+    const char* path;
+    std::optional<RecordingFormat> video;  // none: the GIF recorder
+  };
+  const Case cases[] = {{"run.gif", std::nullopt},
+                        {"run.mp4", RecordingFormat::mp4},
+                        {"run.webm", RecordingFormat::webm},
+                        {"run.mkv", RecordingFormat::mkv}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FillingFiles files(0);
+    HeadlessDisplay screen;
+    std::unique_ptr<RecordingDisplay> recorder;
+    if (c.video) {
+      recorder = std::make_unique<VideoRecorder>(screen, c.path, *c.video, 1, files);
+    } else {
+      recorder = std::make_unique<GifRecorder>(screen, c.path, files);
+    }
+    const std::vector<std::string> reports = run(*recorder, 2);
+    EXPECT_EQ(recorder->failure(), "recording to " + std::string(c.path) +
+                                       " failed before the first frame: " + kNoSpace);
+    EXPECT_TRUE(files.committed.empty());
+  }
+}
+
 TEST(RecordingFailure, DumpWriteFailureIsReportedOnceAndLaterFramesAreNotTried) {
   // Two whole frames fit, the third does not.
   FillingFiles files(2 * kPresentedBytes + 100);
@@ -259,7 +287,9 @@ TEST_F(HostFiles, CompleteGifReplacesTheOlderFileAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
 }
 
-TEST_F(HostFiles, LeftoverTemporaryIsReplacedAndALinkThereIsNotFollowed) {
+// The temporary has a name of its own: a link planted where an older name would go is neither
+// followed nor touched.
+TEST_F(HostFiles, LinkAtATemporaryNameIsNotFollowed) {
   const fs::path path = directory_ / "run.gif";
   const fs::path other = directory_ / "other";
   write_file(other, "someone else's");
@@ -273,7 +303,9 @@ TEST_F(HostFiles, LeftoverTemporaryIsReplacedAndALinkThereIsNotFollowed) {
   ASSERT_FALSE(recorder.failed()) << recorder.failure();
   EXPECT_EQ(read_file(other), "someone else's");
   EXPECT_EQ(read_file(path).substr(0, 6), "GIF89a");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".tmp")));
+  EXPECT_TRUE(fs::is_symlink(path.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 3)
+      << "run.gif, other and the link: no temporary";
 }
 
 TEST_F(HostFiles, RunWithoutFramesLeavesTheOlderFileAndNoTemporary) {
@@ -282,7 +314,8 @@ TEST_F(HostFiles, RunWithoutFramesLeavesTheOlderFileAndNoTemporary) {
   {
     HeadlessDisplay screen;
     GifRecorder recorder(screen, path.string());
-    EXPECT_TRUE(fs::exists(path.string() + ".tmp")) << "created at start, so a bad path shows then";
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2)
+        << "the temporary is created at start, so a bad path shows then";
   }
   EXPECT_EQ(read_file(path), "older");
   EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
@@ -304,7 +337,7 @@ TEST_F(HostFiles, FullFileSystemFailsTheGifAndKeepsTheOlderFile) {
     EXPECT_EQ(screen.presents, 4);
   }
   EXPECT_EQ(read_file(path), "older");
-  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
 }
 
 TEST_F(HostFiles, FullFileSystemFailsTheDumpWithoutEmptyFiles) {

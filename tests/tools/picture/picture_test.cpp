@@ -36,6 +36,17 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// Whether a temporary of `target` (TARGET.tmp.XXXXXX) is left beside it.
+bool temporary_left(const std::string& target) {
+  const fs::path path(target);
+  std::error_code code;
+  const std::string start = path.filename().string() + ".tmp.";
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), code)) {
+    if (entry.path().filename().string().starts_with(start)) return true;
+  }
+  return false;
+}
+
 // The display's rule, written out independently of the code under test.
 std::uint8_t shown(std::uint8_t v) { return static_cast<std::uint8_t>((v & 63) * 255 / 63); }
 
@@ -508,7 +519,7 @@ TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
     EXPECT_EQ(result.errors.find("picture: " + c.named + ": "), 0u) << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     EXPECT_FALSE(fs::exists(c.output));
-    EXPECT_FALSE(fs::exists(c.output + ".tmp"));
+    EXPECT_FALSE(temporary_left(c.output));
   }
 }
 
@@ -517,14 +528,15 @@ TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlac
   ASSERT_EQ(run({"to-png", path("black.scx"), path("expected.png")}).exit_code, 0);
   const Bytes expected = read_whole_file(path("expected.png"));
 
-  // A link left where the temporary goes is replaced, so the file it names keeps its bytes.
+  // A link planted where a temporary might go is not followed, so the file it names keeps its
+  // bytes; the temporary has a name of its own.
   const Bytes victim{'k', 'e', 'e', 'p'};
   write_bytes(path("victim"), victim);
   fs::create_symlink(path("victim"), path("out.png.tmp"));
   ASSERT_EQ(run({"to-png", path("black.scx"), path("out.png")}).exit_code, 0);
   EXPECT_EQ(read_whole_file(path("victim")), victim);
   EXPECT_EQ(read_whole_file(path("out.png")), expected);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path("out.png.tmp"))));
+  EXPECT_FALSE(temporary_left(path("out.png")));
 
   // A pipe (like a device) is written to, not renamed over. The reader is open first, without
   // blocking, so the write (smaller than the pipe's buffer) goes through at once.
@@ -540,7 +552,7 @@ TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlac
   ::close(reader);
   received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   EXPECT_EQ(received, expected);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(path("pipe.png.tmp"))));
+  EXPECT_FALSE(temporary_left(path("pipe.png")));
 }
 
 TEST_F(PictureTool, ProgramExitsWithOneOnAMissingFile) {

@@ -24,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether a temporary of `name` (NAME.tmp.XXXXXX) is left in `directory`.
+bool temporary_left(const fs::path& directory, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().filename().string().starts_with(name + ".tmp.")) return true;
+  }
+  return false;
+}
+
 struct Result {
   int exit_code = -1;
   std::string out;
@@ -117,6 +125,8 @@ TEST_F(ViewerProgram, BannerIsUtf8OnAUtf8Console) {
 
 TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
   write("plain", {1, 2, 3});
+  fs::create_directory(dir_ / "older");
+  write("older/frame_0990.raw", {4, 5});
   const struct {
     const char* setting;
     const char* reason;
@@ -125,6 +135,9 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
       {"VIEWER_ESC_AFTER=soon", "viewer: VIEWER_ESC_AFTER must be a whole number"},
       {"VIEWER_PACE=2", "viewer: VIEWER_PACE must be 0 or 1, not \"2\""},
       {"VIEWER_DUMP=plain", "viewer: VIEWER_DUMP: \"plain\" is not a directory"},
+      {"VIEWER_DUMP=older",
+       "viewer: VIEWER_DUMP: \"older\" already holds frames of another run (frame_0990.raw); "
+       "name an empty directory or remove them\n"},
       {"VIEWER_RECORD=run.avi",
        "viewer: VIEWER_RECORD: \"run.avi\" must end in .gif, .mp4, .webm or .mkv\n"},
       {"VIEWER_RECORD=gif",
@@ -143,8 +156,10 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
     EXPECT_EQ(r.out.rfind(c.reason, 0), 0u) << r.out;
   }
   EXPECT_EQ(fs::file_size(dir_ / "plain"), 3u);
-  EXPECT_FALSE(fs::exists(dir_ / "run.gif.tmp"));
-  EXPECT_FALSE(fs::exists(dir_ / "run.mp4.tmp"));
+  EXPECT_EQ(fs::file_size(dir_ / "older" / "frame_0990.raw"), 2u) << "the user's, kept";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "older"), fs::directory_iterator()), 1);
+  EXPECT_FALSE(temporary_left(dir_, "run.gif"));
+  EXPECT_FALSE(temporary_left(dir_, "run.mp4"));
 }
 
 TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
@@ -203,7 +218,7 @@ TEST_F(ViewerProgram, StopAtStartUpLeavesNoRecording) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBannerLine + "02: File error\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "run.gif"));
-  EXPECT_FALSE(fs::exists(dir_ / "run.gif.tmp"));
+  EXPECT_FALSE(temporary_left(dir_, "run.gif"));
 }
 
 TEST_F(ViewerProgram, RecordingOnAFullDiskEndsWithItsOwnMessageThenExitCodeTwo) {
@@ -219,7 +234,7 @@ TEST_F(ViewerProgram, RecordingOnAFullDiskEndsWithItsOwnMessageThenExitCodeTwo) 
     std::ifstream in(dir_ / "err.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
-  const bool leftover = fs::exists(small / "run.gif") || fs::exists(small / "run.gif.tmp");
+  const bool leftover = fs::exists(small / "run.gif") || temporary_left(small, "run.gif");
   ::umount(small.c_str());
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, kBannerLine + "04: Auto termination \r\n") << "the viewer's own ending stays";
