@@ -53,11 +53,21 @@
     message.classList.toggle('refused', refused);
   };
 
-  // The largest whole-number scale that fits the window, so every pixel stays square.
+  // The largest whole number of device pixels per frame pixel that fits beside what the rest of
+  // the page really takes, so every pixel stays square and sharp.
   const fitScale = () => {
-    const room = Math.min(window.innerWidth - 32, window.innerHeight - 240);
-    const scale = Math.max(1, Math.floor(room / side));
-    canvas.style.width = canvas.style.height = `${side * scale}px`;
+    const main = document.querySelector('main');
+    const title = main.querySelector('h1').getBoundingClientRect().height + 12;
+    const panel = main.querySelector('.panel').getBoundingClientRect();
+    const beside = window.matchMedia('(min-aspect-ratio: 4/3)').matches;
+    // Beside: the width the panel leaves and the height below the title. Below: the width, and
+    // the height the title and the panel leave.
+    const room = beside
+      ? Math.min(main.clientWidth - 32 - 24 - panel.width, window.innerHeight - 32 - title)
+      : Math.min(main.clientWidth - 32, window.innerHeight - 32 - title - panel.height - 8);
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor((room * ratio) / side));
+    canvas.style.width = canvas.style.height = `${(side * scale) / ratio}px`;
   };
   window.addEventListener('resize', fitScale);
   fitScale();
@@ -201,18 +211,30 @@
     say(text(module._kxl_message()), result !== 0);
     loop();
   };
+  // A file dropped anywhere on the document, not only over the frame's column.
   const area = document.getElementById('drop-area');
-  area.addEventListener('dragover', (event) => {
+  document.addEventListener('dragover', (event) => {
     event.preventDefault();
     area.classList.add('dragging');
   });
-  area.addEventListener('dragleave', () => area.classList.remove('dragging'));
-  area.addEventListener('drop', (event) => {
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) area.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (event) => {
     event.preventDefault();
     area.classList.remove('dragging');
     if (event.dataTransfer.files.length > 0) take(event.dataTransfer.files[0]);
   });
-  document.getElementById('choose-file').addEventListener('change', (event) => {
+  // A real button, so Tab reaches it; the file input itself stays hidden.
+  const chooser = document.getElementById('choose-file');
+  document.getElementById('choose-button').addEventListener('click', () => chooser.click());
+  // A touch screen has no drop and no Esc: the hint says what works there.
+  if (window.matchMedia('(pointer: coarse)').matches) {
+    document.getElementById('hint').textContent =
+      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF) or a picture ' +
+      '(PNG, JPEG, .scx). The run stops by itself after 1000 frames.';
+  }
+  chooser.addEventListener('change', (event) => {
     if (event.target.files.length > 0) take(event.target.files[0]);
     event.target.value = '';
   });

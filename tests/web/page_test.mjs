@@ -288,6 +288,59 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await page.screenshot({ path: path.join(screenshots, 'dropped_model_and_picture.png') });
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
+
+  // A phone (touch, three device pixels a CSS pixel) and a laptop: the frame takes the space the
+  // rest leaves at a whole number of device pixels a frame pixel, every control stays on screen
+  // and Tab reaches the file button; nothing the page asks for is missing.
+  const sizes = [
+    { name: 'phone', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    { name: 'laptop', width: 1366, height: 657, deviceScaleFactor: 1 },
+  ];
+  for (const size of sizes) {
+    const sized = await browser.newPage();
+    const missing = [];
+    sized.on('response', (response) => { if (response.status() >= 400) missing.push(response.url()); });
+    await sized.setViewport(size);
+    await sized.goto(url);
+    await sized.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await sized.screenshot({ path: path.join(screenshots, `${size.name}.png`) });
+    const layout = await sized.evaluate((frameSide) => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      const panel = document.querySelector('.panel').getBoundingClientRect();
+      const bottom = Math.max(...[...document.querySelectorAll('button, #console')]
+        .map((e) => e.getBoundingClientRect().bottom));
+      const ratio = window.devicePixelRatio;
+      const scale = Math.round(box.width * ratio / frameSide);
+      // The next whole scale, where the rest of the page stands now.
+      const grow = (frameSide * (scale + 1)) / ratio - box.width;
+      const beside = panel.left >= box.right;
+      const nextFits = beside
+        ? box.bottom + grow <= window.innerHeight && panel.right + grow <= window.innerWidth
+        : box.right + grow / 2 <= window.innerWidth && bottom + grow <= window.innerHeight;
+      return { side: box.width, devicePixels: box.width * ratio, scale, nextFits, beside, bottom,
+        height: window.innerHeight, label: canvas.getAttribute('aria-label'),
+        viewport: document.querySelector('meta[name="viewport"]') !== null,
+        hint: document.getElementById('hint').textContent };
+    }, side);
+    const whole = Math.abs(layout.devicePixels - layout.scale * side) < 0.5;
+    check(layout.viewport && whole && layout.bottom <= layout.height && !layout.nextFits,
+      `${size.name}: the frame is ${layout.scale} device pixels a pixel (${layout.side} CSS px), the largest that fits, with the controls ${layout.beside ? 'beside it' : 'below it'}, ending at ${layout.bottom} of ${layout.height}`);
+    check(layout.label !== null && layout.label.length > 0, `${size.name}: the canvas is named`);
+    check(missing.length === 0, `${size.name}: every file the page asks for is served ${JSON.stringify(missing)}`);
+    if (size.hasTouch) {
+      check(layout.hint.startsWith('Tap'), `${size.name}: the hint speaks of tapping: ${layout.hint}`);
+    } else {
+      const reached = [];
+      for (let n = 0; n < 6; n += 1) {
+        await sized.keyboard.press('Tab');
+        reached.push(await sized.evaluate(() => document.activeElement.id));
+      }
+      check(reached.includes('choose-button'), `${size.name}: Tab reaches the file button ${JSON.stringify(reached)}`);
+    }
+    await sized.close();
+  }
 } finally {
   await browser.close();
   server.close();
