@@ -43,7 +43,8 @@ void weld(std::vector<Vertex>& vertices, std::vector<Face>& faces) {
 // the same pixels twice. The first of each stays, in the model's order.
 void drop_degenerate_and_repeated(std::vector<Face>& faces) {
   const auto rotated = [](const Face& f) {
-    const std::size_t first = static_cast<std::size_t>(std::min_element(f.begin(), f.end()) - f.begin());
+    const std::size_t first =
+        static_cast<std::size_t>(std::min_element(f.begin(), f.end()) - f.begin());
     return Face{f[first], f[(first + 1) % 3], f[(first + 2) % 3]};
   };
   std::vector<Face> keys(faces.size());
@@ -145,7 +146,8 @@ bool has_open_edges(const std::vector<Face>& faces) {
 
 Fitted fit_model(ImportedModel model, const Options& options) {
   Fitted fitted;
-  if (model.parts > 1) fitted.notes.push_back(std::to_string(model.parts) + " objects merged into one");
+  if (model.parts > 1)
+    fitted.notes.push_back(std::to_string(model.parts) + " objects merged into one");
   for (const Face& face : model.faces) {
     for (const std::uint32_t index : face) {
       if (index >= model.vertices.size()) {

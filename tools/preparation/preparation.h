@@ -45,9 +45,9 @@ struct Preparation {
   bool untouched = false;              // the model's own bytes
   std::size_t face_count = 0;          // of the one object written
   std::size_t vertex_count = 0;
-  std::string scale_text;              // meshinfo's scale divisor for it
-  std::vector<std::string> notes;      // what was done, one line each
-  std::vector<std::string> warnings;   // meshinfo's warnings on the result
+  std::string scale_text;             // meshinfo's scale divisor for it
+  std::vector<std::string> notes;     // what was done, one line each
+  std::vector<std::string> warnings;  // meshinfo's warnings on the result
 };
 
 // The model file at `path` to the converter's input. Errors are ToolError without the path.
