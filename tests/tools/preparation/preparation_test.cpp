@@ -122,7 +122,8 @@ TEST(Preparation, SimplifiesATwoMillionFaceTorusToFitTheConverterAndThePacker) {
   }
   const three_ds::Mesh meshes[] = {mesh};
   const std::vector<std::uint8_t> file = three_ds::write_file(meshes);
-  const std::vector<std::uint8_t> image = test_support::object_image_via_tools(file, scale_for(file));
+  const std::vector<std::uint8_t> image =
+      test_support::object_image_via_tools(file, scale_for(file));
   EXPECT_FALSE(image.empty());
 }
 
@@ -207,15 +208,16 @@ TEST(Preparation, ASimplifiedOpenGridCountsItsReversedFacesAgainstTheLimits) {
 class PreparationOfFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kxl_preparation_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("kxl_preparation_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::filesystem::path dir_;
@@ -244,7 +246,8 @@ TEST_F(PreparationOfFiles, AnOpenThreeDsOfOneObjectIsDrawnFromBothSides) {
   const Preparation prepared = prepare(write("strip.3ds", three_ds::write_file(meshes)), Options{});
   EXPECT_FALSE(prepared.untouched);
   EXPECT_EQ(prepared.face_count, 12u);
-  EXPECT_EQ(prepared.notes, std::vector<std::string>{"open edges: each face also drawn from behind"});
+  EXPECT_EQ(prepared.notes,
+            std::vector<std::string>{"open edges: each face also drawn from behind"});
   const Preparation one_sided =
       prepare(write("strip.3ds", three_ds::write_file(meshes)), Options{.two_sided = false});
   EXPECT_TRUE(one_sided.untouched);
