@@ -106,10 +106,12 @@ std::vector<Face> simplify(const std::vector<Vertex>& vertices, const std::vecto
 
 std::string refusal(std::size_t faces, std::size_t vertices, bool doubled) {
   const std::string counted =
-      doubled ? grouped(faces) + " faces drawn from both sides (" + grouped(2 * faces) + ")"
-              : grouped(faces) + " faces";
-  return "the model has " + counted + " and " + grouped(vertices) +
-         " vertices; the viewer takes at most 65,535 faces and 65,535 vertices, and no more "
+      doubled ? grouped(faces) + " faces and " + grouped(vertices) +
+                    " vertices, drawn from both sides " + grouped(2 * faces) + " and " +
+                    grouped(2 * vertices)
+              : grouped(faces) + " faces and " + grouped(vertices) + " vertices";
+  return "the model has " + counted +
+         "; the viewer takes at most 65,535 faces and 65,535 vertices, and no more "
          "than " +
          grouped((kPackerInputAreaSize - kMeshObjectHeaderSize) / kMeshFaceSize) +
          " of both together; leave out --no-simplify to have it simplified to fit";
@@ -162,30 +164,33 @@ Fitted fit_model(ImportedModel model, const Options& options) {
   compact(model.vertices, model.faces);
 
   const bool doubled = options.two_sided && has_open_edges(model.faces);
+  // The back of an open mesh has vertices of its own: sharing the front's, each vertex normal
+  // (the converter's average of the faces naming it) would sum a face and its reverse to nothing.
   const std::size_t per_face = doubled ? 2 : 1;
   const std::size_t imported_faces = model.faces.size();
-  if (!fits_the_chain(per_face * model.faces.size(), model.vertices.size())) {
+  if (!fits_the_chain(per_face * model.faces.size(), per_face * model.vertices.size())) {
     if (!options.simplify) {
       throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled));
     }
     // A closed mesh has about half as many vertices as faces; the first target leaves room for
     // that, and each round that still does not fit aims lower by what it missed.
     const std::size_t records = (kPackerInputAreaSize - kMeshObjectHeaderSize) / kMeshFaceSize;
-    std::size_t target = std::min(kMostRecords / per_face, records * 2 / (2 * per_face + 1));
+    std::size_t target = std::min(kMostRecords / per_face, records * 2 / (3 * per_face));
     std::vector<Face> faces = model.faces;
     std::vector<Vertex> vertices = model.vertices;
     for (int round = 0;; ++round) {
       faces = simplify(vertices, faces, target);
       compact(vertices, faces);
-      if (!faces.empty() && fits_the_chain(per_face * faces.size(), vertices.size())) break;
+      if (!faces.empty() && fits_the_chain(per_face * faces.size(), per_face * vertices.size()))
+        break;
       if (faces.empty() || round == 20) {
         throw ToolError("the model cannot be simplified to fit: " +
                         refusal(model.faces.size(), model.vertices.size(), doubled));
       }
       const double over =
           std::max({double(per_face * faces.size()) / double(kMostRecords),
-                    double(vertices.size()) / double(kMostRecords),
-                    double(per_face * faces.size() + vertices.size()) / double(records)});
+                    double(per_face * vertices.size()) / double(kMostRecords),
+                    double(per_face * (faces.size() + vertices.size())) / double(records)});
       const double aim = double(std::min(target, faces.size())) / over * 0.95;
       target = std::max<std::size_t>(1, static_cast<std::size_t>(aim));
     }
@@ -195,10 +200,13 @@ Fitted fit_model(ImportedModel model, const Options& options) {
                            grouped(model.faces.size()) + " faces");
   }
   if (doubled) {
-    const std::size_t count = model.faces.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto count = static_cast<std::uint32_t>(model.vertices.size());
+    model.vertices.reserve(2 * model.vertices.size());
+    for (std::uint32_t v = 0; v < count; ++v) model.vertices.push_back(model.vertices[v]);
+    const std::size_t faces = model.faces.size();
+    for (std::size_t i = 0; i < faces; ++i) {
       const Face face = model.faces[i];
-      model.faces.push_back({face[0], face[2], face[1]});
+      model.faces.push_back({face[0] + count, face[2] + count, face[1] + count});
     }
     fitted.notes.push_back("open edges: each face also drawn from behind");
   }

@@ -139,16 +139,20 @@ TEST(Preparation, WithoutSimplifyingRefusesAModelPastTheLimitsNamingThemAndTheOp
   }
 }
 
-TEST(Preparation, AnOpenStripGetsTheReverseOfEachFace) {
+TEST(Preparation, AnOpenStripGetsTheReverseOfEachFaceOnVerticesOfItsOwn) {
   const ImportedModel model = strip(4);
   const Fitted fitted = fit_model(model, Options{});
-  ASSERT_EQ(fitted.mesh.faces.size(), 16u);
+  const auto& mesh = fitted.mesh;
+  ASSERT_EQ(mesh.faces.size(), 16u);
+  ASSERT_EQ(mesh.vertices.size(), 20u);
+  for (std::size_t v = 0; v < 10; ++v) EXPECT_EQ(mesh.vertices[v + 10], mesh.vertices[v]);
   for (std::size_t i = 0; i < 8; ++i) {
-    const auto& front = fitted.mesh.faces[i];
-    const auto& back = fitted.mesh.faces[i + 8];
-    EXPECT_EQ(back[0], front[0]);
-    EXPECT_EQ(back[1], front[2]);
-    EXPECT_EQ(back[2], front[1]);
+    const auto& front = mesh.faces[i];
+    const auto& back = mesh.faces[i + 8];
+    EXPECT_LT(front[0], 10);
+    EXPECT_EQ(back[0], front[0] + 10);
+    EXPECT_EQ(back[1], front[2] + 10);
+    EXPECT_EQ(back[2], front[1] + 10);
   }
   EXPECT_EQ(fitted.notes, std::vector<std::string>{"open edges: each face also drawn from behind"});
   EXPECT_EQ(fit_model(model, Options{.two_sided = false}).mesh.faces.size(), 8u);
@@ -199,6 +203,10 @@ TEST(Preparation, ASimplifiedOpenGridCountsItsReversedFacesAgainstTheLimits) {
   const std::size_t faces = fitted.mesh.faces.size();
   EXPECT_TRUE(fits_the_chain(faces, fitted.mesh.vertices.size()));
   ASSERT_EQ(faces % 2, 0u);
+  EXPECT_GT(faces, 30'000u);  // the most the chain takes, not a crumb of it
+  const three_ds::Mesh meshes[] = {fitted.mesh};
+  const std::vector<std::uint8_t> file = three_ds::write_file(meshes);
+  EXPECT_FALSE(test_support::object_image_via_tools(file, scale_for(file)).empty());
   ASSERT_EQ(fitted.notes.size(), 3u);
   EXPECT_EQ(fitted.notes[0], "3 objects merged into one");
   EXPECT_EQ(fitted.notes[1], "simplified from 180,000 to " + grouped(faces / 2) + " faces");
