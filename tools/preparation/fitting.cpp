@@ -104,7 +104,8 @@ std::vector<Face> simplify(const std::vector<Vertex>& vertices, const std::vecto
   return out;
 }
 
-std::string refusal(std::size_t faces, std::size_t vertices, bool doubled) {
+// The limits in the user's words; `hint` says what to do about them.
+std::string refusal(std::size_t faces, std::size_t vertices, bool doubled, const char* hint) {
   const std::string counted =
       doubled ? grouped(faces) + " faces and " + grouped(vertices) +
                     " vertices, drawn from both sides " + grouped(2 * faces) + " and " +
@@ -114,7 +115,7 @@ std::string refusal(std::size_t faces, std::size_t vertices, bool doubled) {
          "; the viewer takes at most 65,535 faces and 65,535 vertices, and no more "
          "than " +
          grouped((kPackerInputAreaSize - kMeshObjectHeaderSize) / kMeshFaceSize) +
-         " of both together; leave out --no-simplify to have it simplified to fit";
+         " of both together; " + hint;
 }
 
 }  // namespace
@@ -170,7 +171,8 @@ Fitted fit_model(ImportedModel model, const Options& options) {
   const std::size_t imported_faces = model.faces.size();
   if (!fits_the_chain(per_face * model.faces.size(), per_face * model.vertices.size())) {
     if (!options.simplify) {
-      throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled));
+      throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled,
+                              "leave out --no-simplify to have it simplified to fit"));
     }
     // A closed mesh has about half as many vertices as faces; the first target leaves room for
     // that, and each round that still does not fit aims lower by what it missed.
@@ -184,8 +186,8 @@ Fitted fit_model(ImportedModel model, const Options& options) {
       if (!faces.empty() && fits_the_chain(per_face * faces.size(), per_face * vertices.size()))
         break;
       if (faces.empty() || round == 20) {
-        throw ToolError("the model cannot be simplified to fit: " +
-                        refusal(model.faces.size(), model.vertices.size(), doubled));
+        throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled,
+                                "the simplifier cannot bring it within them"));
       }
       const double over =
           std::max({double(per_face * faces.size()) / double(kMostRecords),
