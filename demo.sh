@@ -2,10 +2,10 @@
 # usage: ./demo.sh [--record FILE] [--no-simplify] [--one-sided] [MODEL] [PICTURE]
 #
 # Builds the programs and runs the whole chain in build/demo/:
-#   model -> .3ds (mesh_to_3ds, for formats other than .3ds) -> converter -> packer -> viewer
+#   model -> .3ds (mesh_to_3ds: the one preparation) -> converter -> packer -> viewer
 # With no arguments it uses the built-in sample model and picture. MODEL is any format assimp
 # reads (.3ds, .obj, .ply, .stl, .gltf, .glb, .fbx, .dae, ...); PICTURE is a PNG, a JPEG or a
-# .scx. The scale divisor comes from meshinfo, so the model fills the view. The viewer opens a
+# .scx. The scale divisor is meshinfo's, so the model fills the view. The viewer opens a
 # window when one can be opened (Esc stops it), and otherwise records build/demo/demo.gif.
 # --record FILE records the run to FILE as well, with or without a window. A model past the
 # viewer's limits is simplified to fit unless --no-simplify; an open one is drawn from both sides
