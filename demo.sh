@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# usage: ./demo.sh [--record FILE] [MODEL] [PICTURE]
+# usage: ./demo.sh [--record FILE] [--no-simplify] [--one-sided] [MODEL] [PICTURE]
 #
 # Builds the programs and runs the whole chain in build/demo/:
-#   model -> .3ds (mesh_to_3ds, for formats other than .3ds) -> converter -> packer -> viewer
+#   model -> .3ds (mesh_to_3ds: the one preparation) -> converter -> packer -> viewer
 # With no arguments it uses the built-in sample model and picture. MODEL is any format assimp
 # reads (.3ds, .obj, .ply, .stl, .gltf, .glb, .fbx, .dae, ...); PICTURE is a PNG, a JPEG or a
-# .scx. The scale divisor comes from meshinfo, so the model fills the view. The viewer opens a
+# .scx. The scale divisor is meshinfo's, so the model fills the view. The viewer opens a
 # window when one can be opened (Esc stops it), and otherwise records build/demo/demo.gif.
-# --record FILE records the run to FILE as well, with or without a window.
+# --record FILE records the run to FILE as well, with or without a window. A model past the
+# viewer's limits is simplified to fit unless --no-simplify; an open one is drawn from both sides
+# unless --one-sided.
 set -euo pipefail
 usage() {
-  sed -n '2,10s/^# \{0,1\}//p' "$0"
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
 }
 record=
-case "${1:-}" in
-  -h | --help) usage; exit 0 ;;
-  --record)
-    [ -n "${2:-}" ] || { echo "demo: --record needs a file name" >&2; exit 1; }
-    # The viewer runs in build/demo/: the name is taken from where the demo was started.
-    record=$(realpath -m -- "$2")
-    shift 2
-    ;;
-esac
+preparation=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    --record)
+      [ -n "${2:-}" ] || { echo "demo: --record needs a file name" >&2; exit 1; }
+      # The viewer runs in build/demo/: the name is taken from where the demo was started.
+      record=$(realpath -m -- "$2")
+      shift 2
+      ;;
+    --no-simplify | --one-sided) preparation+=("$1"); shift ;;
+    *) break ;;
+  esac
+done
 if [ $# -gt 2 ]; then
   echo "demo: too many arguments: a MODEL and a PICTURE at most" >&2
   usage >&2
@@ -47,7 +54,7 @@ for file in "$@"; do
 done
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
-  libjpeg-dev libimagequant-dev libassimp-dev libgtest-dev libgmock-dev \
+  libjpeg-dev libimagequant-dev libassimp-dev libmeshoptimizer-dev libgtest-dev libgmock-dev \
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 
 build=build/release
@@ -59,7 +66,7 @@ cmake --build "$build" -j "$(nproc)" >build/release-build.log 2>&1 ||
 bin="$root/$build/bin"
 demo=build/demo
 rm -f "$demo/demo.gif"
-tools/scripts/prepare_chain.sh "$bin" "$demo" "$@"
+tools/scripts/prepare_chain.sh ${preparation[@]+"${preparation[@]}"} "$bin" "$demo" "$@"
 cd "$demo"
 
 name=${1:+$(basename "$1")}

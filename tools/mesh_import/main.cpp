@@ -1,8 +1,8 @@
-// mesh_to_3ds IN OUT.3ds: any model assimp reads -> a .3ds file with one triangle mesh.
+// mesh_to_3ds [--no-simplify] [--one-sided] MODEL OUT.3ds: any model -> the .3ds the converter
+// takes, through the one preparation, and the scale divisor to give the converter.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +13,21 @@
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/replaced_file.h"
-#include "tools/mesh_import/mesh_import.h"
+#include "tools/preparation/preparation.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: mesh_to_3ds MODEL OUT.3ds\n"
+    "usage: mesh_to_3ds [--no-simplify] [--one-sided] MODEL OUT.3ds\n"
     "Reads any model assimp reads (OBJ, PLY, STL, glTF/GLB, FBX, DAE, 3DS, ...), places every\n"
     "mesh by its node transform, merges them into one welded triangle mesh and writes it as a\n"
-    ".3ds file with one object, which the converter takes.\n";
+    ".3ds file with one object, which the converter takes; a .3ds of one closed object that\n"
+    "fits is copied as it is. A model past the viewer's limits (65,535 faces, 65,535 vertices,\n"
+    "85,333 of both together) is simplified to fit, and a mesh with open edges gets each face\n"
+    "drawn from behind as well. Prints what it did, then \"scale: N\", the scale divisor to\n"
+    "give the converter.\n"
+    "  --no-simplify  refuse a model past the limits instead of simplifying it\n"
+    "  --one-sided    leave an open mesh's faces as they are, seen from their front only\n";
 
 // A failure leaves OUT as it was and no temporary beside it.
 void write_output(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -34,30 +40,52 @@ void write_output(const std::string& path, const std::vector<std::uint8_t>& byte
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kxl::asks_for_help(std::vector<std::string_view>(argv + 1, argv + argc))) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (kxl::asks_for_help(arguments)) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 3) {
+  kxl::preparation::Options options;
+  std::vector<std::string> paths;
+  for (const std::string_view argument : arguments) {
+    if (argument == "--no-simplify") {
+      options.simplify = false;
+    } else if (argument == "--one-sided") {
+      options.two_sided = false;
+    } else if (argument.starts_with("--")) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    } else {
+      paths.emplace_back(argument);
+    }
+  }
+  if (paths.size() != 2) {
     std::fputs(kUsage, stderr);
     return 1;
   }
+  const std::string& model = paths[0];
+  const std::string& out = paths[1];
   try {
     const kxl::ChildLimits limits = kxl::import_limits(std::getenv(kxl::kImportTimeSetting));
     // The output replaces what its name held: over the model, it would destroy it.
-    if (kxl::is_same_file(argv[1], argv[2])) {
-      throw kxl::ToolError("the output " + std::string(argv[2]) + " is the model " +
-                           std::string(argv[1]) + " itself; name another file for the output");
+    if (kxl::is_same_file(model, out)) {
+      throw kxl::ToolError("the output " + out + " is the model " + model +
+                           " itself; name another file for the output");
     }
-    kxl::three_ds::Mesh mesh;
+    kxl::preparation::Preparation prepared;
     try {
-      mesh = kxl::import_mesh_in_child(argv[1], limits);
+      prepared = kxl::preparation::prepare(model, options, limits);
     } catch (const kxl::ToolError& error) {
-      throw kxl::ToolError(std::string(argv[1]) + ": " + error.what(), error.exit_code());
+      throw kxl::ToolError(model + ": " + error.what(), error.exit_code());
     }
-    write_output(argv[2], kxl::three_ds::write_file({&mesh, 1}));
-    std::printf("%s: %zu vertices, %zu triangles\n", argv[2], mesh.vertices.size(),
-                mesh.faces.size());
+    write_output(out, prepared.three_ds);
+    for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
+    std::printf("%s: %zu vertices, %zu triangles%s\n", out.c_str(), prepared.vertex_count,
+                prepared.face_count, prepared.untouched ? ", the model as it is" : "");
+    for (const std::string& warning : prepared.warnings) {
+      std::printf("warning: %s\n", warning.c_str());
+    }
+    std::printf("scale: %s\n", prepared.scale_text.c_str());
     return 0;
   } catch (const kxl::ToolError& error) {
     std::fprintf(stderr, "mesh_to_3ds: %s\n", error.what());

@@ -47,34 +47,43 @@ T take(const std::vector<std::uint8_t>& in, std::size_t& at) {
   return value;
 }
 
-std::vector<std::uint8_t> encode(const three_ds::Mesh& mesh) {
+std::vector<std::uint8_t> encode(const ImportedModel& model) {
   std::vector<std::uint8_t> out;
-  out.reserve(1 + 3 * sizeof(std::size_t) + mesh.name.size() +
-              mesh.vertices.size() * sizeof mesh.vertices[0] +
-              mesh.faces.size() * sizeof mesh.faces[0]);
+  out.reserve(1 + 4 * sizeof(std::size_t) + model.name.size() +
+              model.vertices.size() * sizeof model.vertices[0] +
+              model.faces.size() * sizeof model.faces[0]);
   out.push_back(kMeshAnswer);
-  append(out, mesh.name.size());
-  out.insert(out.end(), mesh.name.begin(), mesh.name.end());
-  append(out, mesh.vertices.size());
-  for (const auto& vertex : mesh.vertices) append(out, vertex);
-  append(out, mesh.faces.size());
-  for (const auto& face : mesh.faces) append(out, face);
+  append(out, model.parts);
+  append(out, model.name.size());
+  out.insert(out.end(), model.name.begin(), model.name.end());
+  append(out, model.vertices.size());
+  for (const auto& vertex : model.vertices) append(out, vertex);
+  append(out, model.faces.size());
+  for (const auto& face : model.faces) append(out, face);
   return out;
 }
 
-three_ds::Mesh decode(const std::vector<std::uint8_t>& in) {
+// A count is checked against the bytes left before anything is allocated for it.
+template <typename T>
+void take_list(const std::vector<std::uint8_t>& in, std::size_t& at, std::vector<T>& list) {
+  const auto count = take<std::size_t>(in, at);
+  if ((in.size() - at) / sizeof(T) < count) throw ToolError("the importer's answer is cut short");
+  list.resize(count);
+  for (auto& item : list) item = take<T>(in, at);
+}
+
+ImportedModel decode(const std::vector<std::uint8_t>& in) {
   std::size_t at = 1;
-  three_ds::Mesh mesh;
+  ImportedModel model;
+  model.parts = take<std::size_t>(in, at);
   const auto name_size = take<std::size_t>(in, at);
   if (in.size() - at < name_size) throw ToolError("the importer's answer is cut short");
-  mesh.name.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
-                   in.begin() + static_cast<std::ptrdiff_t>(at + name_size));
+  model.name.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
+                    in.begin() + static_cast<std::ptrdiff_t>(at + name_size));
   at += name_size;
-  mesh.vertices.resize(take<std::size_t>(in, at) % (kMaxRecords + 1));
-  for (auto& vertex : mesh.vertices) vertex = take<std::array<float, 3>>(in, at);
-  mesh.faces.resize(take<std::size_t>(in, at) % (kMaxRecords + 1));
-  for (auto& face : mesh.faces) face = take<std::array<std::uint16_t, 3>>(in, at);
-  return mesh;
+  take_list(in, at, model.vertices);
+  take_list(in, at, model.faces);
+  return model;
 }
 
 // The counts an OFF or PLY header claims, read from the file's first bytes; zero for a count
@@ -190,11 +199,11 @@ ChildLimits import_limits(const char* setting) {
   return limits;
 }
 
-three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& limits) {
+ImportedModel import_model_in_child(const std::string& path, const ChildLimits& limits) {
   const ChildOutcome outcome = run_in_child(
       [&path] {
         try {
-          return encode(import_mesh(path));
+          return encode(import_model(path));
         } catch (const ToolError& error) {
           std::vector<std::uint8_t> out;
           out.push_back(kErrorAnswer);
@@ -225,7 +234,30 @@ three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& 
   return decode(outcome.output);
 }
 
-three_ds::Mesh import_mesh(const std::string& path) {
+three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& limits) {
+  return as_one_object(import_model_in_child(path, limits));
+}
+
+three_ds::Mesh import_mesh(const std::string& path) { return as_one_object(import_model(path)); }
+
+three_ds::Mesh as_one_object(const ImportedModel& model) {
+  if (model.vertices.size() > kMaxRecords) {
+    throw ToolError("more than 65,535 vertices after welding (" + grouped(model.vertices.size()) +
+                    ")");
+  }
+  if (model.faces.size() > kMaxRecords) throw ToolError("more than 65,535 triangles");
+  three_ds::Mesh mesh;
+  mesh.name = model.name;
+  mesh.vertices = model.vertices;
+  mesh.faces.reserve(model.faces.size());
+  for (const auto& face : model.faces) {
+    mesh.faces.push_back({static_cast<std::uint16_t>(face[0]), static_cast<std::uint16_t>(face[1]),
+                          static_cast<std::uint16_t>(face[2])});
+  }
+  return mesh;
+}
+
+ImportedModel import_model(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw ToolError(std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
@@ -278,34 +310,33 @@ three_ds::Mesh import_mesh(const std::string& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool three_ds_axes = extension == ".3ds";
 
-  three_ds::Mesh mesh;
-  mesh.name = std::filesystem::path(path).stem().string().substr(0, 64);
+  ImportedModel model;
+  model.name = std::filesystem::path(path).stem().string().substr(0, 64);
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
     const aiMesh* part = scene->mMeshes[m];
     if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-    const std::size_t first = mesh.vertices.size();
-    if (first + part->mNumVertices > kMaxRecords) {
-      throw ToolError("more than 65,535 vertices after welding (" +
-                      std::to_string(first + part->mNumVertices) + " so far)");
+    const auto first = static_cast<std::uint32_t>(model.vertices.size());
+    if (model.vertices.size() + part->mNumVertices > kMostImportedRecords) {
+      throw ToolError("more than " + grouped(kMostImportedRecords) + " vertices");
     }
+    ++model.parts;
     for (unsigned v = 0; v < part->mNumVertices; ++v) {
       const aiVector3D& p = part->mVertices[v];
-      mesh.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
-                                            : std::array{p.x, -p.y, -p.z});
+      model.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
+                                             : std::array{p.x, -p.y, -p.z});
     }
     for (unsigned f = 0; f < part->mNumFaces; ++f) {
       const aiFace& face = part->mFaces[f];
       if (face.mNumIndices != 3) continue;
-      if (mesh.faces.size() == kMaxRecords) {
-        throw ToolError("more than 65,535 triangles");
+      if (model.faces.size() == kMostImportedRecords) {
+        throw ToolError("more than " + grouped(kMostImportedRecords) + " triangles");
       }
-      mesh.faces.push_back({static_cast<std::uint16_t>(first + face.mIndices[0]),
-                            static_cast<std::uint16_t>(first + face.mIndices[1]),
-                            static_cast<std::uint16_t>(first + face.mIndices[2])});
+      model.faces.push_back(
+          {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
     }
   }
-  if (mesh.faces.empty()) throw ToolError("no triangle mesh in the model");
-  return mesh;
+  if (model.faces.empty()) throw ToolError("no triangle mesh in the model");
+  return model;
 }
 
 }  // namespace kxl

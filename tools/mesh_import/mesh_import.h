@@ -10,14 +10,30 @@
 // file (several objects merged into one) keeps its own axes, as the converter reads them.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/tool_error.h"
 #include "tools/mesh_import/child_process.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl {
+
+// A model as the import gives it, before it is fitted to the 3DS lists: every mesh placed and
+// merged, indices in 32 bits. Every face names a vertex of `vertices`.
+struct ImportedModel {
+  std::string name;
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<std::uint32_t, 3>> faces;
+  std::size_t parts = 0;  // the triangle meshes merged
+};
+
+// Far more than any model a simplifier can bring down in seconds; it keeps the child's answer
+// and every index in 32 bits.
+inline constexpr std::size_t kMostImportedRecords = std::size_t{1} << 28;
 
 // Reads the model at `path`. The result has at most 65,535 vertices and faces, and every face
 // names vertices of its own mesh; a model that cannot be turned into one mesh throws ToolError
@@ -43,5 +59,14 @@ ChildLimits import_limits(const char* setting);
 // ToolError with one line saying which it was.
 three_ds::Mesh import_mesh_in_child(const std::string& path,
                                     const ChildLimits& limits = kImportLimits);
+
+// Reads the model at `path` without the 3DS limits on its counts; otherwise as import_mesh and
+// import_mesh_in_child.
+ImportedModel import_model(const std::string& path);
+ImportedModel import_model_in_child(const std::string& path,
+                                    const ChildLimits& limits = kImportLimits);
+
+// The model as one 3DS object; more than 65,535 vertices or faces throw ToolError.
+three_ds::Mesh as_one_object(const ImportedModel& model);
 
 }  // namespace kxl

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# usage: tools/scripts/prepare_chain.sh BIN_DIR WORK_DIR [MODEL] [PICTURE]
+# usage: tools/scripts/prepare_chain.sh [--no-simplify] [--one-sided] BIN_DIR WORK_DIR [MODEL] [PICTURE]
 #
-# Runs the chain up to the viewer in WORK_DIR: the model as a .3ds (mesh_to_3ds for formats
-# other than .3ds and for a .3ds of several objects; the built-in sample without one), the
-# picture as my1.scx (picture to-scx for PNG and JPEG; the built-in picture without one),
-# meshinfo's scale divisor, converter, packer.
+# Runs the chain up to the viewer in WORK_DIR: the model through the one preparation
+# (mesh_to_3ds: merged, simplified to fit, open meshes drawn from both sides, the scale divisor;
+# a .3ds of one closed object that fits as it is; the built-in sample without one), the picture
+# as my1.scx (picture to-scx for PNG and JPEG; the built-in picture without one), converter,
+# packer. --no-simplify and --one-sided go to mesh_to_3ds.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
 # not exist, is not a model or holds no mesh it says so on standard error and exits 1.
 # A MODEL or PICTURE handed from WORK_DIR itself is read where it is and never removed or
@@ -18,6 +19,11 @@ if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0
 fi
+options=()
+while [ $# -gt 0 ] && { [ "$1" = --no-simplify ] || [ "$1" = --one-sided ]; }; do
+  options+=("$1")
+  shift
+done
 [ $# -ge 2 ] && [ $# -le 4 ] || { usage >&2 && exit 2; }
 bin=$(realpath "$1")
 work=$2
@@ -42,7 +48,7 @@ cd "$work"
 is_model() { [ -n "$model" ] && [ "$1" -ef "$model" ]; }
 is_picture() { [ -n "$picture" ] && [ "$1" -ef "$picture" ]; }
 # Every file is checked before any is removed.
-made=(test.kvx zarvok.dcc my1.scx model.3ds merged.3ds sample.3ds converter.log packer.log)
+made=(test.kvx zarvok.dcc my1.scx model.3ds merged.3ds sample.3ds prepare.log converter.log packer.log)
 stale=()
 for file in "${made[@]}"; do
   if { [ "$file" = model.3ds ] && is_model "$file"; } || { [ "$file" = my1.scx ] && is_picture "$file"; }; then
@@ -57,32 +63,32 @@ rm -f "${stale[@]}"
 
 # The model, as a .3ds file: the converter reads $mesh.
 mesh=model.3ds
+scale=
 if [ -z "$model" ]; then
   "$bin/make_sample_assets" . >/dev/null
   mv sample.3ds model.3ds
   name="the sample knot"
+  model=$PWD/model.3ds
 else
   name=$(basename "$model")
-  case "${model,,}" in
-    *.3ds)
-      is_model model.3ds || cp "$model" model.3ds
-      # The packer keeps only the first object: a file of several goes through the same merge
-      # as other formats, in its own axes; a file of one goes to the converter as it is.
-      objects=$("$bin/meshinfo" model.3ds 2>/dev/null | grep -c '^object ' || true)
-      if [ "${objects:-0}" -gt 1 ]; then
-        "$bin/mesh_to_3ds" model.3ds merged.3ds >/dev/null ||
-          fail "$name: its $objects objects cannot be merged into one"
-        if is_model model.3ds; then
-          mesh=merged.3ds
-        else
-          mv merged.3ds model.3ds
-        fi
-        echo "$name: $objects objects merged into one"
-      fi
-      ;;
-    *) "$bin/mesh_to_3ds" "$model" model.3ds >/dev/null || fail "$name: cannot be turned into a mesh" ;;
-  esac
 fi
+# A model handed as WORK_DIR/model.3ds is read in place: the preparation writes beside it.
+is_model model.3ds && mesh=merged.3ds
+said=$("$bin/mesh_to_3ds" ${options[@]+"${options[@]}"} "$model" "$mesh" 2>prepare.log) || {
+  why=$(tail -n 1 prepare.log)
+  why=${why#mesh_to_3ds: }
+  fail "$name: ${why#"$model": }"
+}
+rm -f prepare.log
+# A model taken as it is needs no copy of its own.
+if [ "$mesh" = merged.3ds ] && cmp -s merged.3ds model.3ds; then
+  rm merged.3ds
+  mesh=model.3ds
+fi
+scale=$(printf '%s\n' "$said" | sed -n 's/^scale: //p')
+[ -n "$scale" ] || fail "$name: holds no mesh the converter can take"
+printf '%s\n' "$said" | grep '^warning:' >&2 || true
+printf '%s\n' "$said" | grep -v '^warning:\|^scale: \|triangles' | sed "s|^|$name: |" || true
 
 # The picture.
 if [ -n "$picture" ]; then
@@ -96,10 +102,6 @@ elif [ ! -e my1.scx ]; then
   rm -f sample.3ds
 fi
 
-info=$("$bin/meshinfo" "$mesh" 2>&1) || fail "$name: ${info##*: }"
-scale=$(printf '%s\n' "$info" | sed -n 's/^scale: //p')
-[ -n "$scale" ] || fail "$name: holds no mesh the converter can take"
-printf '%s\n' "$info" | grep '^warning:' >&2 || true
 echo "$name: scale divisor $scale"
 
 "$bin/converter" "$mesh" zarvok.dcc "$scale" >converter.log 2>&1 ||

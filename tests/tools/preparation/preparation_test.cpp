@@ -1,0 +1,266 @@
+#include "tools/preparation/preparation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "common/mesh_file.h"
+#include "common/shown_text.h"
+#include "common/tool_error.h"
+#include "common/viewer_contract.h"
+#include "platform/memory_file_system.h"
+#include "support/tool_chain.h"
+#include "tools/meshinfo/meshinfo.h"
+#include "tools/sample_assets/sample_assets.h"
+#include "tools/three_ds/three_ds_writer.h"
+
+namespace kxl::preparation {
+namespace {
+
+using Face = std::array<std::uint32_t, 3>;
+
+// A torus of rings x segments quads, each two triangles: closed, radii 2 and 0.5 about z.
+ImportedModel torus(std::uint32_t rings, std::uint32_t segments) {
+  ImportedModel model;
+  model.name = "torus";
+  model.parts = 1;
+  for (std::uint32_t i = 0; i < rings; ++i) {
+    for (std::uint32_t j = 0; j < segments; ++j) {
+      const double u = 2 * std::numbers::pi * i / rings;
+      const double v = 2 * std::numbers::pi * j / segments;
+      const double r = 2.0 + 0.5 * std::cos(v);
+      model.vertices.push_back({static_cast<float>(r * std::cos(u)),
+                                static_cast<float>(r * std::sin(u)),
+                                static_cast<float>(0.5 * std::sin(v))});
+    }
+  }
+  for (std::uint32_t i = 0; i < rings; ++i) {
+    for (std::uint32_t j = 0; j < segments; ++j) {
+      const std::uint32_t a = i * segments + j;
+      const std::uint32_t b = i * segments + (j + 1) % segments;
+      const std::uint32_t c = (i + 1) % rings * segments + j;
+      const std::uint32_t d = (i + 1) % rings * segments + (j + 1) % segments;
+      model.faces.push_back({a, c, b});
+      model.faces.push_back({b, c, d});
+    }
+  }
+  return model;
+}
+
+// A flat strip of n quads along x: every edge on its rim is used by one face.
+ImportedModel strip(std::uint32_t n) {
+  ImportedModel model;
+  model.name = "strip";
+  model.parts = 1;
+  for (std::uint32_t i = 0; i <= n; ++i) {
+    model.vertices.push_back({static_cast<float>(i), 0.0f, 0.0f});
+    model.vertices.push_back({static_cast<float>(i), 1.0f, 0.0f});
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t a = 2 * i;
+    model.faces.push_back({a, a + 2, a + 1});
+    model.faces.push_back({a + 1, a + 2, a + 3});
+  }
+  return model;
+}
+
+ImportedModel cube() {
+  ImportedModel model;
+  model.name = "cube";
+  model.parts = 1;
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    model.vertices.push_back({float(k & 1), float(k >> 1 & 1), float(k >> 2 & 1)});
+  }
+  model.faces = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                 {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  return model;
+}
+
+struct Box {
+  std::array<float, 3> min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
+};
+template <typename Vertices>
+Box box_of(const Vertices& vertices) {
+  Box box;
+  for (const auto& v : vertices) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      box.min[k] = std::min(box.min[k], v[k]);
+      box.max[k] = std::max(box.max[k], v[k]);
+    }
+  }
+  return box;
+}
+
+std::string scale_for(const std::vector<std::uint8_t>& three_ds) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = three_ds;
+  return meshinfo::inspect(files, "model.3ds").scale_text;
+}
+
+TEST(Preparation, SimplifiesATwoMillionFaceTorusToFitTheConverterAndThePacker) {
+  const ImportedModel model = torus(1000, 1000);
+  ASSERT_EQ(model.faces.size(), 2'000'000u);
+  const Box before = box_of(model.vertices);
+  const Fitted fitted = fit_model(model, Options{});
+  const three_ds::Mesh& mesh = fitted.mesh;
+  EXPECT_TRUE(fits_the_chain(mesh.faces.size(), mesh.vertices.size()));
+  EXPECT_GT(mesh.faces.size(), 40'000u);  // the most the chain takes, not a crumb of it
+  ASSERT_EQ(fitted.notes.size(), 1u);
+  EXPECT_EQ(fitted.notes[0],
+            "simplified from 2,000,000 to " + grouped(mesh.faces.size()) + " faces");
+  const Box after = box_of(mesh.vertices);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const float extent = before.max[k] - before.min[k];
+    EXPECT_NEAR(after.min[k], before.min[k], 0.03f * extent) << "axis " << k;
+    EXPECT_NEAR(after.max[k], before.max[k], 0.03f * extent) << "axis " << k;
+  }
+  const three_ds::Mesh meshes[] = {mesh};
+  const std::vector<std::uint8_t> file = three_ds::write_file(meshes);
+  const std::vector<std::uint8_t> image =
+      test_support::object_image_via_tools(file, scale_for(file));
+  EXPECT_FALSE(image.empty());
+}
+
+TEST(Preparation, WithoutSimplifyingRefusesAModelPastTheLimitsNamingThemAndTheOption) {
+  try {
+    fit_model(torus(300, 300), Options{.simplify = false});
+    FAIL() << "a model of 180,000 faces was taken";
+  } catch (const ToolError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("180,000 faces"), std::string::npos) << message;
+    EXPECT_NE(message.find("at most 65,535 faces"), std::string::npos) << message;
+    EXPECT_NE(message.find("--no-simplify"), std::string::npos) << message;
+  }
+}
+
+TEST(Preparation, AnOpenStripGetsTheReverseOfEachFaceOnVerticesOfItsOwn) {
+  const ImportedModel model = strip(4);
+  const Fitted fitted = fit_model(model, Options{});
+  const auto& mesh = fitted.mesh;
+  ASSERT_EQ(mesh.faces.size(), 16u);
+  ASSERT_EQ(mesh.vertices.size(), 20u);
+  for (std::size_t v = 0; v < 10; ++v) EXPECT_EQ(mesh.vertices[v + 10], mesh.vertices[v]);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto& front = mesh.faces[i];
+    const auto& back = mesh.faces[i + 8];
+    EXPECT_LT(front[0], 10);
+    EXPECT_EQ(back[0], front[0] + 10);
+    EXPECT_EQ(back[1], front[2] + 10);
+    EXPECT_EQ(back[2], front[1] + 10);
+  }
+  EXPECT_EQ(fitted.notes, std::vector<std::string>{"open edges: each face also drawn from behind"});
+  EXPECT_EQ(fit_model(model, Options{.two_sided = false}).mesh.faces.size(), 8u);
+}
+
+TEST(Preparation, AClosedCubeIsLeftAsItIs) {
+  const Fitted fitted = fit_model(cube(), Options{});
+  EXPECT_EQ(fitted.mesh.faces.size(), 12u);
+  EXPECT_EQ(fitted.mesh.vertices.size(), 8u);
+  EXPECT_TRUE(fitted.notes.empty());
+}
+
+TEST(Preparation, DropsDegenerateAndRepeatedFacesAndWeldsRepeatedPositions) {
+  ImportedModel model = cube();
+  model.vertices.push_back(model.vertices[3]);  // vertex 8 is vertex 3 again
+  model.faces.push_back({2, 3, 1});             // face 1 again, rotated
+  model.faces.push_back({0, 0, 5});             // names a vertex twice
+  model.faces.push_back({1, 2, 8});             // face 1 through the copy of vertex 3
+  const Fitted fitted = fit_model(model, Options{});
+  EXPECT_EQ(fitted.mesh.faces.size(), 12u);
+  EXPECT_EQ(fitted.mesh.vertices.size(), 8u);
+}
+
+TEST(Preparation, RefusesAFaceNamingAVertexTheModelDoesNotHave) {
+  ImportedModel model = cube();
+  model.faces.push_back({0, 1, 8});
+  EXPECT_THROW(fit_model(model, Options{}), ToolError);
+}
+
+TEST(Preparation, ASimplifiedOpenGridCountsItsReversedFacesAgainstTheLimits) {
+  // 300 x 300 quads of a flat sheet: 180,000 faces, drawn from both sides.
+  ImportedModel model;
+  model.parts = 3;
+  const std::uint32_t n = 300;
+  for (std::uint32_t i = 0; i <= n; ++i) {
+    for (std::uint32_t j = 0; j <= n; ++j) {
+      model.vertices.push_back({float(i), float(j), std::sin(float(i) / 20) * 10});
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const std::uint32_t a = i * (n + 1) + j;
+      model.faces.push_back({a, a + n + 1, a + 1});
+      model.faces.push_back({a + 1, a + n + 1, a + n + 2});
+    }
+  }
+  const Fitted fitted = fit_model(model, Options{});
+  const std::size_t faces = fitted.mesh.faces.size();
+  EXPECT_TRUE(fits_the_chain(faces, fitted.mesh.vertices.size()));
+  ASSERT_EQ(faces % 2, 0u);
+  EXPECT_GT(faces, 30'000u);  // the most the chain takes, not a crumb of it
+  const three_ds::Mesh meshes[] = {fitted.mesh};
+  const std::vector<std::uint8_t> file = three_ds::write_file(meshes);
+  EXPECT_FALSE(test_support::object_image_via_tools(file, scale_for(file)).empty());
+  ASSERT_EQ(fitted.notes.size(), 3u);
+  EXPECT_EQ(fitted.notes[0], "3 objects merged into one");
+  EXPECT_EQ(fitted.notes[1], "simplified from 180,000 to " + grouped(faces / 2) + " faces");
+  EXPECT_EQ(fitted.notes[2], "open edges: each face also drawn from behind");
+}
+
+class PreparationOfFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("kxl_preparation_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PreparationOfFiles, AClosedThreeDsOfOneObjectGoesToTheConverterByteForByte) {
+  const sample_assets::SampleModel sample = sample_assets::make_sample_model();
+  const three_ds::Mesh meshes[] = {sample.mesh};
+  const std::vector<std::uint8_t> bytes = three_ds::write_file(meshes);
+  const Preparation prepared = prepare(write("knot.3ds", bytes), Options{});
+  EXPECT_TRUE(prepared.untouched);
+  EXPECT_EQ(prepared.three_ds, bytes);
+  EXPECT_TRUE(prepared.notes.empty());
+  EXPECT_EQ(prepared.scale_text, scale_for(bytes));
+}
+
+TEST_F(PreparationOfFiles, AnOpenThreeDsOfOneObjectIsDrawnFromBothSides) {
+  const ImportedModel model = strip(3);
+  three_ds::Mesh mesh;
+  mesh.name = "strip";
+  mesh.vertices = model.vertices;
+  for (const Face& f : model.faces) {
+    mesh.faces.push_back({std::uint16_t(f[0]), std::uint16_t(f[1]), std::uint16_t(f[2])});
+  }
+  const three_ds::Mesh meshes[] = {mesh};
+  const Preparation prepared = prepare(write("strip.3ds", three_ds::write_file(meshes)), Options{});
+  EXPECT_FALSE(prepared.untouched);
+  EXPECT_EQ(prepared.face_count, 12u);
+  EXPECT_EQ(prepared.notes,
+            std::vector<std::string>{"open edges: each face also drawn from behind"});
+  const Preparation one_sided =
+      prepare(write("strip.3ds", three_ds::write_file(meshes)), Options{.two_sided = false});
+  EXPECT_TRUE(one_sided.untouched);
+  EXPECT_EQ(one_sided.face_count, 6u);
+}
+
+}  // namespace
+}  // namespace kxl::preparation

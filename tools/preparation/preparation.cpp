@@ -1,0 +1,89 @@
+// The preparation's doors to files: a .3ds read by the converter's own walk, everything else
+// through the import in a child process; the scale from meshinfo.
+#include "tools/preparation/preparation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "common/mesh_file.h"
+#include "common/tool_error.h"
+#include "converter/converter.h"
+#include "platform/files.h"
+#include "platform/memory_file_system.h"
+#include "tools/meshinfo/meshinfo.h"
+
+namespace kxl::preparation {
+
+namespace {
+
+// Any float divided by this is far inside the converter's range: only the faces are wanted.
+constexpr double kFacesOnlyScale = 1e300;
+
+bool is_three_ds(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".3ds";
+}
+
+std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  FileHandle handle = -1;
+  if (files.open_read(path, handle) != 0) throw ToolError("cannot be read");
+  const int error = converter::read_three_ds_file(files, handle, bytes);
+  files.close(handle);
+  if (error != 0) throw ToolError("cannot be read");
+  return bytes;
+}
+
+// The scale and warnings meshinfo gives for `bytes`.
+void add_scale(Preparation& preparation) {
+  MemoryFileSystem files;
+  files.files["model.3ds"] = preparation.three_ds;
+  const meshinfo::Report report = meshinfo::inspect(files, "model.3ds");
+  preparation.scale_text = report.scale_text;
+  preparation.warnings = report.warnings;
+}
+
+}  // namespace
+
+Preparation prepare(const std::string& path, const Options& options, const ChildLimits& limits) {
+  Preparation preparation;
+  std::size_t objects = 0;
+  if (is_three_ds(path)) {
+    const meshinfo::Report report = meshinfo::inspect(host_files(), path);
+    objects = report.objects.size();
+    if (objects == 1) {
+      std::vector<std::uint8_t> bytes = read_bytes(host_files(), path);
+      const converter::ThreeDsReading reading =
+          converter::read_three_ds(path, bytes, kFacesOnlyScale);
+      std::vector<std::array<std::uint32_t, 3>> faces;
+      const converter::MeshObject& object = reading.objects.at(0);
+      faces.reserve(object.faces.size());
+      for (const MeshFace& face : object.faces) faces.push_back({face.c, face.b, face.a});
+      const bool open = options.two_sided && has_open_edges(faces);
+      if (!open && fits_the_chain(object.faces.size(), object.vertices.size())) {
+        preparation.three_ds = std::move(bytes);
+        preparation.untouched = true;
+        preparation.face_count = object.faces.size();
+        preparation.vertex_count = object.vertices.size();
+        preparation.scale_text = report.scale_text;
+        preparation.warnings = report.warnings;
+        return preparation;
+      }
+    }
+  }
+  ImportedModel model = import_model_in_child(path, limits);
+  // The converter's count of a .3ds's objects is what the user sees listed by meshinfo.
+  if (objects > 0) model.parts = objects;
+  Fitted fitted = fit_model(std::move(model), options);
+  preparation.face_count = fitted.mesh.faces.size();
+  preparation.vertex_count = fitted.mesh.vertices.size();
+  const three_ds::Mesh meshes[] = {std::move(fitted.mesh)};
+  preparation.three_ds = three_ds::write_file(meshes);
+  preparation.notes = std::move(fitted.notes);
+  add_scale(preparation);
+  return preparation;
+}
+
+}  // namespace kxl::preparation

@@ -1,0 +1,57 @@
+// One preparation of a user's model for the converter, shared by every door that takes a model.
+//
+// A .3ds of one object that is closed and fits goes to the converter as its bytes are, so its
+// object image is exactly the one the converter makes of it. Everything else (other formats, a
+// .3ds of several objects, an open mesh, a model past the chain's limits) is imported, placed
+// and merged into one welded triangle mesh, cleared of degenerate and repeated faces, simplified
+// until it fits the chain and, where it has open edges, given the reverse of every face, so it
+// does not vanish while its back is turned: the viewer draws a face from its front only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/mesh_import/mesh_import.h"
+#include "tools/three_ds/three_ds_writer.h"
+
+namespace kxl::preparation {
+
+struct Options {
+  bool simplify = true;   // off: a model past the limits is refused, saying which
+  bool two_sided = true;  // off: an open mesh keeps its faces as they are
+};
+
+// The most faces and vertices the chain takes for the first object: 65,535 of each (the 3DS
+// lists count in 16 bits), and together no more than the packer's input area holds.
+bool fits_the_chain(std::size_t face_count, std::size_t vertex_count);
+
+// True when some edge is used by one face only; a face naming a vertex twice has no edges.
+bool has_open_edges(const std::vector<std::array<std::uint32_t, 3>>& faces);
+
+struct Fitted {
+  three_ds::Mesh mesh;
+  std::vector<std::string> notes;  // what was done, one line each, for the user
+};
+
+// The pure part: weld, drop degenerate and repeated faces, simplify to fit and double an open
+// mesh. A model that cannot be made to fit (or may not be simplified) throws ToolError saying
+// which limit it passes.
+Fitted fit_model(ImportedModel model, const Options& options);
+
+struct Preparation {
+  std::vector<std::uint8_t> three_ds;  // the file the converter reads
+  bool untouched = false;              // the model's own bytes
+  std::size_t face_count = 0;          // of the one object written
+  std::size_t vertex_count = 0;
+  std::string scale_text;             // meshinfo's scale divisor for it
+  std::vector<std::string> notes;     // what was done, one line each
+  std::vector<std::string> warnings;  // meshinfo's warnings on the result
+};
+
+// The model file at `path` to the converter's input. Errors are ToolError without the path.
+Preparation prepare(const std::string& path, const Options& options,
+                    const ChildLimits& limits = kImportLimits);
+
+}  // namespace kxl::preparation
