@@ -32,6 +32,7 @@ constexpr AVRational kFrameDuration{static_cast<int>(kRefreshSeconds),
                                     static_cast<int>(kRefreshesPerPeriod)};
 constexpr int kIoBufferSize = 1 << 16;
 constexpr int kLosslessThreads = 4;
+constexpr int kRealTimeVp9Threads = 2;
 
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -185,12 +186,22 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.codec->time_base = kFrameDuration;
   e.codec->framerate = av_inv_q(kFrameDuration);
   e.codec->sample_aspect_ratio = {1, 1};
-  // The lossy encoders on every core: their threads are what a recording's speed comes down to.
-  // FFV1 cuts the frame into as many slices as it has threads, so it keeps its 4 and with them
-  // its bytes.
-  e.codec->thread_count = choice.pixels == AV_PIX_FMT_BGR0
-                              ? kLosslessThreads
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // x264 on every core: its threads are what an MP4 recording's speed comes down to. VP9 in
+  // real time gains nothing past its two tile columns and spends more on handing rows between
+  // threads than they save (bench/video/run.sh). FFV1 cuts the frame into as many slices as it
+  // has threads, so it keeps its 4 and with them its bytes.
+  switch (format) {
+    case RecordingFormat::mp4:
+      e.codec->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      break;
+    case RecordingFormat::webm:
+      e.codec->thread_count = kRealTimeVp9Threads;
+      break;
+    case RecordingFormat::mkv:
+    case RecordingFormat::gif:
+      e.codec->thread_count = kLosslessThreads;
+      break;
+  }
   e.yuv = choice.pixels == AV_PIX_FMT_YUV420P;
   if (e.yuv) {
     // What record's conversion produces.
@@ -209,8 +220,7 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       break;
     case RecordingFormat::webm:
       // Constant quality, real-time speed: the "good" deadline saves a quarter of the bytes for
-      // five to seven times the time. A 512-pixel frame holds two tile columns, each its own
-      // thread.
+      // five to seven times the time. A 512-pixel frame holds two tile columns.
       e.codec->bit_rate = 0;
       av_opt_set(e.codec->priv_data, "crf", "30", 0);
       av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
@@ -336,21 +346,18 @@ void convert_to_420(const DisplayMemory& memory, std::size_t scale,
                   [&luma](std::uint8_t index) { return luma[index]; });
   const std::size_t chroma_side = kScreenSide * scale / 2;
   if (scale % 2 == 0) {
-    const std::size_t half = scale / 2;
-    for (std::size_t sy = 0; sy < kScreenSide; ++sy) {
-      const std::uint8_t* row = memory.data() + sy * kScreenSide;
-      for (std::size_t copy = 0; copy < half; ++copy) {
-        const std::size_t cy = sy * half + copy;
-        std::uint8_t* cb = frame.data[1] + cy * static_cast<std::size_t>(frame.linesize[1]);
-        std::uint8_t* cr = frame.data[2] + cy * static_cast<std::size_t>(frame.linesize[2]);
-        for (std::size_t sx = 0; sx < kScreenSide; ++sx) {
-          const auto blue = static_cast<std::uint8_t>((blue4[row[sx]] + 2) / 4);
-          const auto red = static_cast<std::uint8_t>((red4[row[sx]] + 2) / 4);
-          cb = std::fill_n(cb, half, blue);
-          cr = std::fill_n(cr, half, red);
-        }
-      }
-    }
+    // Each chroma sample covers four pixels of one index: the chroma planes are the frame
+    // scaled by half as much.
+    const auto blue = [&blue4](std::uint8_t index) {
+      return static_cast<std::uint8_t>((blue4[index] + 2) / 4);
+    };
+    const auto red = [&red4](std::uint8_t index) {
+      return static_cast<std::uint8_t>((red4[index] + 2) / 4);
+    };
+    scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, scale / 2,
+                    frame.data[1], static_cast<std::size_t>(frame.linesize[1]), blue);
+    scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, scale / 2,
+                    frame.data[2], static_cast<std::size_t>(frame.linesize[2]), red);
     return;
   }
   const auto index_at = [&memory, scale](std::size_t x, std::size_t y) {
