@@ -296,9 +296,12 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       break;
     case RecordingFormat::webm:
       // Constant quality, real-time speed: the "good" deadline saves a quarter of the bytes for
-      // five to seven times the time. A 512-pixel frame holds two tile columns.
+      // five to seven times the time. A 512-pixel frame holds two tile columns. crf 33 and
+      // blocks left as they were while the picture behind the object stands still each save a
+      // little of the encoder's time, at 2.25 of the error bound's 3 (bench/video/run.sh).
       e.codec->bit_rate = 0;
-      av_opt_set(e.codec->priv_data, "crf", "30", 0);
+      av_opt_set(e.codec->priv_data, "crf", "33", 0);
+      av_opt_set(e.codec->priv_data, "static-thresh", "1000", 0);
       av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
       av_opt_set(e.codec->priv_data, "cpu-used", "8", 0);
       av_opt_set(e.codec->priv_data, "row-mt", "1", 0);
