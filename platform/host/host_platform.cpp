@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -109,7 +110,7 @@ const char kViewerUsage[] =
     "user\", \"04: Auto termination\". Exit code 0; 2 when a setting is refused or a recording\n"
     "failed (said on standard error).\n";
 
-HostPlatform::HostPlatform() {
+HostPlatform::HostPlatform(std::uint32_t run_frames) {
   const std::string mode = environment("VIEWER_DISPLAY");
   if (!mode.empty() && mode != "auto" && mode != "window" && mode != "headless") {
     error_ = "VIEWER_DISPLAY must be auto, window or headless, not \"" + mode + "\"";
@@ -204,6 +205,13 @@ HostPlatform::HostPlatform() {
       return;
     }
     add_recorder(std::move(recorder));
+    // A video's encoder takes seconds over a run: a terminal is shown that it moves.
+    if (*format != RecordingFormat::gif) {
+      progress_ = std::make_unique<ProgressDisplay>(
+          *display_, path, run_frames, ::isatty(STDERR_FILENO) == 1,
+          [this](std::string_view text) { console_.write_error(text); });
+      display_ = progress_.get();
+    }
   }
 
   keyboard_ = std::move(base_keyboard_);
@@ -221,8 +229,10 @@ HostPlatform::HostPlatform() {
 HostPlatform::~HostPlatform() = default;
 
 void HostPlatform::add_recorder(std::unique_ptr<RecordingDisplay> recorder) {
-  recorder->on_failure(
-      [this](const std::string& failure) { console_.write_error("viewer: " + failure + "\n"); });
+  recorder->on_failure([this](const std::string& failure) {
+    if (progress_) progress_->stop();
+    console_.write_error("viewer: " + failure + "\n");
+  });
   display_ = recorder.get();
   recorders_.push_back(std::move(recorder));
 }

@@ -18,6 +18,7 @@
 // the user (viewer --help).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/display.h"
 #include "platform/extended_memory.h"
 #include "platform/files.h"
+#include "platform/host/recording_progress.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 
@@ -41,8 +43,9 @@ extern const char kViewerUsage[];
 class HostPlatform {
  public:
   // Reads the environment. On a setting it cannot honour, `error` says why and the platform
-  // is not usable.
-  HostPlatform();
+  // is not usable. `run_frames` is how many frames a whole run presents, for a recording's
+  // progress on a terminal.
+  explicit HostPlatform(std::uint32_t run_frames);
   ~HostPlatform();
   const std::string& error() const { return error_; }
   Platform view();
@@ -60,6 +63,7 @@ class HostPlatform {
   std::unique_ptr<Display> base_display_;
   std::unique_ptr<Display> paced_display_;
   std::vector<std::unique_ptr<RecordingDisplay>> recorders_;
+  std::unique_ptr<ProgressDisplay> progress_;  // over a video's recorder
   Display* display_ = nullptr;
   std::unique_ptr<Keyboard> base_keyboard_;
   std::unique_ptr<Keyboard> keyboard_;

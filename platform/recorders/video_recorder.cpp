@@ -1,8 +1,9 @@
 // The video recorder: each presented frame is expanded through the palette and scaled by whole
 // numbers, straight into the encoder's planes (32-bit RGB for FFV1; for the 4:2:0 forms each
-// palette colour's Y, Cb and Cr are worked out once per run, not once per pixel), encoded and
-// muxed at once; the container's bytes go to the recording output through an I/O context of our
-// own, so failures carry the write's error number.
+// palette colour's Y, Cb and Cr are worked out once per run, not once per pixel), then encoded
+// and muxed in a thread of their own while the viewer draws the next; the container's bytes go
+// to the recording output through an I/O context of our own, so failures carry the write's
+// error number.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,7 +16,9 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -32,6 +35,7 @@ constexpr AVRational kFrameDuration{static_cast<int>(kRefreshSeconds),
                                     static_cast<int>(kRefreshesPerPeriod)};
 constexpr int kIoBufferSize = 1 << 16;
 constexpr int kLosslessThreads = 4;
+constexpr int kRealTimeVp9Threads = 2;
 
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -59,13 +63,39 @@ Choice choice_for(RecordingFormat format) {
   return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
 }
 
+int allocate_frame(AVFrame*& frame, AVPixelFormat pixels, int side) {
+  if ((frame = av_frame_alloc()) == nullptr) return AVERROR(ENOMEM);
+  frame->format = pixels;
+  frame->width = side;
+  frame->height = side;
+  return av_frame_get_buffer(frame, 0);
+}
+
+// Sends one frame (null: the end) to `codec` and muxes the packets that come out as `stream`'s.
+int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, AVPacket* packet,
+              const AVFrame* frame) {
+  int error = avcodec_send_frame(codec, frame);
+  if (error < 0) return error;
+  for (;;) {
+    error = avcodec_receive_packet(codec, packet);
+    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return 0;
+    if (error < 0) return error;
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    if ((error = av_interleaved_write_frame(muxer, packet)) < 0)
+      return error;  // takes the packet's data
+  }
+}
+
 }  // namespace
 
 struct VideoRecorder::Encoder {
   ~Encoder() {
-    av_frame_free(&rgb);
-    av_frame_free(&frame);
-    av_frame_free(&index_frame);
+    stop_worker();
+    for (Slot& slot : slots) {
+      av_frame_free(&slot.frame);
+      av_frame_free(&slot.index_frame);
+    }
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avcodec_free_context(&index_codec);
@@ -86,15 +116,12 @@ struct VideoRecorder::Encoder {
   AVFormatContext* muxer = nullptr;
   AVStream* stream = nullptr;
   AVCodecContext* codec = nullptr;
-  AVFrame* rgb = nullptr;    // the scaled frame in 32-bit RGB, for FFV1
-  AVFrame* frame = nullptr;  // what the encoder takes: `rgb` itself for FFV1, else 4:2:0 planes
   AVPacket* packet = nullptr;
   bool yuv = false;  // the 4:2:0 forms
   // The lossless form's second stream: the palette indexes themselves as 256 x 256 grey, since
   // two indexes may share a colour and the picture alone could not tell them apart.
   AVCodecContext* index_codec = nullptr;
   AVStream* index_stream = nullptr;
-  AVFrame* index_frame = nullptr;
   std::array<std::uint32_t, 256> colours{};  // 0x00RRGGBB of each palette index
   // Each palette index's Y, Cb and Cr (BT.601, limited range), for the 4:2:0 forms; the chroma
   // scaled by 4 so that averaging four of them stays exact until the one rounding.
@@ -105,6 +132,58 @@ struct VideoRecorder::Encoder {
   std::int64_t next_pts = 0;
   bool header_written = false;
   int header_error = 0;  // the error number of a failed header write, reported at start
+
+  // Frames are encoded in a thread of their own while the next is drawn: the encoder takes
+  // them from a ring of a few, each the scaled frame (32-bit RGB for FFV1, else 4:2:0 planes)
+  // and, for the lossless form, its palette indexes.
+  struct Slot {
+    AVFrame* frame = nullptr;
+    AVFrame* index_frame = nullptr;
+  };
+  static constexpr std::size_t kQueued = 3;
+  std::array<Slot, kQueued> slots{};
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by `mutex`: the queued slots from `first`, the end of the run, and the FFmpeg
+  // error that stopped the encoder (0: none). A slot stays queued while it is being encoded.
+  std::size_t first = 0;
+  std::size_t queued = 0;
+  bool ending = false;
+  int worker_error = 0;
+
+  // Encodes the queued frames until the run ends; after a failure it only empties the queue.
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return queued > 0 || ending; });
+      if (queued == 0) return;
+      const Slot slot = slots[first];
+      const bool go_on = worker_error == 0;
+      lock.unlock();
+      int error = 0;
+      if (go_on) {
+        error = encode_to(muxer, codec, stream, packet, slot.frame);
+        if (error >= 0 && index_codec != nullptr)
+          error = encode_to(muxer, index_codec, index_stream, packet, slot.index_frame);
+        if (error >= 0 && write_error != 0) error = AVERROR(write_error);
+      }
+      lock.lock();
+      if (error < 0 && worker_error == 0) worker_error = error;
+      first = (first + 1) % kQueued;
+      --queued;
+      changed.notify_all();
+    }
+  }
+  void stop_worker() {
+    if (!worker.joinable()) return;
+    {
+      const std::lock_guard lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
 };
 
 VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat format,
@@ -173,9 +252,7 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.codec = avcodec_alloc_context3(codec);
   e.stream = avformat_new_stream(e.muxer, nullptr);
   e.packet = av_packet_alloc();
-  if (choice.pixels == AV_PIX_FMT_BGR0) e.rgb = av_frame_alloc();
-  if (e.codec == nullptr || e.stream == nullptr || e.packet == nullptr ||
-      (choice.pixels == AV_PIX_FMT_BGR0 && e.rgb == nullptr)) {
+  if (e.codec == nullptr || e.stream == nullptr || e.packet == nullptr) {
     fail_av(AVERROR(ENOMEM));
     return;
   }
@@ -185,12 +262,22 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
   e.codec->time_base = kFrameDuration;
   e.codec->framerate = av_inv_q(kFrameDuration);
   e.codec->sample_aspect_ratio = {1, 1};
-  // The lossy encoders on every core: their threads are what a recording's speed comes down to.
-  // FFV1 cuts the frame into as many slices as it has threads, so it keeps its 4 and with them
-  // its bytes.
-  e.codec->thread_count = choice.pixels == AV_PIX_FMT_BGR0
-                              ? kLosslessThreads
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // x264 on every core: its threads are what an MP4 recording's speed comes down to. VP9 in
+  // real time gains nothing past its two tile columns and spends more on handing rows between
+  // threads than they save (bench/video/run.sh). FFV1 cuts the frame into as many slices as it
+  // has threads, so it keeps its 4 and with them its bytes.
+  switch (format) {
+    case RecordingFormat::mp4:
+      e.codec->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      break;
+    case RecordingFormat::webm:
+      e.codec->thread_count = kRealTimeVp9Threads;
+      break;
+    case RecordingFormat::mkv:
+    case RecordingFormat::gif:
+      e.codec->thread_count = kLosslessThreads;
+      break;
+  }
   e.yuv = choice.pixels == AV_PIX_FMT_YUV420P;
   if (e.yuv) {
     // What record's conversion produces.
@@ -209,10 +296,12 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
       break;
     case RecordingFormat::webm:
       // Constant quality, real-time speed: the "good" deadline saves a quarter of the bytes for
-      // five to seven times the time. A 512-pixel frame holds two tile columns, each its own
-      // thread.
+      // five to seven times the time. A 512-pixel frame holds two tile columns. crf 33 and
+      // blocks left as they were while the picture behind the object stands still each save a
+      // little of the encoder's time, at 2.25 of the error bound's 3 (bench/video/run.sh).
       e.codec->bit_rate = 0;
-      av_opt_set(e.codec->priv_data, "crf", "30", 0);
+      av_opt_set(e.codec->priv_data, "crf", "33", 0);
+      av_opt_set(e.codec->priv_data, "static-thresh", "1000", 0);
       av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
       av_opt_set(e.codec->priv_data, "cpu-used", "8", 0);
       av_opt_set(e.codec->priv_data, "row-mt", "1", 0);
@@ -240,19 +329,14 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     return;
   }
 
-  AVFrame* const first = e.yuv ? (e.frame = av_frame_alloc()) : e.rgb;
-  if (first == nullptr) {
-    fail_av(AVERROR(ENOMEM));
-    return;
+  for (Encoder::Slot& slot : e.slots) {
+    if ((error = allocate_frame(slot.frame, choice.pixels, side)) < 0 ||
+        (e.index_codec != nullptr && (error = allocate_frame(slot.index_frame, AV_PIX_FMT_GRAY8,
+                                                             static_cast<int>(kScreenSide))) < 0)) {
+      fail_av(error);
+      return;
+    }
   }
-  first->format = choice.pixels;
-  first->width = side;
-  first->height = side;
-  if ((error = av_frame_get_buffer(first, 0)) < 0) {
-    fail_av(error);
-    return;
-  }
-  if (!e.yuv) e.frame = av_frame_clone(e.rgb);
   // Flushed at once, so a disk full from the start shows now, whatever the container buffers.
   error = avformat_write_header(e.muxer, nullptr);
   if (error >= 0) avio_flush(e.muxer->pb);
@@ -266,6 +350,7 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     return;
   }
   e.header_written = true;
+  e.worker = std::thread([&e] { e.work(); });
 }
 
 VideoRecorder::~VideoRecorder() = default;
@@ -275,9 +360,7 @@ int VideoRecorder::open_index_stream() {
   const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
   e.index_codec = avcodec_alloc_context3(codec);
   e.index_stream = avformat_new_stream(e.muxer, nullptr);
-  e.index_frame = av_frame_alloc();
-  if (e.index_codec == nullptr || e.index_stream == nullptr || e.index_frame == nullptr)
-    return AVERROR(ENOMEM);
+  if (e.index_codec == nullptr || e.index_stream == nullptr) return AVERROR(ENOMEM);
   const int side = static_cast<int>(kScreenSide);
   e.index_codec->width = side;
   e.index_codec->height = side;
@@ -296,10 +379,7 @@ int VideoRecorder::open_index_stream() {
   e.index_stream->avg_frame_rate = av_inv_q(kFrameDuration);
   e.index_stream->r_frame_rate = av_inv_q(kFrameDuration);
   av_dict_set(&e.index_stream->metadata, "title", "palette indexes", 0);
-  e.index_frame->format = AV_PIX_FMT_GRAY8;
-  e.index_frame->width = side;
-  e.index_frame->height = side;
-  return av_frame_get_buffer(e.index_frame, 0);
+  return 0;
 }
 
 void VideoRecorder::fail_av(int av_error_code) {
@@ -336,21 +416,18 @@ void convert_to_420(const DisplayMemory& memory, std::size_t scale,
                   [&luma](std::uint8_t index) { return luma[index]; });
   const std::size_t chroma_side = kScreenSide * scale / 2;
   if (scale % 2 == 0) {
-    const std::size_t half = scale / 2;
-    for (std::size_t sy = 0; sy < kScreenSide; ++sy) {
-      const std::uint8_t* row = memory.data() + sy * kScreenSide;
-      for (std::size_t copy = 0; copy < half; ++copy) {
-        const std::size_t cy = sy * half + copy;
-        std::uint8_t* cb = frame.data[1] + cy * static_cast<std::size_t>(frame.linesize[1]);
-        std::uint8_t* cr = frame.data[2] + cy * static_cast<std::size_t>(frame.linesize[2]);
-        for (std::size_t sx = 0; sx < kScreenSide; ++sx) {
-          const auto blue = static_cast<std::uint8_t>((blue4[row[sx]] + 2) / 4);
-          const auto red = static_cast<std::uint8_t>((red4[row[sx]] + 2) / 4);
-          cb = std::fill_n(cb, half, blue);
-          cr = std::fill_n(cr, half, red);
-        }
-      }
-    }
+    // Each chroma sample covers four pixels of one index: the chroma planes are the frame
+    // scaled by half as much.
+    const auto blue = [&blue4](std::uint8_t index) {
+      return static_cast<std::uint8_t>((blue4[index] + 2) / 4);
+    };
+    const auto red = [&red4](std::uint8_t index) {
+      return static_cast<std::uint8_t>((red4[index] + 2) / 4);
+    };
+    scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, scale / 2,
+                    frame.data[1], static_cast<std::size_t>(frame.linesize[1]), blue);
+    scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, scale / 2,
+                    frame.data[2], static_cast<std::size_t>(frame.linesize[2]), red);
     return;
   }
   const auto index_at = [&memory, scale](std::size_t x, std::size_t y) {
@@ -373,70 +450,62 @@ void convert_to_420(const DisplayMemory& memory, std::size_t scale,
 }  // namespace
 
 void VideoRecorder::record(const DisplayMemory& memory) {
-  if (failed()) return;
   Encoder& e = *encoder_;
-  int error = av_frame_make_writable(e.yuv ? e.frame : e.rgb);
+  if (failed() || !e.worker.joinable()) return;
+  std::unique_lock lock(e.mutex);
+  // A slot of its own for this frame, once the encoder has taken one; an encoder that failed
+  // is said at once.
+  e.changed.wait(lock, [&e] { return e.queued < Encoder::kQueued || e.worker_error != 0; });
+  if (e.worker_error != 0) {
+    const int error = e.worker_error;
+    lock.unlock();
+    fail_av(error);
+    return;
+  }
+  const Encoder::Slot slot = e.slots[(e.first + e.queued) % Encoder::kQueued];
+  lock.unlock();
+  // The encoder may still hold the slot's last frame: then it is given new buffers.
+  int error = av_frame_make_writable(slot.frame);
   if (error < 0) {
     fail_av(error);
     return;
   }
   if (e.yuv) {
-    convert_to_420(memory, e.scale, e.luma, e.blue4, e.red4, *e.frame);
+    convert_to_420(memory, e.scale, e.luma, e.blue4, e.red4, *slot.frame);
   } else {
     const auto& colours = e.colours;
     scale_rectangle(memory.data(), kScreenSide, 0, 0, kScreenSide, kScreenSide, e.scale,
-                    reinterpret_cast<std::uint32_t*>(e.rgb->data[0]),
-                    static_cast<std::size_t>(e.rgb->linesize[0]) / sizeof(std::uint32_t),
+                    reinterpret_cast<std::uint32_t*>(slot.frame->data[0]),
+                    static_cast<std::size_t>(slot.frame->linesize[0]) / sizeof(std::uint32_t),
                     [&colours](std::uint8_t index) { return colours[index]; });
-    av_frame_unref(e.frame);
-    if ((error = av_frame_ref(e.frame, e.rgb)) < 0) {
-      fail_av(error);
-      return;
-    }
   }
-  e.frame->pts = e.next_pts;
-  if (e.index_frame != nullptr) {
-    if ((error = av_frame_make_writable(e.index_frame)) < 0) {
+  slot.frame->pts = e.next_pts;
+  if (slot.index_frame != nullptr) {
+    if ((error = av_frame_make_writable(slot.index_frame)) < 0) {
       fail_av(error);
       return;
     }
     for (std::size_t y = 0; y < kScreenSide; ++y) {
-      std::memcpy(e.index_frame->data[0] + y * static_cast<std::size_t>(e.index_frame->linesize[0]),
-                  memory.data() + y * kScreenSide, kScreenSide);
+      std::memcpy(
+          slot.index_frame->data[0] + y * static_cast<std::size_t>(slot.index_frame->linesize[0]),
+          memory.data() + y * kScreenSide, kScreenSide);
     }
-    e.index_frame->pts = e.next_pts;
+    slot.index_frame->pts = e.next_pts;
   }
   ++e.next_pts;
-  encode(false);
+  lock.lock();
+  ++e.queued;
+  lock.unlock();
+  e.changed.notify_all();
 }
 
-namespace {
-
-// Sends one frame (null: the end) to `codec` and muxes the packets that come out as `stream`'s.
-int encode_to(AVFormatContext* muxer, AVCodecContext* codec, AVStream* stream, AVPacket* packet,
-              const AVFrame* frame) {
-  int error = avcodec_send_frame(codec, frame);
-  if (error < 0) return error;
-  for (;;) {
-    error = avcodec_receive_packet(codec, packet);
-    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return 0;
-    if (error < 0) return error;
-    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-    packet->stream_index = stream->index;
-    if ((error = av_interleaved_write_frame(muxer, packet)) < 0)
-      return error;  // takes the packet's data
-  }
-}
-
-}  // namespace
-
-bool VideoRecorder::encode(bool last) {
+bool VideoRecorder::drain() {
   Encoder& e = *encoder_;
-  int error = encode_to(e.muxer, e.codec, e.stream, e.packet, last ? nullptr : e.frame);
-  if (error >= 0 && e.index_codec != nullptr) {
-    error =
-        encode_to(e.muxer, e.index_codec, e.index_stream, e.packet, last ? nullptr : e.index_frame);
-  }
+  e.stop_worker();
+  int error = e.worker_error;
+  if (error >= 0) error = encode_to(e.muxer, e.codec, e.stream, e.packet, nullptr);
+  if (error >= 0 && e.index_codec != nullptr)
+    error = encode_to(e.muxer, e.index_codec, e.index_stream, e.packet, nullptr);
   if (error < 0 || e.write_error != 0) {
     fail_av(error);
     return false;
@@ -449,7 +518,7 @@ void VideoRecorder::finish() {
   if (failed() || !e.header_written) return;
   // No frame, no recording: the temporary file is removed with the output.
   if (frames_presented() == 0) return;
-  if (!encode(true)) return;
+  if (!drain()) return;
   int error = av_write_trailer(e.muxer);
   avio_flush(e.muxer->pb);
   if (error < 0 || e.write_error != 0 || (error = e.muxer->pb->error) < 0) {

@@ -33,9 +33,9 @@ class VideoRecorder final : public RecordingDisplay {
   struct Encoder;
   // An FFmpeg failure, named by the error number of the write below it when there was one.
   void fail_av(int av_error_code);
-  // Sends the frame (or, when `last`, the end) to the encoders and muxes what comes out; false
-  // on failure.
-  bool encode(bool last);
+  // Waits for the encoder's thread to take every queued frame, then ends the encoders and muxes
+  // what comes out; false on failure.
+  bool drain();
   // The lossless form's second stream, of the palette indexes; an FFmpeg error code or 0.
   int open_index_stream();
 

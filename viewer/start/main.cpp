@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     kxl::StandardConsole().write_text(kxl::kViewerUsage);
     return 0;
   }
-  kxl::HostPlatform host;
+  kxl::HostPlatform host(kxl::kFrameLimit);
   if (!host.error().empty()) {
     kxl::StandardConsole console;
     console.write_error("viewer: " + host.error() + "\n");

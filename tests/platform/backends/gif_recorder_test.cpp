@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The frames of a whole run, for a video's progress line; these runs record GIFs, which show none.
+constexpr std::uint32_t kRunFrames = 1000;
+
 // Components over the whole byte range, so values above 63 show that only 6 bits count.
 Palette patterned_palette(unsigned seed) {
   Palette palette{};
@@ -342,7 +345,7 @@ TEST_F(GifRecorderTest, HostPlatformReportsAnUnwritableRecording) {
   const fs::path path = directory_ / "missing" / "run.gif";
   const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"},
                                       {"VIEWER_RECORD", path.string()}};
-  const HostPlatform platform;
+  const HostPlatform platform(kRunFrames);
   EXPECT_EQ(platform.error(),
             "VIEWER_RECORD: cannot write " + path.string() + ": No such file or directory");
 }
@@ -353,7 +356,7 @@ TEST_F(GifRecorderTest, HostPlatformRecordsWhatItPresents) {
   {
     const ScopedEnvironment environment{{"VIEWER_DISPLAY", "headless"},
                                         {"VIEWER_RECORD", path.string()}};
-    HostPlatform host;
+    HostPlatform host(kRunFrames);
     ASSERT_EQ(host.error(), "");
     Platform platform = host.view();
     platform.display.set_mode(palette);

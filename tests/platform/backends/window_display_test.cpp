@@ -180,12 +180,12 @@ TEST(OpenWindowBackend, DriversThatShowNothingCountAsNoDisplay) {
     const std::string modules = std::string(binary_dir) + "/lib/korvander-xl";
     environment.set("VIEWER_MODULES", modules.c_str());
     {
-      HostPlatform host;
+      HostPlatform host(1000);  // a whole run's frames, for a video's progress line
       EXPECT_EQ(host.error(), "");
       EXPECT_NE(dynamic_cast<HeadlessDisplay*>(&host.view().display), nullptr) << "auto falls back";
     }
     environment.set("VIEWER_DISPLAY", "window");
-    const HostPlatform host;
+    const HostPlatform host(1000);
     EXPECT_EQ(host.error(), "VIEWER_DISPLAY=window, but no window can be opened: " + why);
   }
 }
