@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix of its own and runs the installed chain on the installed
-# sample: meshinfo -> converter -> packer -> viewer, headless, recording. Then makes the .deb
-# and checks its files and its Debian dependencies.
+# sample under the installed names: meshinfo -> converter -> packer -> viewer, headless,
+# recording; then the same through korvander, the one command. Then makes the .deb and checks
+# its files, its Debian dependencies and, where lintian is installed, that lintian finds no error.
 #   install_run.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -13,10 +14,18 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 
 status=0
-for program in converter packer viewer make_sample_assets mesh_to_3ds meshinfo picture; do
+for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture ""; do
+  program=korvander${program:+-$program}
   [ -x "$prefix/bin/$program" ] || { echo "no $prefix/bin/$program"; status=1; }
-  [ -f "$prefix/share/man/man1/$program.1" ] || { echo "no man page for $program"; status=1; }
+  page=$prefix/share/man/man1/$program.1.gz
+  gzip -t "$page" 2>/dev/null || { echo "no gzipped man page for $program"; status=1; }
 done
+# No program under the build tree's short names: they clash with other packages'.
+for program in converter packer viewer meshinfo picture; do
+  [ ! -e "$prefix/bin/$program" ] || { echo "$prefix/bin/$program is installed"; status=1; }
+done
+[ -x "$prefix/lib/korvander-xl/prepare_chain.sh" ] || { echo "no $prefix/lib/korvander-xl/prepare_chain.sh"; status=1; }
+[ -f "$prefix/share/doc/korvander-xl/copyright" ] || { echo "no copyright file"; status=1; }
 for module in korvander-window korvander-video; do
   [ -f "$prefix/lib/korvander-xl/$module.so" ] || { echo "no $prefix/lib/korvander-xl/$module.so"; status=1; }
 done
@@ -26,30 +35,98 @@ share=$prefix/share/korvander-xl
 mkdir "$scratch/run"
 cd "$scratch/run"
 cp "$share/sample.3ds" "$share/my1.scx" .
-scale=$("$prefix/bin/meshinfo" sample.3ds | sed -n 's/^scale: //p')
-"$prefix/bin/converter" sample.3ds zarvok.dcc "$scale" >converter.out
-"$prefix/bin/packer" >packer.out
-VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 VIEWER_RECORD=run.gif "$prefix/bin/viewer" >viewer.out </dev/null
+scale=$("$prefix/bin/korvander-meshinfo" sample.3ds | sed -n 's/^scale: //p')
+"$prefix/bin/korvander-converter" sample.3ds zarvok.dcc "$scale" >converter.out
+"$prefix/bin/korvander-packer" >packer.out
+VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 VIEWER_RECORD=run.gif "$prefix/bin/korvander-viewer" >viewer.out </dev/null
 grep -q "03: Terminated by user" viewer.out || { echo "the installed viewer printed:"; cat viewer.out; status=1; }
 [ "$(head -c 6 run.gif)" = GIF89a ] || { echo "the installed viewer recorded no GIF"; status=1; }
 # A video: the installed viewer loads its video module from ../lib/korvander-xl.
-VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 VIEWER_RECORD=run.mkv "$prefix/bin/viewer" >viewer.out 2>viewer.err </dev/null ||
+VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 VIEWER_RECORD=run.mkv "$prefix/bin/korvander-viewer" >viewer.out 2>viewer.err </dev/null ||
   { echo "the installed viewer recorded no video:"; cat viewer.err; status=1; }
 [ -s run.mkv ] || { echo "the installed viewer left no run.mkv"; status=1; }
+
+# korvander: its usage, wrong arguments, a missing file, and the installed sample recorded
+# headless in a folder of its own that is gone afterwards; the current folder gets the
+# recording alone.
+korvander=$prefix/bin/korvander
+mkdir "$scratch/door"
+cd "$scratch/door"
+code=0
+"$korvander" --help >out.txt 2>err.txt || code=$?
+{ [ $code = 0 ] && head -n 1 out.txt | grep -q '^usage: korvander ' && [ ! -s err.txt ]; } ||
+  { echo "korvander --help: exit code $code:"; cat out.txt err.txt; status=1; }
+for arguments in "-x" "a b c" "--record" "--record run.txt"; do
+  code=0
+  # shellcheck disable=SC2086
+  "$korvander" $arguments >out.txt 2>err.txt || code=$?
+  { [ $code = 2 ] && grep -q '^usage: korvander ' err.txt && [ ! -s out.txt ]; } ||
+    { echo "korvander $arguments: exit code $code, not the usage on standard error"; status=1; }
+done
+code=0
+"$korvander" missing.obj >out.txt 2>err.txt || code=$?
+{ [ $code = 1 ] && grep -qx 'korvander: missing.obj: no such file' err.txt; } ||
+  { echo "korvander missing.obj: exit code $code:"; cat err.txt; status=1; }
+# The same file under another name, by device and inode.
+cp "$share/sample.3ds" mine.3ds
+ln mine.3ds mine.gif
+code=0
+"$korvander" --record mine.gif mine.3ds >out.txt 2>err.txt || code=$?
+{ [ $code = 1 ] && grep -q 'would write over mine.3ds' err.txt && cmp -s mine.3ds "$share/sample.3ds"; } ||
+  { echo "korvander --record over its model: exit code $code:"; cat err.txt; status=1; }
+rm mine.3ds mine.gif out.txt err.txt
+mkdir tmp
+code=0
+TMPDIR=$PWD/tmp VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 "$korvander" --record run.gif >../korvander.out 2>&1 </dev/null || code=$?
+[ $code = 0 ] || { echo "korvander --record run.gif: exit code $code:"; cat ../korvander.out; status=1; }
+grep -q "03: Terminated by user" ../korvander.out || { echo "korvander's viewer printed:"; cat ../korvander.out; status=1; }
+grep -qx "Recorded $PWD/run.gif ($(stat -c %s run.gif 2>/dev/null) bytes)" ../korvander.out ||
+  { echo "korvander did not say where the recording went:"; cat ../korvander.out; status=1; }
+[ "$(head -c 6 run.gif)" = GIF89a ] || { echo "korvander recorded no GIF"; status=1; }
+[ -z "$(ls -A tmp)" ] || { echo "korvander left its folder: $(ls -A tmp)"; status=1; }
+[ "$(ls -A)" = "$(printf 'run.gif\ntmp')" ] || { echo "korvander left in the current folder: $(ls -A)"; status=1; }
+# Without a display and without --record there is nothing to show: it says so.
+code=0
+TMPDIR=$PWD/tmp VIEWER_DISPLAY=headless "$korvander" >../korvander.out 2>&1 </dev/null || code=$?
+{ [ $code = 1 ] && grep -q "no display is available.*--record" ../korvander.out; } ||
+  { echo "korvander with no display: exit code $code:"; cat ../korvander.out; status=1; }
+cd "$scratch/run"
 
 # The package: the same files under /usr, and dependencies on Debian's library packages: those
 # of SDL2 and FFmpeg come from the modules alone, which the viewer loads and does not link.
 cpack -G DEB -B "$scratch/deb" --config "$build/CPackConfig.cmake" >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 deb=$(ls "$scratch"/deb/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/viewer usr/bin/converter usr/bin/packer usr/share/man/man1/viewer.1 \
-  usr/share/korvander-xl/sample.3ds usr/lib/korvander-xl/korvander-window.so \
-  usr/lib/korvander-xl/korvander-video.so; do
+for file in usr/bin/korvander usr/bin/korvander-viewer usr/bin/korvander-converter \
+  usr/bin/korvander-packer usr/share/man/man1/korvander.1.gz usr/share/man/man1/korvander-viewer.1.gz \
+  usr/share/doc/korvander-xl/copyright usr/share/korvander-xl/sample.3ds \
+  usr/lib/korvander-xl/korvander-window.so usr/lib/korvander-xl/korvander-video.so \
+  usr/lib/korvander-xl/prepare_chain.sh; do
   grep -q " \./$file\$" <<<"$contents" || { echo "$deb holds no $file"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2 libgif libavcodec libavformat; do
   grep -q "$library" <<<"$depends" || { echo "$deb does not depend on $library: $depends"; status=1; }
 done
+# The copyright in Debian's machine-readable form: MIT for the sources, GPL-3+ for the picture
+# program as distributed (it links libimagequant).
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/korvander-xl/copyright >copyright
+{ head -n 1 copyright | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+  grep -qx 'License: Expat' copyright && grep -qx 'Files: usr/bin/korvander-picture' copyright &&
+  grep -qx 'License: GPL-3+' copyright; } || { echo "$deb: the copyright file is not as expected"; status=1; }
+if [ -n "$(grep ' \./usr/share/man/.*\.1$' <<<"$contents")" ]; then
+  echo "$deb holds man pages not gzipped"
+  status=1
+fi
+if command -v lintian >/dev/null; then
+  lintian "$deb" >lintian.out 2>&1 || true
+  if grep -q '^E: ' lintian.out; then
+    echo "lintian finds errors in $deb:"
+    grep '^E: ' lintian.out
+    status=1
+  fi
+else
+  echo "lintian is not installed: the .deb's lintian check is skipped"
+fi
 [ $status = 0 ] && echo "installed chain ran; $(basename "$deb") depends on: $depends"
 exit $status

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# usage: tools/scripts/prepare_chain.sh [--no-simplify] [--one-sided] BIN_DIR WORK_DIR [MODEL] [PICTURE]
+# usage: tools/scripts/prepare_chain.sh [--installed] [--no-simplify] [--one-sided] BIN_DIR WORK_DIR [MODEL] [PICTURE]
 #
 # Runs the chain up to the viewer in WORK_DIR: the model through the one preparation
 # (mesh_to_3ds: merged, simplified to fit, open meshes drawn from both sides, the scale divisor;
 # a .3ds of one closed object that fits as it is; the built-in sample without one), the picture
 # as my1.scx (picture to-scx for PNG and JPEG; the built-in picture without one), converter,
-# packer. --no-simplify and --one-sided go to mesh_to_3ds.
+# packer. --no-simplify and --one-sided go to mesh_to_3ds. --installed: BIN_DIR holds the
+# programs under their installed names (korvander-converter, korvander-mesh-to-3ds, ...) and the
+# messages are korvander's.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
 # not exist, is not a model or holds no mesh it says so on standard error and exits 1.
 # A MODEL or PICTURE handed from WORK_DIR itself is read where it is and never removed or
@@ -13,15 +15,21 @@
 # as they are, and the other files made there are refused.
 set -euo pipefail
 usage() {
-  sed -n '2,13s/^# \{0,1\}//p' "$0"
+  sed -n '2,15s/^# \{0,1\}//p' "$0"
 }
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0
 fi
 options=()
-while [ $# -gt 0 ] && { [ "$1" = --no-simplify ] || [ "$1" = --one-sided ]; }; do
-  options+=("$1")
+installed=
+caller=demo
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --installed) installed=1 caller=korvander ;;
+    --no-simplify | --one-sided) options+=("$1") ;;
+    *) break ;;
+  esac
   shift
 done
 [ $# -ge 2 ] && [ $# -le 4 ] || { usage >&2 && exit 2; }
@@ -30,8 +38,17 @@ work=$2
 model=${3:-}
 picture=${4:-}
 
+# The build tree's short names, or the installed ones: korvander- and dashes.
+program() {
+  if [ -n "$installed" ]; then
+    local name=${1//_/-}
+    echo "$bin/korvander-$name"
+  else
+    echo "$bin/$1"
+  fi
+}
 fail() {
-  echo "demo: $*" >&2
+  echo "$caller: $*" >&2
   exit 1
 }
 for file in "$model" "$picture"; do
@@ -65,7 +82,7 @@ rm -f "${stale[@]}"
 mesh=model.3ds
 scale=
 if [ -z "$model" ]; then
-  "$bin/make_sample_assets" . >/dev/null
+  "$(program make_sample_assets)" . >/dev/null
   mv sample.3ds model.3ds
   name="the sample knot"
   model=$PWD/model.3ds
@@ -74,7 +91,7 @@ else
 fi
 # A model handed as WORK_DIR/model.3ds is read in place: the preparation writes beside it.
 is_model model.3ds && mesh=merged.3ds
-said=$("$bin/mesh_to_3ds" ${options[@]+"${options[@]}"} "$model" "$mesh" 2>prepare.log) || {
+said=$("$(program mesh_to_3ds)" ${options[@]+"${options[@]}"} "$model" "$mesh" 2>prepare.log) || {
   why=$(tail -n 1 prepare.log)
   why=${why#mesh_to_3ds: }
   fail "$name: ${why#"$model": }"
@@ -94,19 +111,19 @@ printf '%s\n' "$said" | grep -v '^warning:\|^scale: \|triangles' | sed "s|^|$nam
 if [ -n "$picture" ]; then
   case "${picture,,}" in
     *.scx) is_picture my1.scx || cp "$picture" my1.scx ;;
-    *.png | *.jpg | *.jpeg) "$bin/picture" to-scx "$picture" my1.scx || exit 1 ;;
+    *.png | *.jpg | *.jpeg) "$(program picture)" to-scx "$picture" my1.scx || exit 1 ;;
     *) fail "$(basename "$picture"): a picture must be a .png, .jpg, .jpeg or .scx file" ;;
   esac
 elif [ ! -e my1.scx ]; then
-  "$bin/make_sample_assets" . >/dev/null
+  "$(program make_sample_assets)" . >/dev/null
   rm -f sample.3ds
 fi
 
 echo "$name: scale divisor $scale"
 
-"$bin/converter" "$mesh" zarvok.dcc "$scale" >converter.log 2>&1 ||
+"$(program converter)" "$mesh" zarvok.dcc "$scale" >converter.log 2>&1 ||
   { tail -n 3 converter.log >&2; fail "$name: the converter stopped"; }
 echo "converter: $(tail -n 1 converter.log) object(s) written to zarvok.dcc"
 # The packer says on standard error why it stopped; its dots on standard output add nothing then.
-"$bin/packer" >packer.log || fail "the packer stopped"
+"$(program packer)" >packer.log || fail "the packer stopped"
 echo "packer: test.kvx written ($(stat -c %s test.kvx) bytes)"

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The installed door: the whole chain on one model in a folder of its own, then the viewer.
+# Installed as bin/korvander; it finds the installed programs beside itself, the chain's road in
+# ../lib/korvander-xl and the sample in ../share/korvander-xl.
+set -euo pipefail
+usage() {
+  cat <<'USAGE'
+usage: korvander [--record FILE] [--no-simplify] [--one-sided] [MODEL [PICTURE]]
+Shows MODEL turning over PICTURE in the viewer: the model is prepared (merged, simplified to fit,
+open meshes drawn from both sides, scaled to fill the view), converted and packed in a temporary
+folder that is removed at the end. MODEL is a .3ds file or any format assimp reads (.obj, .ply,
+.stl, .gltf, .glb, .fbx, .dae, ...); PICTURE a .png, .jpg, .jpeg or .scx. Without them it shows
+the installed sample model and picture. A window opens when a display is available (Esc stops
+it; it stops by itself after 1000 frames).
+  --record FILE   records the run to FILE (.gif, .mp4, .webm or .mkv), with or without a window
+  --no-simplify   refuses a model past the viewer's limits instead of simplifying it
+  --one-sided     draws open meshes from their front side only
+The environment is passed on to the viewer (VIEWER_DISPLAY, VIEWER_ESC_AFTER, ...).
+Exit code 0 when the viewer ran, 1 when a file is missing or unusable or the chain stopped, 2 on
+wrong arguments.
+USAGE
+}
+wrong() {
+  echo "korvander: $*" >&2
+  usage >&2
+  exit 2
+}
+fail() {
+  echo "korvander: $*" >&2
+  exit 1
+}
+
+if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+  usage
+  exit 0
+fi
+record=
+preparation=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --record)
+      [ $# -ge 2 ] && [ -n "$2" ] || wrong "--record needs a file name"
+      case "${2,,}" in
+        *.gif | *.mp4 | *.webm | *.mkv) ;;
+        *) wrong "--record $2: the name must end in .gif, .mp4, .webm or .mkv" ;;
+      esac
+      # The chain runs in its own folder: the name is taken from where korvander was started.
+      record=$(realpath -m -- "$2")
+      shift 2
+      ;;
+    --no-simplify | --one-sided) preparation+=("$1") && shift ;;
+    --) shift && break ;;
+    -*) wrong "unknown option $1" ;;
+    *) break ;;
+  esac
+done
+[ $# -le 2 ] || wrong "too many arguments: a MODEL and a PICTURE at most"
+
+here=$(dirname "$(realpath "$0")")
+share=$here/../share/korvander-xl
+road=$here/../lib/korvander-xl/prepare_chain.sh
+[ -x "$road" ] || fail "$road is missing: the installation is incomplete"
+model=${1:-$share/sample.3ds}
+picture=${2:-$share/my1.scx}
+for file in "$model" "$picture"; do
+  [ -e "$file" ] || fail "$file: no such file"
+  [ -f "$file" ] || fail "$file: not a regular file"
+done
+# No recording goes over a file korvander was handed (the same file by device and inode).
+for file in "$model" "$picture"; do
+  if [ -n "$record" ] && [ "$record" -ef "$file" ]; then
+    fail "--record $record would write over $(basename "$file"), which it was handed"
+  fi
+done
+if [ -n "$record" ] && [ ! -d "$(dirname "$record")" ]; then
+  fail "--record $record: no such folder $(dirname "$record")"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvander.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Ctrl-C and the like end the run through the EXIT trap, which removes the folder.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+"$road" --installed ${preparation[@]+"${preparation[@]}"} "$here" "$work" "$model" "$picture"
+cd "$work"
+name=${1:+$(basename "$1")}
+export VIEWER_TITLE="korvander - ${name:-the sample knot}"
+
+record_headless() {
+  VIEWER_DISPLAY=headless VIEWER_RECORD=$record "$here/korvander-viewer" </dev/null ||
+    fail "the recording to $record failed"
+  echo "Recorded $record ($(stat -c %s "$record") bytes)"
+}
+no_window() {
+  if [ -n "$record" ]; then
+    echo "viewer: $1; recording the 1000 frames to $record instead."
+    record_headless
+  else
+    echo "korvander: $1: nothing to show; --record FILE records the run to FILE instead" >&2
+    exit 1
+  fi
+}
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VIEWER_DISPLAY:-auto}" != headless ]; then
+  echo "viewer: opening a window; press Esc in it to stop (it stops by itself after 1000 frames)."
+  status=0
+  VIEWER_DISPLAY=window VIEWER_RECORD=$record "$here/korvander-viewer" 2>viewer.err || status=$?
+  if [ "$status" = 2 ] && grep -q "no window can be opened" viewer.err; then
+    no_window "no window could be opened ($(sed -n 's/.*no window can be opened: //p' viewer.err))"
+  else
+    cat viewer.err >&2
+    [ "$status" = 0 ] || fail "the viewer ended with exit code $status"
+    [ -z "$record" ] || echo "Recorded $record ($(stat -c %s "$record") bytes)"
+  fi
+else
+  no_window "no display is available"
+fi
