@@ -1,6 +1,8 @@
 // The emulated extended-memory driver.
 #include "platform/extended_memory.h"
 
+#include <algorithm>
+
 namespace kxl {
 
 ExtendedMemory::ExtendedMemory(ExtendedMemorySettings settings)
@@ -12,9 +14,13 @@ std::optional<std::uint16_t> ExtendedMemory::allocate(std::uint16_t kilobytes) {
   const std::uint64_t bytes = std::uint64_t{kilobytes} * 1024;
   if (std::uint64_t{next_linear_} + bytes > 0xFFFFFFFFull) return std::nullopt;
   const std::uint16_t handle = next_handle_++;
+  // A block of 0 KB still gets an address of its own.
+  auto* memory = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+  if (memory == nullptr) return std::nullopt;
   Block& block = blocks_[handle];
   block.linear = next_linear_;
-  block.bytes.assign(static_cast<std::size_t>(bytes), 0);
+  block.size = static_cast<std::size_t>(bytes);
+  block.bytes.reset(memory);
   next_linear_ += static_cast<std::uint32_t>(bytes);
   allocated_kb_ += kilobytes;
   return handle;
@@ -35,7 +41,7 @@ void ExtendedMemory::unlock(std::uint16_t handle) {
 void ExtendedMemory::free(std::uint16_t handle) {
   const auto it = blocks_.find(handle);
   if (it == blocks_.end()) return;
-  allocated_kb_ -= static_cast<std::uint32_t>(it->second.bytes.size() / 1024);
+  allocated_kb_ -= static_cast<std::uint32_t>(it->second.size / 1024);
   blocks_.erase(it);
 }
 
@@ -43,7 +49,7 @@ std::uint8_t* ExtendedMemory::resolve(std::uint32_t linear, std::uint32_t length
   for (auto& [handle, block] : blocks_) {
     if (linear < block.linear) continue;
     const std::uint64_t offset = linear - block.linear;
-    if (offset + length <= block.bytes.size()) return block.bytes.data() + offset;
+    if (offset + length <= block.size) return block.bytes.get() + offset;
   }
   return nullptr;
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,9 +46,15 @@ class ExtendedMemory {
   int locked_blocks() const;
 
  private:
+  // calloc'd rather than a zero-filled vector: a large block then comes as zero pages the
+  // system maps only when touched, instead of being written through once before use.
+  struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
   struct Block {
     std::uint32_t linear = 0;
-    std::vector<std::uint8_t> bytes;
+    std::size_t size = 0;
+    std::unique_ptr<std::uint8_t, FreeBytes> bytes;
     int locks = 0;
   };
   ExtendedMemorySettings settings_;

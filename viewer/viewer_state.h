@@ -1,5 +1,6 @@
 // The viewer's one state record: its variables, its tables and its three 64 KB low-memory areas.
-// Value-initialised to the start values, so a fresh ViewerState is the program as loaded.
+// Every field read before it is written has its start value, so a fresh ViewerState (default- or
+// value-initialised) is the program as loaded.
 #pragma once
 
 #include <array>
@@ -73,9 +74,11 @@ struct ViewerState {
   // face's index in the low 16 bits and its bucket above. The walk puts their corners into
   // walk_order, in the order the bucket lists give, without following them; draw_frame then
   // draws walk_order[0..filed_count - 1].
+  // Both are written before they are read in every frame, so the program leaves them unset
+  // (viewer_main default-initialises the record): zeroing them would touch 1 MB at start-up.
   std::uint32_t filed_count = 0;
-  std::array<std::uint32_t, kFaceCountLimit> filed_faces{};
-  std::array<FaceCorners, kFaceCountLimit> walk_order{};
+  std::array<std::uint32_t, kFaceCountLimit> filed_faces;
+  std::array<FaceCorners, kFaceCountLimit> walk_order;
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
   // what earlier faces (or the start value) left there. EdgeTable is written and read only by

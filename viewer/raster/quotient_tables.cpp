@@ -8,36 +8,34 @@
 namespace kxl {
 namespace {
 
-// Fills one table with the low 16 bits of trunc(j * scale / i). For a row the quotients of
-// |j| = 0..256 are floor(m * scale / |i|), stepped by a whole part and a remainder found with
-// one division per row, so the 262,144 entries cost no division each. A quotient rounded
-// toward zero is the floor of the magnitudes with the sign put back.
+// Fills one table with the low 16 bits of trunc(j * scale / i): the floor of the magnitudes,
+// |j| * scale / |i|, with the sign put back. The floor comes from a multiply by a 32-bit
+// reciprocal instead of a division per entry: with m * scale below 2^17 and |i| at most 256,
+// floor(x / d) = (x * (floor(2^32 / d) + 1)) >> 32 exactly, since the product's excess stays
+// below x / 2^32 < 1 / d. No entry depends on another, so the rows fill as vector stores.
 void build_quotient_table(std::uint8_t* table, std::int32_t scale) {
-  std::array<std::int32_t, 257> magnitude{};
+  std::array<std::uint32_t, 257> magnitude{};
   for (std::int32_t i = -256; i <= 255; ++i) {
     std::uint8_t* row = table + static_cast<std::uint32_t>(i + kQuotientBias) * kQuotientRowBytes;
     if (i == 0) {
       for (std::uint32_t column = 0; column < 512; ++column) write_u16_le(row + 2 * column, 0);
       continue;
     }
-    const std::int32_t divisor = i < 0 ? -i : i;
-    const std::int32_t whole_step = div_trunc(scale, divisor);
-    const std::int32_t remainder_step = scale - whole_step * divisor;
-    std::int32_t whole = 0, remainder = 0;
-    for (std::int32_t m = 0; m <= 256; ++m) {
-      magnitude[static_cast<std::size_t>(m)] = whole;
-      whole += whole_step;
-      remainder += remainder_step;
-      if (remainder >= divisor) {
-        remainder -= divisor;
-        ++whole;
-      }
+    const auto divisor = static_cast<std::uint64_t>(i < 0 ? -i : i);
+    const std::uint64_t reciprocal = (std::uint64_t{1} << 32) / divisor + 1;
+    for (std::uint32_t m = 0; m <= 256; ++m) {
+      magnitude[m] = static_cast<std::uint32_t>(
+          (std::uint64_t{m} * static_cast<std::uint64_t>(scale) * reciprocal) >> 32);
     }
-    for (std::int32_t j = -256; j <= 255; ++j) {
-      const std::int32_t q = magnitude[static_cast<std::size_t>(j < 0 ? -j : j)];
-      const bool negative = (i < 0) != (j < 0);
-      write_u16_le(row + static_cast<std::uint32_t>(j + kQuotientBias) * 2u,
-                   wrap_u16(negative ? -q : q));
+    // Column c holds j = c - 256: the columns of negative j read the magnitudes backwards.
+    const std::int32_t sign = i < 0 ? -1 : 1;
+    for (std::uint32_t column = 0; column < 256; ++column) {
+      write_u16_le(row + 2 * column,
+                   wrap_u16(-sign * static_cast<std::int32_t>(magnitude[256 - column])));
+    }
+    for (std::uint32_t column = 256; column < 512; ++column) {
+      write_u16_le(row + 2 * column,
+                   wrap_u16(sign * static_cast<std::int32_t>(magnitude[column - 256])));
     }
   }
 }

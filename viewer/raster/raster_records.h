@@ -27,9 +27,10 @@ using EdgeTable = std::array<EdgeRow, kScreenLines>;
 // Picture offsets of the pixels of a span from its left end, one entry per pixel.
 using TextureOffsetTable = std::array<std::uint16_t, 256>;
 
-// A face as drawing reads it: the linear addresses of its VertexRecords a, b and c.
+// A face as drawing reads it: the linear addresses of its VertexRecords a, b and c. No default
+// values, so that ViewerState's 65,536 of them need no writing before the walk fills them.
 struct FaceCorners {
-  std::uint32_t a = 0, b = 0, c = 0;
+  std::uint32_t a, b, c;
 };
 
 // What the triangle set-up hands to the span filler.

@@ -58,8 +58,10 @@ Stop viewer_frame_step(ViewerState& state, Platform& platform) {
 }
 
 int viewer_main(Platform& platform) {
-  // About 200 KB: the three low-memory areas live in the one state record, off the stack.
-  const auto state = std::make_unique<ViewerState>();
+  // About 1.3 MB, off the stack. Default-initialised, not value-initialised: every field with a
+  // start value gets it, and the filed faces and the walk order, which each frame writes before
+  // it reads, are not written through first.
+  const std::unique_ptr<ViewerState> state(new ViewerState);
   Stop stop = viewer_start_step(*state, platform);
   while (!stop) stop = viewer_frame_step(*state, platform);
   return print_and_exit(platform, *stop);
