@@ -3,32 +3,15 @@
 // Chromium, the module's steps alone (the viewer's frame and the frames kept for the GIF the page
 // offers) and with each frame expanded to RGBA and put on the canvas, and prints ms a frame.
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
+import { openSite } from './site_in_chromium.mjs';
+
 const [siteDir, spherePath] = process.argv.slice(2).map((p) => path.resolve(p));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname;
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name));
-  if (!file.startsWith(siteDir) || !fs.existsSync(file)) return response.writeHead(404).end();
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  return response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const { url, browser, close } = await openSite(siteDir);
 try {
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready="yes"]');
   const time = () => page.evaluate(() => {
     const k = window.korvander;
@@ -55,7 +38,5 @@ try {
     console.log(`${name} page: ${t.steps.toFixed(4)} ms a frame (steps), ${t.canvas.toFixed(4)} ms a frame (with the canvas)`);
   }
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }

@@ -6,36 +6,18 @@
 // and the main thread's processor time (ThreadTime), each divided by the frames presented in that
 // stretch. The best of five stretches by task time: the machine is shared, and a busy machine
 // stretches the task time (a task that waits for another thread counts while it waits).
-import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
+import { openSite } from './site_in_chromium.mjs';
+
 const [siteDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const stretchMs = 4000;
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = new URL(request.url, 'http://x').pathname;
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name));
-  if (!file.startsWith(siteDir) || !fs.existsSync(file)) return response.writeHead(404).end();
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  return response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const { url, browser, close } = await openSite(siteDir);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 900, height: 900 });
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready="yes"]');
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
@@ -63,7 +45,5 @@ try {
     `${ms(best.cpu)} (${best.frames} frames in ` +
     `${stretchMs / 1000} s, best of ${stretches.length})`);
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
