@@ -2,9 +2,10 @@
 //   node page_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
 // Every frame of the sample as palette indexes and as canvas pixels read back, identical to the
 // native viewer's VIEWER_DUMP frames (and a changed frame caught by the same comparison); a
-// .3ds and an OBJ dropped give the native chain's test.kvx; PNGs and JPEGs dropped give picture
-// to-scx's .scx; Esc gives 03; three bad files are refused with the page's message while the
-// sample goes on; the paced rate is counted and printed.
+// .3ds, a .3ds of several objects and an OBJ dropped give the native chain's test.kvx, with the
+// preparation's notes in the message; PNGs and JPEGs dropped give picture to-scx's .scx; Esc
+// gives 03; three bad files are refused with the page's message while the sample goes on; the
+// paced rate is counted and printed.
 // Screenshots of the page go to WORK_DIR/screenshots.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -244,6 +245,23 @@ try {
   });
   check(!takenObj.refused && Buffer.from(objImage).equals(fs.readFileSync(path.join(objDir, 'test.kvx'))),
     `WusonOBJ.obj dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenObj.message.trim())})`);
+  check(takenObj.message.includes('WusonOBJ.obj: open edges: each face also drawn from behind'),
+    'WusonOBJ.obj dropped: the page says its faces are drawn from behind as well');
+
+  // A .3ds of several objects: merged by the preparation in the model module, as natively.
+  const manySource = '/usr/share/assimp/models/3DS/test1.3ds';
+  const manyDir = path.join(workDir, 'many');
+  prepare(manyDir, manySource);
+  await clearMessage();
+  const takenMany = await drop('test1.3ds', fs.readFileSync(manySource));
+  const manyImage = await page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  });
+  check(!takenMany.refused && Buffer.from(manyImage).equals(fs.readFileSync(path.join(manyDir, 'test.kvx'))),
+    `test1.3ds (9 objects) dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenMany.message.trim())})`);
+  check(takenMany.message.includes('test1.3ds: 9 objects merged into one'),
+    'test1.3ds dropped: the page says its objects were merged');
   await clearMessage();
   const badObj = await drop('broken.obj', Buffer.from('f 1 2 3\nthis is not a model\n'));
   check(badObj.refused, `broken.obj refused (${JSON.stringify(badObj.message.trim())})`);
