@@ -1,19 +1,21 @@
-// The page's model module: `mesh_to_3ds` on a model the page is given (OBJ, PLY, STL, glTF,
-// OFF), in memory, through the same import (assimp) as the native tool. A module of its own
-// because assimp is large: the page loads it only when such a model is dropped. The page calls
-// kxl_model_input(size), copies the file there, then kxl_model_to_3ds(name): 0 with the .3ds in
-// kxl_model_output, or 1 with the reason in kxl_model_message.
+// The page's model module: `mesh_to_3ds` on a model the page is given (.3ds, OBJ, PLY, STL,
+// glTF, OFF), in memory, through the same preparation (assimp's import, merging, meshoptimizer's
+// simplifier, open meshes doubled) as the native tool. A module of its own because assimp is
+// large: the page loads it only when a model is dropped. The page calls kxl_model_input(size),
+// copies the file there, then kxl_model_to_3ds(name): 0 with the .3ds in kxl_model_output and
+// what was done in kxl_model_message (one line each, possibly none), or 1 with the reason there.
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "common/tool_error.h"
-#include "tools/mesh_import/mesh_import.h"
-#include "tools/three_ds/three_ds_writer.h"
+#include "tools/preparation/preparation.h"
 
 namespace {
 
@@ -28,16 +30,14 @@ ModelModule& module() {
   return the_module;
 }
 
-// The name the model is read under in the module's in-memory files: the importer chooses its
-// reader by the extension, so only that is kept from the page's name.
+// The name the model is read under in the module's in-memory files: the page's own name, whose
+// extension chooses the importer's reader and whose stem names the object, as natively.
 std::string memory_path(const std::string& name) {
-  const std::size_t dot = name.find_last_of('.');
-  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-  for (char& c : extension) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!plain && c != '.') c = '_';
-  }
-  return "/model" + extension;
+  std::string base = name.substr(name.find_last_of('/') + 1);
+  if (base.empty() || base == "." || base == "..") base = "model";
+  // A folder of its own, so no name meets the runtime's /dev or /tmp.
+  ::mkdir("/models", 0700);
+  return "/models/" + base;
 }
 
 }  // namespace
@@ -66,10 +66,18 @@ EMSCRIPTEN_KEEPALIVE int kxl_model_to_3ds(const char* name) {
     return 1;
   }
   try {
-    const kxl::three_ds::Mesh meshes[] = {kxl::import_mesh(path)};
-    m.output = kxl::three_ds::write_file(meshes);
+    kxl::preparation::Preparation prepared = kxl::preparation::prepare(path, {});
+    for (const std::string& note : prepared.notes)
+      m.message += std::string(name) + ": " + note + "\n";
+    m.output = std::move(prepared.three_ds);
   } catch (const kxl::ToolError& error) {
-    m.message = std::string(name) + ": " + error.what();
+    // The reason names the file as the module stored it; the user knows it by its own name.
+    std::string why = error.what();
+    for (std::size_t at = why.find(path); at != std::string::npos; at = why.find(path, at)) {
+      why.replace(at, path.size(), name);
+      at += std::strlen(name);
+    }
+    m.message = std::string(name) + ": " + why;
   } catch (const std::bad_alloc&) {
     m.message = std::string(name) + ": out of memory";
   }

@@ -137,8 +137,8 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
-  // The picture module (PNG and JPEG to .scx) and the model module (other formats to .3ds),
-  // each loaded the first time a file needs it.
+  // The picture module (PNG and JPEG to .scx) and the model module (any model to the .3ds the
+  // converter takes), each loaded the first time a file needs it.
   const loaded = new Map();
   const loadModule = (file, create) => {
     if (!loaded.has(file)) {
@@ -169,7 +169,10 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     const lower = file.name.toLowerCase();
     let result;
-    if (/\.(obj|ply|stl|gltf|glb|off)$/.test(lower)) {
+    // Every model goes through the native tool's preparation in the model module: a .3ds of one
+    // closed object that fits comes back as its own bytes, anything else merged, fitted or doubled.
+    let prepared = '';
+    if (/\.(3ds|obj|ply|stl|gltf|glb|off)$/.test(lower)) {
       let importer;
       try {
         importer = await loadModule('korvander_models.js', 'createKorvanderModels');
@@ -185,6 +188,7 @@
       }
       const at = importer._kxl_model_output();
       const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
+      prepared = importer.UTF8ToString(importer._kxl_model_message());
       result = handOver(module, module._kxl_input, model, file.name, module._kxl_take_3ds);
     } else if (/\.(png|jpe?g)$/.test(lower)) {
       let converter;
@@ -208,7 +212,8 @@
     } else {
       result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_model);
     }
-    say(text(module._kxl_message()), result !== 0);
+    say(result === 0 ? prepared + text(module._kxl_message()) : text(module._kxl_message()),
+      result !== 0);
     loop();
   };
   // A file dropped anywhere on the document, not only over the frame's column.

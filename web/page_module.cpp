@@ -166,8 +166,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_input(int size) {
   return p.input.data();
 }
 
-// A .3ds model; other formats the page turns into a .3ds with its model module first and hands
-// over with kxl_take_3ds.
+// A .3ds model as it is. The page itself hands every model through its model module's
+// preparation first and gives the result to kxl_take_3ds.
 EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name);
 
 EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {

@@ -2,9 +2,10 @@
 //   node page_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
 // Every frame of the sample as palette indexes and as canvas pixels read back, identical to the
 // native viewer's VIEWER_DUMP frames (and a changed frame caught by the same comparison); a
-// .3ds and an OBJ dropped give the native chain's test.kvx; PNGs and JPEGs dropped give picture
-// to-scx's .scx; Esc gives 03; three bad files are refused with the page's message while the
-// sample goes on; the paced rate is counted and printed.
+// .3ds, a .3ds of several objects and an OBJ dropped give the native chain's test.kvx, with the
+// preparation's notes in the message; PNGs and JPEGs dropped give picture to-scx's .scx; Esc
+// gives 03; three bad files are refused with the page's message while the sample goes on; the
+// paced rate is counted and printed.
 // Screenshots of the page go to WORK_DIR/screenshots.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
@@ -197,6 +198,10 @@ try {
   };
   const clearMessage = () => page.evaluate(() => { document.getElementById('message').textContent = '\u0000'; });
 
+  // The sample runs without the model module: it is loaded only when a model is dropped.
+  check(await page.evaluate(() => document.querySelector('script[src="korvander_models.js"]') === null),
+    'the sample runs without loading the model module');
+
   // Three bad files while the sample runs: refused, and the sample goes on turning.
   await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
   const pngPath = path.join(workDir, 'look.png');
@@ -244,6 +249,57 @@ try {
   });
   check(!takenObj.refused && Buffer.from(objImage).equals(fs.readFileSync(path.join(objDir, 'test.kvx'))),
     `WusonOBJ.obj dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenObj.message.trim())})`);
+  check(takenObj.message.includes('WusonOBJ.obj: open edges: each face also drawn from behind'),
+    'WusonOBJ.obj dropped: the page says its faces are drawn from behind as well');
+
+  // A .3ds of several objects: merged by the preparation in the model module, as natively.
+  const manySource = '/usr/share/assimp/models/3DS/test1.3ds';
+  const manyDir = path.join(workDir, 'many');
+  prepare(manyDir, manySource);
+  await clearMessage();
+  const takenMany = await drop('test1.3ds', fs.readFileSync(manySource));
+  const manyImage = await page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  });
+  check(!takenMany.refused && Buffer.from(manyImage).equals(fs.readFileSync(path.join(manyDir, 'test.kvx'))),
+    `test1.3ds (9 objects) dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenMany.message.trim())})`);
+  check(takenMany.message.includes('test1.3ds: 9 objects merged into one'),
+    'test1.3ds dropped: the page says its objects were merged');
+
+  // A model past the chain's limits (a torus of 30,000 vertices and 60,000 faces, 90,000
+  // together): simplified by meshoptimizer in the model module to the same faces as natively.
+  const ring = 200;
+  const tube = 150;
+  const torus = [];
+  for (let i = 0; i < ring; i += 1) {
+    for (let j = 0; j < tube; j += 1) {
+      const u = (2 * Math.PI * i) / ring;
+      const v = (2 * Math.PI * j) / tube;
+      const r = 2 + Math.cos(v);
+      torus.push(`v ${(r * Math.cos(u)).toFixed(6)} ${(r * Math.sin(u)).toFixed(6)} ${Math.sin(v).toFixed(6)}`);
+    }
+  }
+  for (let i = 0; i < ring; i += 1) {
+    for (let j = 0; j < tube; j += 1) {
+      const at = (a, b) => ((a % ring) * tube + (b % tube)) + 1;
+      torus.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)}`, `f ${at(i, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+  }
+  const torusSource = path.join(workDir, 'torus.obj');
+  fs.writeFileSync(torusSource, `${torus.join('\n')}\n`);
+  const torusDir = path.join(workDir, 'torus');
+  prepare(torusDir, torusSource);
+  await clearMessage();
+  const takenTorus = await drop('torus.obj', fs.readFileSync(torusSource));
+  const torusImage = await page.evaluate(() => {
+    const m = window.korvander.module;
+    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  });
+  check(!takenTorus.refused && Buffer.from(torusImage).equals(fs.readFileSync(path.join(torusDir, 'test.kvx'))),
+    `torus.obj (60,000 faces) dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenTorus.message.trim())})`);
+  check(/torus\.obj: simplified from 60,000 to [0-9,]+ faces/.test(takenTorus.message),
+    'torus.obj dropped: the page says it was simplified');
   await clearMessage();
   const badObj = await drop('broken.obj', Buffer.from('f 1 2 3\nthis is not a model\n'));
   check(badObj.refused, `broken.obj refused (${JSON.stringify(badObj.message.trim())})`);

@@ -1,5 +1,6 @@
 // The preparation's doors to files: a .3ds read by the converter's own walk, everything else
-// through the import in a child process; the scale from meshinfo.
+// through the import in a child process (in the page's module itself: the web has no processes,
+// and a file that brings the import down ends only that module); the scale from meshinfo.
 #include "tools/preparation/preparation.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path)
   FileHandle handle = -1;
   if (files.open_read(path, handle) != 0) throw ToolError("cannot be read");
   const int error = converter::read_three_ds_file(files, handle, bytes);
-  files.close(handle);
-  if (error != 0) throw ToolError("cannot be read");
+  const int closed = files.close(handle);
+  if (error != 0 || closed != 0) throw ToolError("cannot be read");
   return bytes;
 }
 
@@ -73,7 +74,12 @@ Preparation prepare(const std::string& path, const Options& options, const Child
       }
     }
   }
+#if defined(__EMSCRIPTEN__)
+  static_cast<void>(limits);
+  ImportedModel model = import_model(path);
+#else
   ImportedModel model = import_model_in_child(path, limits);
+#endif
   // The converter's count of a .3ds's objects is what the user sees listed by meshinfo.
   if (objects > 0) model.parts = objects;
   Fitted fitted = fit_model(std::move(model), options);

@@ -94,7 +94,7 @@ build_picture_libraries() {
 }
 
 # assimp: the model import behind mesh_to_3ds, for the page's model module, with the readers of
-# the formats the page offers. Debian's source leaves out the copies of minizip, stb and utf8cpp
+# the formats the page offers (3DS too: the preparation imports a .3ds it has to merge or fit). Debian's source leaves out the copies of minizip, stb and utf8cpp
 # that assimp bundles and patches it to use the system's: minizip is built here from zlib's
 # source, stb_image comes from Debian's libstb source, and utf8cpp (header-only) from Debian's
 # libutfcpp-dev, whose source tarball the archive no longer serves. Draco stays out; Debian's
@@ -122,7 +122,7 @@ build_assimp() {
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DASSIMP_BUILD_TESTS=OFF \
     -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF -DASSIMP_BUILD_DOCS=OFF \
     -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_NO_EXPORT=ON -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF \
-    -DASSIMP_BUILD_OBJ_IMPORTER=ON -DASSIMP_BUILD_PLY_IMPORTER=ON -DASSIMP_BUILD_STL_IMPORTER=ON \
+    -DASSIMP_BUILD_3DS_IMPORTER=ON -DASSIMP_BUILD_OBJ_IMPORTER=ON -DASSIMP_BUILD_PLY_IMPORTER=ON -DASSIMP_BUILD_STL_IMPORTER=ON \
     -DASSIMP_BUILD_GLTF_IMPORTER=ON -DASSIMP_BUILD_OFF_IMPORTER=ON -DASSIMP_BUILD_DRACO=OFF \
     -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_INSTALL=OFF -Ddraco_DIR="$deps/draco" \
     -DZLIB_INCLUDE_DIR="$build/libs/z/include" -DZLIB_LIBRARY="$build/libs/z/lib/libz.a" \
@@ -135,6 +135,24 @@ build_assimp() {
   echo "$signature" >"$out/built"
 }
 
+# meshoptimizer: the preparation's welding and simplifier, for the page's model module. Debian's
+# 0.18, as the native build links, so a model is simplified to the same faces.
+build_meshoptimizer() {
+  local out=$build/libs/meshoptimizer signature
+  signature=$(build_signature build_meshoptimizer)
+  is_built "$out/built" "$signature" && return
+  fetch_source meshoptimizer
+  local src=$build/sources/meshoptimizer/src file
+  rm -rf "$out" && mkdir -p "$out/include" "$out/lib" "$out/obj"
+  for file in "$src"/*.cpp; do
+    em++ -O2 -c "$file" -o "$out/obj/$(basename "$file" .cpp).o"
+  done
+  emar rcs "$out/lib/libmeshoptimizer.a" "$out"/obj/*.o
+  cp "$src/meshoptimizer.h" "$out/include/"
+  echo "$signature" >"$out/built"
+}
+
 build_giflib
 build_picture_libraries
 build_assimp
+build_meshoptimizer
