@@ -1,15 +1,67 @@
-// meshinfo FILE.3ds: lists the objects the converter takes and prints the scale to give it.
+// meshinfo [--no-simplify] [--one-sided] MODEL: for a .3ds, the objects the converter takes and
+// the scale to give it; for every model, what the one preparation (the demo's, korvander's, the
+// page's and mesh_to_3ds's) makes of it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/tool_error.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tools/meshinfo/meshinfo.h"
+#include "tools/preparation/preparation.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
   kxl::PosixFileSystem files;
   kxl::StandardConsole console;
-  return kxl::meshinfo::run_meshinfo(args, files, console);
+  if (kxl::asks_for_help(args)) {
+    console.write_text(kxl::meshinfo::kMeshinfoUsage);
+    return 0;
+  }
+  kxl::preparation::Options options;
+  std::vector<std::string_view> paths;
+  for (const std::string_view arg : args) {
+    if (arg == "--no-simplify") {
+      options.simplify = false;
+    } else if (arg == "--one-sided") {
+      options.two_sided = false;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 1) {
+    console.write_error(kxl::meshinfo::kMeshinfoUsage);
+    return 1;
+  }
+  const std::string model(paths[0]);
+  if (kxl::preparation::is_three_ds(model)) {
+    if (const int code = kxl::meshinfo::run_meshinfo(paths, files, console)) return code;
+  } else {
+    console.write_text("file: " + model + "\n");
+  }
+  try {
+    const kxl::ChildLimits limits = kxl::import_limits(std::getenv(kxl::kImportTimeSetting));
+    kxl::preparation::Preparation prepared;
+    try {
+      prepared = kxl::preparation::prepare(model, options, limits);
+    } catch (const kxl::ToolError& error) {
+      throw kxl::ToolError(model + ": " + error.what(), error.exit_code());
+    }
+    std::string out = "prepared (as mesh_to_3ds, ./demo.sh, korvander and the page prepare it):\n";
+    for (const std::string& line :
+         kxl::preparation::describe(prepared.account, prepared.face_count, prepared.vertex_count)) {
+      out += "  " + line + "\n";
+    }
+    out += "  scale: " + prepared.scale_text + "\n";
+    for (const std::string& warning : prepared.warnings) out += "  warning: " + warning + "\n";
+    console.write_text(out);
+    return 0;
+  } catch (const kxl::ToolError& error) {
+    console.write_error("meshinfo: " + std::string(error.what()) + "\n");
+    return error.exit_code();
+  }
 }

@@ -22,11 +22,16 @@ namespace kxl::meshinfo {
 
 // What `meshinfo --help` prints.
 inline constexpr std::string_view kMeshinfoUsage =
-    "usage: meshinfo FILE.3ds\n"
-    "Lists the objects the converter takes from FILE.3ds, in its order (name, counts, raw\n"
-    "bounding box, the lights and cameras it drops), and prints the scale divisor to give the\n"
-    "converter as \"scale: N\" on a line of its own: the one that makes the first object, the\n"
-    "one the packer keeps, as large on the viewer's screen as its limits allow.\n";
+    "usage: meshinfo [--no-simplify] [--one-sided] MODEL\n"
+    "For a FILE.3ds, lists the objects the converter takes from it, in its order (name, counts,\n"
+    "raw bounding box, the lights and cameras it drops), and prints the scale divisor to give\n"
+    "the converter as \"scale: N\" on a line of its own: the one that makes the first object,\n"
+    "the one the packer keeps, as large on the viewer's screen as its limits allow.\n"
+    "For every MODEL (.3ds or any format assimp reads) it then says what the preparation that\n"
+    "mesh_to_3ds, ./demo.sh, korvander and the page share makes of it: objects merged, faces\n"
+    "and vertices read, welded, dropped as degenerate or repeated, open edges and the faces\n"
+    "added to draw them from behind, simplified from N to M faces, what is written, and the\n"
+    "scale of that. --no-simplify and --one-sided are mesh_to_3ds's options.\n";
 
 // Every coefficient row of the viewer's 8.8 rotation is at most this long (the largest over
 // all 1024^3 angle triples is 1.0196), so a rotated coordinate of a vertex at distance r from

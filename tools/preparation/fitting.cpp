@@ -39,9 +39,15 @@ void weld(std::vector<Vertex>& vertices, std::vector<Face>& faces) {
   vertices = std::move(welded);
 }
 
+struct Dropped {
+  std::size_t degenerate = 0;
+  std::size_t repeated = 0;
+};
+
 // A face naming a vertex twice draws nothing; the same face twice (in the same winding) draws
 // the same pixels twice. The first of each stays, in the model's order.
-void drop_degenerate_and_repeated(std::vector<Face>& faces) {
+Dropped drop_degenerate_and_repeated(std::vector<Face>& faces) {
+  Dropped dropped;
   const auto rotated = [](const Face& f) {
     const std::size_t first =
         static_cast<std::size_t>(std::min_element(f.begin(), f.end()) - f.begin());
@@ -56,15 +62,20 @@ void drop_degenerate_and_repeated(std::vector<Face>& faces) {
   std::vector<bool> keep(faces.size(), false);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Face& key = keys[order[i]];
-    if (key[0] == key[1] || key[1] == key[2] || key[0] == key[2]) continue;
-    if (i > 0 && keys[order[i - 1]] == key) continue;
-    keep[order[i]] = true;
+    if (key[0] == key[1] || key[1] == key[2] || key[0] == key[2]) {
+      ++dropped.degenerate;
+    } else if (i > 0 && keys[order[i - 1]] == key) {
+      ++dropped.repeated;
+    } else {
+      keep[order[i]] = true;
+    }
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (keep[i]) faces[kept++] = faces[i];
   }
   faces.resize(kept);
+  return dropped;
 }
 
 // Drops the vertices no face names, keeping the order of the rest.
@@ -118,6 +129,12 @@ std::string refusal(std::size_t faces, std::size_t vertices, bool doubled, const
          " of both together; " + hint;
 }
 
+// The faces left once the degenerate and repeated ones are dropped: what the simplifier starts
+// from.
+std::size_t kept_faces(const Account& account) {
+  return account.model_faces - account.degenerate_faces - account.repeated_faces;
+}
+
 }  // namespace
 
 bool fits_the_chain(std::size_t face_count, std::size_t vertex_count) {
@@ -126,7 +143,7 @@ bool fits_the_chain(std::size_t face_count, std::size_t vertex_count) {
                           static_cast<std::uint32_t>(vertex_count)) <= kPackerInputAreaSize;
 }
 
-bool has_open_edges(const std::vector<Face>& faces) {
+std::size_t count_open_edges(const std::vector<Face>& faces) {
   std::vector<std::uint64_t> edges;
   edges.reserve(faces.size() * 3);
   for (const Face& face : faces) {
@@ -138,19 +155,77 @@ bool has_open_edges(const std::vector<Face>& faces) {
     }
   }
   std::sort(edges.begin(), edges.end());
+  std::size_t open = 0;
   for (std::size_t i = 0; i < edges.size();) {
     std::size_t j = i + 1;
     while (j < edges.size() && edges[j] == edges[i]) ++j;
-    if (j - i == 1) return true;
+    if (j - i == 1) ++open;
     i = j;
   }
-  return false;
+  return open;
+}
+
+std::vector<std::string> notes_of(const Account& account) {
+  std::vector<std::string> notes;
+  if (account.objects > 1) {
+    notes.push_back(std::to_string(account.objects) + " objects merged into one");
+  }
+  if (account.simplified_to > 0) {
+    notes.push_back("simplified from " + grouped(kept_faces(account)) + " to " +
+                    grouped(account.simplified_to) + " faces");
+  }
+  if (account.doubled) notes.push_back("open edges: each face also drawn from behind");
+  return notes;
+}
+
+std::vector<std::string> describe(const Account& account, std::size_t faces, std::size_t vertices) {
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return grouped(n) + " " + (n == 1 ? one : many);
+  };
+  std::vector<std::string> lines;
+  lines.push_back(account.objects > 1 ? "objects: " + grouped(account.objects) + " merged into one"
+                                      : std::string("objects: 1"));
+  const std::string read = counted(account.model_faces, "face", "faces") + ", " +
+                           counted(account.model_vertices, "vertex", "vertices");
+  if (account.untouched) {
+    lines.push_back("read by the converter's walk: " + read);
+    lines.push_back("taken as it is: the file goes to the converter byte for byte");
+  } else {
+    // assimp's own steps come first: they triangulate, put the meshes of one material together,
+    // join repeated vertices and remove degenerate faces, so these counts may be below the
+    // file's.
+    lines.push_back("imported: " + read +
+                    " (assimp triangulated them, joined repeated vertices and removed degenerate "
+                    "faces)");
+    lines.push_back("welded by position: " +
+                    counted(account.welded_vertices, "vertex", "vertices") + " named by a face");
+    lines.push_back("dropped: " + counted(account.degenerate_faces, "face", "faces") +
+                    " naming a vertex twice, " + counted(account.repeated_faces, "face", "faces") +
+                    " given again");
+  }
+  std::string open = "open edges: " + grouped(account.open_edges);
+  if (account.doubled) {
+    open += ", so each face is also drawn from behind: " + counted(faces / 2, "face", "faces") +
+            " and " + counted(vertices / 2, "vertex", "vertices") + " added";
+  } else if (account.open_edges > 0) {
+    open += ", drawn from the front only (--one-sided)";
+  }
+  lines.push_back(open);
+  lines.push_back(account.simplified_to > 0
+                      ? "simplified: from " + grouped(kept_faces(account)) + " to " +
+                            counted(account.simplified_to, "face", "faces")
+                      : std::string("simplified: no, it fits"));
+  lines.push_back("written: one object of " + counted(faces, "face", "faces") + ", " +
+                  counted(vertices, "vertex", "vertices"));
+  return lines;
 }
 
 Fitted fit_model(ImportedModel model, const Options& options) {
   Fitted fitted;
-  if (model.parts > 1)
-    fitted.notes.push_back(std::to_string(model.parts) + " objects merged into one");
+  Account& account = fitted.account;
+  account.objects = std::max<std::size_t>(model.parts, 1);
+  account.model_faces = model.faces.size();
+  account.model_vertices = model.vertices.size();
   for (const Face& face : model.faces) {
     for (const std::uint32_t index : face) {
       if (index >= model.vertices.size()) {
@@ -160,15 +235,19 @@ Fitted fit_model(ImportedModel model, const Options& options) {
     }
   }
   weld(model.vertices, model.faces);
-  drop_degenerate_and_repeated(model.faces);
+  const Dropped dropped = drop_degenerate_and_repeated(model.faces);
+  account.degenerate_faces = dropped.degenerate;
+  account.repeated_faces = dropped.repeated;
   if (model.faces.empty()) throw ToolError("no triangle mesh in the model");
   compact(model.vertices, model.faces);
+  account.welded_vertices = model.vertices.size();
+  account.open_edges = count_open_edges(model.faces);
 
-  const bool doubled = options.two_sided && has_open_edges(model.faces);
+  const bool doubled = options.two_sided && account.open_edges > 0;
+  account.doubled = doubled;
   // The back of an open mesh has vertices of its own: sharing the front's, each vertex normal
   // (the converter's average of the faces naming it) would sum a face and its reverse to nothing.
   const std::size_t per_face = doubled ? 2 : 1;
-  const std::size_t imported_faces = model.faces.size();
   if (!fits_the_chain(per_face * model.faces.size(), per_face * model.vertices.size())) {
     if (!options.simplify) {
       throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled,
@@ -198,8 +277,7 @@ Fitted fit_model(ImportedModel model, const Options& options) {
     }
     model.faces = std::move(faces);
     model.vertices = std::move(vertices);
-    fitted.notes.push_back("simplified from " + grouped(imported_faces) + " to " +
-                           grouped(model.faces.size()) + " faces");
+    account.simplified_to = model.faces.size();
   }
   if (doubled) {
     const auto count = static_cast<std::uint32_t>(model.vertices.size());
@@ -210,8 +288,8 @@ Fitted fit_model(ImportedModel model, const Options& options) {
       const Face face = model.faces[i];
       model.faces.push_back({face[0] + count, face[2] + count, face[1] + count});
     }
-    fitted.notes.push_back("open edges: each face also drawn from behind");
   }
+  fitted.notes = notes_of(account);
 
   fitted.mesh.name = model.name;
   fitted.mesh.vertices = std::move(model.vertices);

@@ -21,12 +21,6 @@ namespace {
 // Any float divided by this is far inside the converter's range: only the faces are wanted.
 constexpr double kFacesOnlyScale = 1e300;
 
-bool is_three_ds(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".3ds";
-}
-
 std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path) {
   std::vector<std::uint8_t> bytes;
   FileHandle handle = -1;
@@ -48,6 +42,12 @@ void add_scale(Preparation& preparation) {
 
 }  // namespace
 
+bool is_three_ds(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".3ds";
+}
+
 Preparation prepare(const std::string& path, const Options& options, const ChildLimits& limits) {
   Preparation preparation;
   std::size_t objects = 0;
@@ -62,12 +62,17 @@ Preparation prepare(const std::string& path, const Options& options, const Child
       const converter::MeshObject& object = reading.objects.at(0);
       faces.reserve(object.faces.size());
       for (const MeshFace& face : object.faces) faces.push_back({face.c, face.b, face.a});
-      const bool open = options.two_sided && has_open_edges(faces);
-      if (!open && fits_the_chain(object.faces.size(), object.vertices.size())) {
+      const std::size_t open_edges = count_open_edges(faces);
+      const bool doubled = options.two_sided && open_edges > 0;
+      if (!doubled && fits_the_chain(object.faces.size(), object.vertices.size())) {
         preparation.three_ds = std::move(bytes);
         preparation.untouched = true;
         preparation.face_count = object.faces.size();
         preparation.vertex_count = object.vertices.size();
+        preparation.account = {.model_faces = object.faces.size(),
+                               .model_vertices = object.vertices.size(),
+                               .open_edges = open_edges,
+                               .untouched = true};
         preparation.scale_text = report.scale_text;
         preparation.warnings = report.warnings;
         return preparation;
@@ -87,6 +92,7 @@ Preparation prepare(const std::string& path, const Options& options, const Child
   preparation.vertex_count = fitted.mesh.vertices.size();
   const three_ds::Mesh meshes[] = {std::move(fitted.mesh)};
   preparation.three_ds = three_ds::write_file(meshes);
+  preparation.account = fitted.account;
   preparation.notes = std::move(fitted.notes);
   add_scale(preparation);
   return preparation;

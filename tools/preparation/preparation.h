@@ -27,12 +27,38 @@ struct Options {
 // lists count in 16 bits), and together no more than the packer's input area holds.
 bool fits_the_chain(std::size_t face_count, std::size_t vertex_count);
 
-// True when some edge is used by one face only; a face naming a vertex twice has no edges.
-bool has_open_edges(const std::vector<std::array<std::uint32_t, 3>>& faces);
+// The edges used by one face only; a face naming a vertex twice has no edges.
+std::size_t count_open_edges(const std::vector<std::array<std::uint32_t, 3>>& faces);
+inline bool has_open_edges(const std::vector<std::array<std::uint32_t, 3>>& faces) {
+  return count_open_edges(faces) > 0;
+}
+
+// What the preparation did to a model, counted: the notes say it in a line each, and meshinfo
+// lists all of it, so the doors and the tool report the same model.
+struct Account {
+  std::size_t objects = 1;      // merged into one
+  std::size_t model_faces = 0;  // every object's, as read
+  std::size_t model_vertices = 0;
+  std::size_t welded_vertices = 0;   // named by a kept face, once the same position is one vertex
+  std::size_t degenerate_faces = 0;  // dropped: a vertex named twice, once welded
+  std::size_t repeated_faces = 0;    // dropped: a face given again, in any rotation
+  std::size_t open_edges = 0;        // used by one face only, before any simplifying
+  std::size_t simplified_to = 0;     // the faces the simplifier kept; 0 when it was not needed
+  bool doubled = false;              // each face also drawn from behind
+  bool untouched = false;            // a .3ds given to the converter as its bytes are
+};
+
+// What was done, one line each, for the user ("5 objects merged into one", ...).
+std::vector<std::string> notes_of(const Account& account);
+
+// Every count of the account, one line each, as meshinfo prints them for `faces` and
+// `vertices` written.
+std::vector<std::string> describe(const Account& account, std::size_t faces, std::size_t vertices);
 
 struct Fitted {
   three_ds::Mesh mesh;
-  std::vector<std::string> notes;  // what was done, one line each, for the user
+  Account account;
+  std::vector<std::string> notes;  // notes_of(account)
 };
 
 // The pure part: weld, drop degenerate and repeated faces, simplify to fit and double an open
@@ -45,10 +71,14 @@ struct Preparation {
   bool untouched = false;              // the model's own bytes
   std::size_t face_count = 0;          // of the one object written
   std::size_t vertex_count = 0;
-  std::string scale_text;             // meshinfo's scale divisor for it
-  std::vector<std::string> notes;     // what was done, one line each
+  std::string scale_text;  // meshinfo's scale divisor for it
+  Account account;
+  std::vector<std::string> notes;     // notes_of(account)
   std::vector<std::string> warnings;  // meshinfo's warnings on the result
 };
+
+// A name ending in .3ds, in any case: the converter's own walk reads it first.
+bool is_three_ds(const std::string& path);
 
 // The model file at `path` to the converter's input. Errors are ToolError without the path.
 Preparation prepare(const std::string& path, const Options& options,

@@ -174,6 +174,14 @@ TEST(Preparation, DropsDegenerateAndRepeatedFacesAndWeldsRepeatedPositions) {
   const Fitted fitted = fit_model(model, Options{});
   EXPECT_EQ(fitted.mesh.faces.size(), 12u);
   EXPECT_EQ(fitted.mesh.vertices.size(), 8u);
+  const Account& account = fitted.account;
+  EXPECT_EQ(account.model_faces, 15u);
+  EXPECT_EQ(account.model_vertices, 9u);
+  EXPECT_EQ(account.welded_vertices, 8u);
+  EXPECT_EQ(account.degenerate_faces, 1u);
+  EXPECT_EQ(account.repeated_faces, 2u);
+  EXPECT_EQ(account.open_edges, 0u);
+  EXPECT_FALSE(account.doubled);
 }
 
 TEST(Preparation, RefusesAFaceNamingAVertexTheModelDoesNotHave) {
@@ -211,6 +219,17 @@ TEST(Preparation, ASimplifiedOpenGridCountsItsReversedFacesAgainstTheLimits) {
   EXPECT_EQ(fitted.notes[0], "3 objects merged into one");
   EXPECT_EQ(fitted.notes[1], "simplified from 180,000 to " + grouped(faces / 2) + " faces");
   EXPECT_EQ(fitted.notes[2], "open edges: each face also drawn from behind");
+  // The rim of the sheet: 4 x 300 edges used by one face.
+  const std::vector<std::string> lines =
+      describe(fitted.account, faces, fitted.mesh.vertices.size());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(),
+                "open edges: 1,200, so each face is also drawn from behind: " + grouped(faces / 2) +
+                    " faces and " + grouped(fitted.mesh.vertices.size() / 2) + " vertices added"),
+      lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "simplified: from 180,000 to " + grouped(faces / 2) + " faces"),
+            lines.end());
 }
 
 class PreparationOfFiles : public ::testing::Test {
@@ -260,6 +279,62 @@ TEST_F(PreparationOfFiles, AnOpenThreeDsOfOneObjectIsDrawnFromBothSides) {
       prepare(write("strip.3ds", three_ds::write_file(meshes)), Options{.two_sided = false});
   EXPECT_TRUE(one_sided.untouched);
   EXPECT_EQ(one_sided.face_count, 6u);
+}
+
+// meshinfo's account of a .3ds made in code, line by line: what the doors do with it.
+TEST_F(PreparationOfFiles, TheAccountCountsWhatWasMergedWeldedDroppedAndDoubled) {
+  const auto as_object = [](const ImportedModel& model, const char* name, float shift) {
+    three_ds::Mesh mesh;
+    mesh.name = name;
+    for (const auto& v : model.vertices) mesh.vertices.push_back({v[0] + shift, v[1], v[2]});
+    for (const Face& f : model.faces) {
+      mesh.faces.push_back({std::uint16_t(f[0]), std::uint16_t(f[1]), std::uint16_t(f[2])});
+    }
+    return mesh;
+  };
+  // A cube, the same cube again (every face of it repeated once merged) and a strip of two
+  // quads beside them, whose rim is 6 edges used by one face. assimp itself puts the objects of
+  // one material together and joins their vertices, the two cubes' too.
+  const three_ds::Mesh cubes_and_strip[] = {as_object(cube(), "cube", 0.0f),
+                                            as_object(cube(), "again", 0.0f),
+                                            as_object(strip(2), "strip", 5.0f)};
+  const three_ds::Mesh one_cube[] = {as_object(cube(), "cube", 0.0f)};
+  const std::string merged = write("merged.3ds", three_ds::write_file(cubes_and_strip));
+  const std::string closed = write("closed.3ds", three_ds::write_file(one_cube));
+  const std::string imported =
+      "imported: 28 faces, 14 vertices (assimp triangulated them, joined repeated vertices and "
+      "removed degenerate faces)";
+  struct Case {
+    std::string path;
+    Options options;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {merged,
+       {},
+       {"objects: 3 merged into one", imported, "welded by position: 14 vertices named by a face",
+        "dropped: 0 faces naming a vertex twice, 12 faces given again",
+        "open edges: 6, so each face is also drawn from behind: 16 faces and 14 vertices added",
+        "simplified: no, it fits", "written: one object of 32 faces, 28 vertices"}},
+      {merged,
+       {.two_sided = false},
+       {"objects: 3 merged into one", imported, "welded by position: 14 vertices named by a face",
+        "dropped: 0 faces naming a vertex twice, 12 faces given again",
+        "open edges: 6, drawn from the front only (--one-sided)", "simplified: no, it fits",
+        "written: one object of 16 faces, 14 vertices"}},
+      {closed,
+       {},
+       {"objects: 1", "read by the converter's walk: 12 faces, 8 vertices",
+        "taken as it is: the file goes to the converter byte for byte", "open edges: 0",
+        "simplified: no, it fits", "written: one object of 12 faces, 8 vertices"}},
+  };
+  for (const Case& c : cases) {
+    const Preparation prepared = prepare(c.path, c.options);
+    EXPECT_EQ(describe(prepared.account, prepared.face_count, prepared.vertex_count), c.lines)
+        << c.path << (c.options.two_sided ? "" : " --one-sided");
+    // The doors' notes come from the same account.
+    EXPECT_EQ(prepared.notes, notes_of(prepared.account));
+  }
 }
 
 }  // namespace
