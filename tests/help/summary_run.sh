@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh's closing line (tools/scripts/test_summary.py) on runs of known outcome: a CTest
-# project of one passing, one failing, one skipped, one disabled and one missing test, and a
-# page test's output; a skipped test is never counted as passed, and a failure or a report that
+# project of one passing, one failing, one skipped, one disabled and one missing test, and
+# page tests' outputs, one with checks skipped; a skipped test is never counted as passed, and a failure or a report that
 # does not say how its run went fails the summary.
 #   summary_run.sh SCRATCH_DIR
 set -euo pipefail
@@ -30,6 +30,7 @@ cmake -S project -B build >/dev/null
 ctest --test-dir build --output-junit "$PWD/clean.xml" >/dev/null 2>&1
 printf 'ok   a check\nThe page in Chromium:\n100%% tests passed, 0 tests failed out of 7\n' >page.txt
 printf 'ok   a check\n' >page_cut.txt
+printf 'skip a-package: not installed\nskip b-package: not installed\nok   a check\n100%% tests passed, 0 tests failed out of 1\n' >models.txt
 
 failures=0
 # expect LINE EXIT_CODE REPORT...
@@ -48,4 +49,5 @@ expect "tests: 1 passed, 2 failed, 2 skipped" 1 mixed.xml
 expect "tests: 11 passed, 0 failed, 4 skipped" 0 clean.xml clean.xml page.txt
 expect "tests: 2 passed, 0 failed, 2 skipped" 1 clean.xml page_cut.txt
 expect "tests: 2 passed, 0 failed, 2 skipped" 1 clean.xml missing.xml
+expect "tests: 8 passed, 0 failed, 2 skipped" 0 page.txt models.txt
 [ "$failures" = 0 ]

@@ -3,8 +3,9 @@
 
 test.sh's closing line over every run it made: "tests: P passed, F failed, S skipped", and exit
 code 1 when a test failed or a report does not say how its run went. A REPORT ending in .xml
-is CTest's JUnit file (ctest --output-junit); any other is the page test's output, whose last
-line is in CTest's form ("N% tests passed, F tests failed out of C").
+is CTest's JUnit file (ctest --output-junit); any other is a page test's output, whose last
+line is in CTest's form ("N% tests passed, F tests failed out of C", the checks that ran) and
+whose lines starting "skip " are each a check skipped (a package not installed).
 """
 import re
 import sys
@@ -35,7 +36,8 @@ def page_counts(path):
     if not match:
         raise ValueError("it does not end with the line counting its checks")
     failed, total = int(match.group(1)), int(match.group(2))
-    return total - failed, failed, 0
+    skipped = sum(1 for line in lines if line.startswith("skip "))
+    return total - failed, failed, skipped
 
 
 def main(reports):
