@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program and script answers --help and -h with its usage on standard output, nothing on
-# standard error, exit code 0, and no file written where it runs; the scripts that take
-# arguments refuse wrong ones with their usage on standard error and exit code 2.
+# standard error, exit code 0, and no file written where it runs (korvander, the installed
+# command, as install/korvander.sh); the scripts that take arguments refuse wrong ones with
+# their usage on standard error and exit code 2, korvander after a line saying what is wrong.
 # (tools/scripts/emscripten_env.sh and debian_sources.sh are sourced, not run.)
 #   help_run.sh BIN_DIR SCRATCH_DIR
 set -euo pipefail
@@ -21,6 +22,7 @@ picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
 make_sample_assets|$bin/make_sample_assets|DIR
 demo.sh|$root/demo.sh|PICTURE
+korvander|$root/install/korvander.sh|--record
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1
 format.sh|$root/tools/scripts/format.sh|--check
@@ -91,6 +93,26 @@ while IFS='|' read -r name command; do
     echo "${command#"$root"/}: refused with the usage, exit 2"
   fi
 done <<<"$wrong"
+
+# korvander names what is wrong first, then gives its usage.
+for arguments in "-x" "a b c" "--record" "--record run.txt"; do
+  code=0
+  # shellcheck disable=SC2086
+  "$root/install/korvander.sh" $arguments >out.txt 2>err.txt </dev/null || code=$?
+  problem=""
+  [ "$code" = 2 ] || problem="exit code $code"
+  head -n 1 err.txt | grep -q "^korvander: " || problem="${problem:+$problem, }no reason on standard error"
+  sed -n 2p err.txt | grep -q "^usage: korvander " || problem="${problem:+$problem, }no usage after the reason"
+  [ ! -s out.txt ] || problem="${problem:+$problem, }standard output: $(head -n 1 out.txt)"
+  leftover=$(ls -A | grep -v -e '^out.txt$' -e '^err.txt$' || true)
+  [ -z "$leftover" ] || problem="${problem:+$problem, }left files: $leftover"
+  if [ -n "$problem" ]; then
+    echo "korvander $arguments: $problem"
+    status=1
+  else
+    echo "korvander $arguments: refused with the reason and the usage, exit 2"
+  fi
+done
 
 # --help beside another argument asks for nothing: the viewer and the packer, which take no
 # arguments, ignore both and run as usual (here with no files to read).
