@@ -35,6 +35,7 @@ test_summary.py|$root/tools/scripts/test_summary.py|JUnit
 bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh|CONVERTER
 bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh|BUILD_DIR
 bench/web/run.sh|$root/bench/web/run.sh|Chromium
+bench/models/run.sh|$root/bench/models/run.sh|--before
 fuzz/run.sh|$root/fuzz/run.sh|meshinfo
 make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh|DIR
 make_converter_seeds.py|$root/fuzz/make_converter_seeds.py|DIR
@@ -74,6 +75,7 @@ test_summary.py|$root/tools/scripts/test_summary.py
 bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh a b c
 bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh a b
 bench/web/run.sh|$root/bench/web/run.sh extra
+bench/models/run.sh|$root/bench/models/run.sh extra
 make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh a b
 make_meshinfo_seeds.py|$root/fuzz/make_meshinfo_seeds.py a b"
 while IFS='|' read -r name command; do
