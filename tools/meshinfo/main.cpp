@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
       options.simplify = false;
     } else if (arg == "--one-sided") {
       options.two_sided = false;
+    } else if (arg.starts_with("--")) {
+      console.write_error(kxl::meshinfo::kMeshinfoUsage);
+      return 1;
     } else {
       paths.push_back(arg);
     }

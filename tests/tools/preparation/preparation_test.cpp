@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 
@@ -335,6 +337,48 @@ TEST_F(PreparationOfFiles, TheAccountCountsWhatWasMergedWeldedDroppedAndDoubled)
     // The doors' notes come from the same account.
     EXPECT_EQ(prepared.notes, notes_of(prepared.account));
   }
+}
+
+// The programs as a user runs them on an open model of two objects: meshinfo prints the
+// library's account, indented under its heading, and mesh_to_3ds the same notes.
+TEST_F(PreparationOfFiles, MeshinfoAndMeshTo3dsReportTheSameAccountAsTheLibrary) {
+  const char* binary_dir = std::getenv("KXL_BINARY_DIR");
+  ASSERT_NE(binary_dir, nullptr);
+  const ImportedModel open = strip(3);
+  three_ds::Mesh a;
+  a.name = "a";
+  a.vertices = open.vertices;
+  for (const Face& f : open.faces) {
+    a.faces.push_back({std::uint16_t(f[0]), std::uint16_t(f[1]), std::uint16_t(f[2])});
+  }
+  three_ds::Mesh b = a;
+  b.name = "b";
+  for (auto& v : b.vertices) v[2] = 2.0f;
+  const three_ds::Mesh meshes[] = {a, b};
+  const std::string model = write("two.3ds", three_ds::write_file(meshes));
+  const auto output_of = [&](const std::string& command) {
+    const std::string out = (dir_ / "out.txt").string();
+    EXPECT_EQ(std::system((command + " >" + out + " 2>&1").c_str()), 0) << command;
+    std::ifstream in(out);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::string bin = std::string(binary_dir) + "/bin/";
+  const Preparation prepared = prepare(model, Options{});
+  std::string account =
+      "prepared (as mesh_to_3ds, ./demo.sh, korvander and the page prepare it):\n";
+  for (const std::string& line :
+       describe(prepared.account, prepared.face_count, prepared.vertex_count)) {
+    account += "  " + line + "\n";
+  }
+  account += "  scale: " + prepared.scale_text + "\n";
+  const std::string info = output_of(bin + "meshinfo " + model);
+  EXPECT_NE(info.find("\n" + account), std::string::npos) << info;
+  EXPECT_NE(info.find("  objects: 2 merged into one\n"), std::string::npos) << info;
+  const std::string said =
+      output_of(bin + "mesh_to_3ds " + model + " " + (dir_ / "m.3ds").string());
+  EXPECT_EQ(said.substr(0, said.find("\n" + (dir_ / "m.3ds").string())),
+            "2 objects merged into one\nopen edges: each face also drawn from behind")
+      << said;
 }
 
 }  // namespace
