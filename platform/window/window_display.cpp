@@ -37,6 +37,11 @@ struct WindowEvents {
   // The window's own keys, pressed since the display last acted on them.
   int screenshots = 0;
   int fullscreen_toggles = 0;
+  // Explore mode's hands since the frame loop last took them, and the fractions of a frame
+  // pixel a drag has moved beyond them.
+  HandTurns turns;
+  std::int32_t carried_x = 0;
+  std::int32_t carried_y = 0;
 
   void pump() {
     if (!open) return;
@@ -46,10 +51,14 @@ struct WindowEvents {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           if (window_key(event.key)) break;
+          if (event.type == SDL_KEYDOWN) hand_key(event.key);
           // Only the last key event counts: an Esc release or any other key hides an Esc press.
           escape_down =
               event.type == SDL_KEYDOWN && (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                                             event.key.keysym.sym == SDLK_ESCAPE);
+          break;
+        case SDL_MOUSEMOTION:
+          if ((event.motion.state & SDL_BUTTON_LMASK) != 0) drag(event.motion);
           break;
         case SDL_QUIT:
           closed = true;
@@ -61,6 +70,44 @@ struct WindowEvents {
           break;
       }
     }
+  }
+
+  // Arrow keys (auto-repeat included) and Space for explore mode. They stay key events like any
+  // other for Esc: pressed after it, they hide it.
+  void hand_key(const SDL_KeyboardEvent& key) {
+    switch (key.keysym.scancode) {
+      case SDL_SCANCODE_LEFT:
+        --turns.arrows_x;
+        break;
+      case SDL_SCANCODE_RIGHT:
+        ++turns.arrows_x;
+        break;
+      case SDL_SCANCODE_UP:
+        --turns.arrows_y;
+        break;
+      case SDL_SCANCODE_DOWN:
+        ++turns.arrows_y;
+        break;
+      case SDL_SCANCODE_SPACE:
+        if (key.repeat == 0) ++turns.pauses;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A move with the left button held, in frame pixels: the window shows the frame letterboxed,
+  // so a window pixel is 256 / side of one.
+  void drag(const SDL_MouseMotionEvent& motion) {
+    int width = 0;
+    int height = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(motion.windowID)) {
+      SDL_GetWindowSize(window, &width, &height);
+    }
+    const int side = letterbox(width, height).side;
+    if (side <= 0) return;
+    turns.drag_x += dragged_frame_pixels(motion.xrel, side, carried_x);
+    turns.drag_y += dragged_frame_pixels(motion.yrel, side, carried_y);
   }
 
   // F12 or Print (a screenshot), F11 or Alt+Enter (fullscreen): the window's keys, taken here
@@ -236,6 +283,20 @@ class WindowKeyboard final : public Keyboard {
   std::shared_ptr<WindowEvents> events_;
 };
 
+class WindowTurns final : public TurnSource {
+ public:
+  explicit WindowTurns(std::shared_ptr<WindowEvents> events) : events_(std::move(events)) {}
+  HandTurns take_turns() override {
+    events_->pump();
+    const HandTurns taken = events_->turns;
+    events_->turns = {};
+    return taken;
+  }
+
+ private:
+  std::shared_ptr<WindowEvents> events_;
+};
+
 bool has_display_server() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -265,6 +326,14 @@ void choose_video_driver() {
 }
 
 }  // namespace
+
+std::int32_t dragged_frame_pixels(std::int32_t moved, std::int32_t side, std::int32_t& carried) {
+  // Counted in 1/side of a frame pixel, so nothing is lost to rounding however slow the drag.
+  const std::int32_t total = carried + moved * static_cast<std::int32_t>(kScreenSide);
+  const std::int32_t whole = total / side;  // toward zero: the rest keeps its sign
+  carried = total - whole * side;
+  return whole;
+}
 
 Letterbox letterbox(int width, int height) {
   const int side = std::max(0, std::min(width, height));
@@ -321,6 +390,7 @@ WindowBackend open_window_backend(const std::string& title, std::string& why,
   WindowBackend backend;
   backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events, files);
   backend.keyboard = std::make_unique<WindowKeyboard>(events);
+  backend.turns = std::make_unique<WindowTurns>(events);
   return backend;
 }
 

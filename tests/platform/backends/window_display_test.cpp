@@ -123,6 +123,31 @@ TEST(Letterbox, LargestCentredSquare) {
   }
 }
 
+TEST(DraggedFramePixels, WholePixelsOfTheFrameWithTheRestCarried) {
+  struct Case {
+    const char* name;
+    int side;
+    std::vector<std::int32_t> moves;  // window pixels, one call each
+    std::vector<std::int32_t> whole;  // frame pixels each call gives
+  };
+  const Case kCases[] = {
+      {"1x", 256, {3, -2}, {3, -2}},
+      {"2x: two window pixels a frame pixel", 512, {1, 1, 3, -1, -2}, {0, 1, 1, 0, -1}},
+      {"letterboxed at 600: nothing lost over many small moves",
+       600,
+       {1, 1, 1, 1, 1, 1, 1},
+       {0, 0, 1, 0, 1, 0, 0}},
+      {"a quarter of a pixel, back and forth", 1024, {1, -1, 1, -1}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t carried = 0;
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      EXPECT_EQ(dragged_frame_pixels(c.moves[i], c.side, carried), c.whole[i]) << i;
+    }
+  }
+}
+
 // ---- Environment and the X server ----
 
 // Sets or clears environment variables for one scope.
@@ -568,6 +593,47 @@ TEST_F(WindowOnX, OnlyTheLastKeyEventCounts) {
     for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     EXPECT_EQ(keyboard.poll_escape(), c.escape);
   }
+}
+
+TEST_F(WindowOnX, DragsArrowsAndSpaceAreTheHandsTurns) {
+  TurnSource& hands = *backend_.turns;
+  const auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); };
+  const auto key = [&](SDL_Scancode code, bool repeat = false) {
+    SDL_Event event{};
+    event.type = event.key.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = code;
+    event.key.repeat = repeat ? 1 : 0;
+    push(event);
+  };
+  const auto motion = [&](int dx, int dy, Uint32 buttons) {
+    SDL_Event event{};
+    event.type = event.motion.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(window_);
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    event.motion.state = buttons;
+    push(event);
+  };
+  // The window is 512 wide: two window pixels a frame pixel.
+  motion(7, -4, SDL_BUTTON_LMASK);
+  motion(1, 0, SDL_BUTTON_LMASK);
+  motion(40, 40, 0);  // no button held: not a drag
+  key(SDL_SCANCODE_RIGHT);
+  key(SDL_SCANCODE_RIGHT, true);
+  key(SDL_SCANCODE_UP);
+  key(SDL_SCANCODE_SPACE);
+  key(SDL_SCANCODE_SPACE, true);  // a held Space toggles once
+  const HandTurns turns = hands.take_turns();
+  EXPECT_EQ(turns.drag_x, 4);
+  EXPECT_EQ(turns.drag_y, -2);
+  EXPECT_EQ(turns.arrows_x, 2);
+  EXPECT_EQ(turns.arrows_y, -1);
+  EXPECT_EQ(turns.pauses, 1);
+  const HandTurns none = hands.take_turns();
+  EXPECT_EQ(none.drag_x, 0);
+  EXPECT_EQ(none.arrows_x, 0);
+  EXPECT_EQ(none.pauses, 0) << "taken once";
+  EXPECT_FALSE(backend_.keyboard->poll_escape());
 }
 
 // A PNG file's RGB pixels, row after row.
