@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/refresh.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_window_display.h"
+#include "platform/window/window_manager.h"
 
 namespace kxl {
 
@@ -200,18 +202,43 @@ void WindowDisplay::act_on_window_keys() {
   if (window_ == nullptr) return;
   if (events_->fullscreen_toggles % 2 != 0) {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
-                   SDL_GetError());
-    } else if (full) {
-      // Without a window manager nobody gives the window its size back.
-      SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    if (covering_) {
+      uncover_display();
+    } else if (!full && !window_manager_takes_fullscreen(window_)) {
+      cover_display();
+    } else {
+      if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
+                     SDL_GetError());
+      }
     }
   }
   events_->fullscreen_toggles = 0;
   if (events_->screenshots > 0) save_screenshot();
   events_->screenshots = 0;
+}
+
+void WindowDisplay::cover_display() {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
+    std::fprintf(stderr, "viewer: cannot switch fullscreen on: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  covering_ = true;
+}
+
+void WindowDisplay::uncover_display() {
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  covering_ = false;
 }
 
 void WindowDisplay::save_screenshot() {
@@ -230,30 +257,38 @@ void WindowDisplay::save_screenshot() {
   for (auto& pixel : shown) pixel &= 0xFFFFFFu;
 
   const std::string stem = next_screenshot_stem();
-  const auto save = [this](const std::string& name, const std::vector<std::uint8_t>& png) {
+  // The working directory they go to, said with them: a program started from a menu or a
+  // script has one its user may not know.
+  std::error_code no_folder;
+  const std::string folder = std::filesystem::current_path(no_folder).string();
+  const std::string in = no_folder ? std::string() : " in \"" + folder + "\"";
+  const auto save = [this, &in](const std::string& name, const std::vector<std::uint8_t>& png) {
     int error = 0;
     std::unique_ptr<RecordingOutput> output = files_.create(name, error);
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
     if (error != 0)
-      std::fprintf(stderr, "viewer: cannot save %s: %s\n", name.c_str(), std::strerror(error));
+      std::fprintf(stderr, "viewer: cannot save %s%s: %s\n", name.c_str(), in.c_str(),
+                   std::strerror(error));
     return error == 0;
   };
   const int side = static_cast<int>(kScreenSide);
   if (!save(stem + ".png", encode_rgb_png(frame, side, side, kScreenSide))) return;
   if (!read) {
     std::fprintf(
-        stderr, "viewer: saved the frame as %s.png (%d x %d); the window cannot be read back: %s\n",
-        stem.c_str(), side, side, SDL_GetError());
+        stderr,
+        "viewer: saved the frame as %s.png (%d x %d)%s; the window cannot be read back: %s\n",
+        stem.c_str(), side, side, in.c_str(), SDL_GetError());
     return;
   }
   if (!save(stem + "-window.png",
             encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
     return;
   }
-  std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)\n",
-               stem.c_str(), side, side, stem.c_str(), target.w, target.h);
+  std::fprintf(stderr,
+               "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)%s\n",
+               stem.c_str(), side, side, stem.c_str(), target.w, target.h, in.c_str());
 }
 
 void WindowDisplay::close() {

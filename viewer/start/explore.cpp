@@ -11,10 +11,10 @@ std::uint16_t turned_angle(std::uint16_t angle, std::int32_t steps) {
 }
 
 void Explorer::take(const HandTurns& turns) {
-  angles_.y = turned_angle(angles_.y, turns.drag_x * kStepsPerDraggedPixel +
-                                          turns.arrows_x * kStepsPerArrowPress);
-  angles_.x = turned_angle(angles_.x, -(turns.drag_y * kStepsPerDraggedPixel +
-                                        turns.arrows_y * kStepsPerArrowPress));
+  angles_.y = turned_angle(
+      angles_.y, turns.drag_x * kStepsPerDraggedPixel + turns.arrows_x * kStepsPerArrowPress);
+  angles_.x = turned_angle(
+      angles_.x, -(turns.drag_y * kStepsPerDraggedPixel + turns.arrows_y * kStepsPerArrowPress));
   if (turns.pauses % 2 != 0) paused_ = !paused_;
 }
 

@@ -29,9 +29,9 @@ TEST(TurnedAngle, WrapsAtAWholeTurnBothWays) {
     std::int32_t steps;
     std::uint16_t turned;
   };
-  constexpr Case kCases[] = {{0, 4, 4},       {1020, 4, 0},     {1020, 8, 4}, {0, -4, 1020},
-                             {10, -1034, 0},  {5, 1024 * 3, 5}, {512, 0, 512}, {1023, 1, 0},
-                             {0, -1024 * 2 - 1, 1023}};
+  constexpr Case kCases[] = {{0, 4, 4},     {1020, 4, 0},   {1020, 8, 4},
+                             {0, -4, 1020}, {10, -1034, 0}, {5, 1024 * 3, 5},
+                             {512, 0, 512}, {1023, 1, 0},   {0, -1024 * 2 - 1, 1023}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.angle) + " by " + std::to_string(c.steps));
     EXPECT_EQ(turned_angle(c.angle, c.steps), c.turned);
