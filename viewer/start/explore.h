@@ -30,13 +30,17 @@ class Explorer {
   void take(const HandTurns& turns);
   // After a frame drawn at angles(): unless paused, the run's own turn to `next` goes on.
   void turned_to(Angles next) {
+    shown_ = angles_;
     if (!paused_) angles_ = next;
   }
+  // The angles the next frame is drawn at (before the hands' turns), and the last frame's.
   Angles angles() const { return angles_; }
+  Angles shown() const { return shown_; }
   bool paused() const { return paused_; }
 
  private:
   Angles angles_;
+  Angles shown_{};
   bool paused_ = false;
 };
 

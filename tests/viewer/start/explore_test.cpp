@@ -193,7 +193,8 @@ Angles explore_step(Viewer& viewer, Explorer& explorer, ScriptedTurns& hands) {
   Explorer before = explorer;
   EXPECT_FALSE(explore_frame_step(viewer.state(), viewer.platform(), explorer, hands, false));
   before.take(hands.last);
-  return before.angles();
+  EXPECT_EQ(explorer.shown(), before.angles());
+  return explorer.shown();
 }
 
 TEST(SameAnglesSameBytes, FramesTurnedByHandAreTheFramesAtTheirAngles) {
