@@ -15,6 +15,17 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+const usage = 'usage: node explore_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  'Explore mode in the page built in SITE_DIR, in headless Chromium, against the native viewer in\n' +
+  'NATIVE_BIN_DIR; scratch files and screenshots go to WORK_DIR (emptied first).\n';
+if (process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2])) {
+  process.stdout.write(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 5) {
+  process.stderr.write(usage);
+  process.exit(2);
+}
 const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const side = 256;

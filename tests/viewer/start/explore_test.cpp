@@ -161,6 +161,33 @@ TEST(SameAnglesSameBytes, EveryFrameOfTheRunDrawnDirectlyAtItsAngles) {
   }
 }
 
+// Past the triangle set-up's limits a face can be wider on another line than on its middle one,
+// and the span filler then reads texture offsets that earlier faces left: there a frame is the
+// one at its angles drawn over the same texture offset table. Nothing else carries over.
+TEST(SameAnglesSameBytes, PastTheLimitsWithTheTextureOffsetsEarlierFacesLeft) {
+  const Scene scene{"random", test_support::object_image_bytes(test_support::make_random_mesh()),
+                    test_support::picture_file()};
+  Viewer run(scene);
+  ASSERT_TRUE(run.started());
+  std::vector<Angles> angles;
+  std::vector<TextureOffsetTable> offsets;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::uint32_t n = 0; n < kFrameLimit; ++n) {
+    angles.push_back(angles_of(run.state()));
+    offsets.push_back(run.state().texture_offset_table);
+    ASSERT_FALSE(viewer_frame_step(run.state(), run.platform(), angles.back(), true));
+    frames.push_back(run.shown());
+  }
+  Viewer direct(scene);
+  ASSERT_TRUE(direct.started());
+  int differing = 0;
+  for (std::size_t n = kFrameLimit; n-- > 0;) {
+    direct.state().texture_offset_table = offsets[n];
+    if (direct.frame_at(angles[n]) != frames[n]) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 // Turns the explorer to `target`'s x and y with a drag and the arrow keys, as a hand would.
 HandTurns turns_to(Angles from, Angles target) {
   const auto steps = [](std::uint16_t a, std::uint16_t b) {
