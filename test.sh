@@ -13,9 +13,9 @@ build/test/, runs every test with CTest, builds the fuzz targets with clang in b
 replays their corpora (tools/scripts/fuzz_build.sh: the first time it builds libpng, libjpeg
 and libimagequant instrumented, about two minutes), builds the core suites for the web in
 build/web-tests/ and runs them under node, checks the page in headless Chromium against the
-native programs and every .3ds of several objects in Debian's assimp-testmodels and
-glmark2-data through the demo's road and the page's, and ends with one line counting the tests passed, failed and skipped; its exit
-code is 1 if a test failed.
+native programs (its frames and files, its explore mode, and every .3ds of several objects in
+Debian's assimp-testmodels and glmark2-data through the demo's road and the page's), and ends
+with one line counting the tests passed, failed and skipped; its exit code is 1 if a test failed.
 USAGE
   exit 0
 fi
@@ -62,13 +62,14 @@ ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" --output-junit "$re
 ./web.sh --build-only >/dev/null
 command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
-node tests/web/page_test.mjs build/web/site "$build/bin" build/web-page-test |
-  tee "$reports/page.txt" || status=1
-# Every .3ds of several objects in Debian's model packages, through the demo's road and the page's.
-node tests/web/models_test.mjs build/web/site "$build/bin" build/web-models-test |
-  tee "$reports/models.txt" || status=1
+# Each page suite in its own work folder: page (frames and files), models (every .3ds of several
+# objects in Debian's model packages, through the demo's road and the page's), explore.
+for suite in page models explore; do
+  node "tests/web/${suite}_test.mjs" build/web/site "$build/bin" "build/web-$suite-test" |
+    tee "$reports/$suite.txt" || status=1
+done
 
 # One closing line over every run; a run that failed without a failed test (a crash before its
 # report) fails the script too.
-tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports"/{page,models}.txt || status=1
+tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports"/*.txt || status=1
 exit $status

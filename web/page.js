@@ -56,6 +56,13 @@
   // The largest whole number of device pixels per frame pixel that fits beside what the rest of
   // the page really takes, so every pixel stays square and sharp.
   const fitScale = () => {
+    const ratio = window.devicePixelRatio || 1;
+    // Fullscreen: the whole screen is the frame's.
+    if (document.fullscreenElement) {
+      const scale = Math.max(1, Math.floor((Math.min(window.innerWidth, window.innerHeight) * ratio) / side));
+      canvas.style.width = canvas.style.height = `${(side * scale) / ratio}px`;
+      return;
+    }
     const main = document.querySelector('main');
     const title = main.querySelector('h1').getBoundingClientRect().height + 12;
     const panel = main.querySelector('.panel').getBoundingClientRect();
@@ -65,7 +72,6 @@
     const room = beside
       ? Math.min(main.clientWidth - 32 - 24 - panel.width, window.innerHeight - 32 - title)
       : Math.min(main.clientWidth - 32, window.innerHeight - 32 - title - panel.height - 8);
-    const ratio = window.devicePixelRatio || 1;
     const scale = Math.max(1, Math.floor((room * ratio) / side));
     canvas.style.width = canvas.style.height = `${(side * scale) / ratio}px`;
   };
@@ -237,12 +243,15 @@
   if (window.matchMedia('(pointer: coarse)').matches) {
     document.getElementById('hint').textContent =
       'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF) or a picture ' +
-      '(PNG, JPEG, .scx). The run stops by itself after 1000 frames.';
+      '(PNG, JPEG, .scx). The run stops by itself after 1000 frames, unless Loop is on; ' +
+      'with Explore a finger turns it.';
   }
   chooser.addEventListener('change', (event) => {
     if (event.target.files.length > 0) take(event.target.files[0]);
     event.target.value = '';
   });
+
+  setUpExplore({ module, canvas, fitScale, loop });
 
   // For scripted runs (the page's tests): the module, and a frame step without pacing.
   window.korvander = {
@@ -261,3 +270,95 @@
   runAgain();
   document.body.dataset.ready = 'yes';
 })();
+
+// Explore mode, the loop and fullscreen: the controls beside "Explore", "Loop" and "Fullscreen",
+// a drag on the frame (mouse, pen or finger, through Pointer Events), the arrow keys and Space.
+// Self-contained: it reaches the rest of the page only through what it is given, the module's
+// frame steps through `loop` (which runs them) and the layout through `fitScale`.
+function setUpExplore({ module, canvas, fitScale, loop }) {
+  const side = 256;
+  const exploreButton = document.getElementById('explore');
+  const loopBox = document.getElementById('loop');
+  const exploring = () => exploreButton.getAttribute('aria-pressed') === 'true';
+
+  // The module takes the mode; leaving explore mode starts the specified run anew.
+  const setMode = () => {
+    module._kxl_set_mode(exploring() ? 1 : 0, loopBox.checked ? 1 : 0);
+    canvas.classList.toggle('exploring', exploring());
+    loop();
+  };
+  exploreButton.addEventListener('click', () => {
+    exploreButton.setAttribute('aria-pressed', String(!exploring()));
+    setMode();
+    // The keys go to the frame from now on, not to the button (Space would press it again).
+    if (exploring()) canvas.focus();
+  });
+  loopBox.addEventListener('change', setMode);
+
+  // A drag: the pointer's moves on the canvas, as frame pixels (the canvas is shown at some
+  // whole scale of device pixels), the fractions kept for the next move.
+  let dragging = null;
+  let lastX = 0;
+  let lastY = 0;
+  let carriedX = 0;
+  let carriedY = 0;
+  canvas.addEventListener('pointerdown', (event) => {
+    if (!exploring() || dragging !== null || event.button !== 0) return;
+    dragging = event.pointerId;
+    lastX = event.clientX;
+    lastY = event.clientY;
+    carriedX = carriedY = 0;
+    canvas.setPointerCapture(event.pointerId);
+    canvas.focus();
+    event.preventDefault();
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.pointerId !== dragging) return;
+    const perCssPixel = side / canvas.getBoundingClientRect().width;
+    carriedX += (event.clientX - lastX) * perCssPixel;
+    carriedY += (event.clientY - lastY) * perCssPixel;
+    lastX = event.clientX;
+    lastY = event.clientY;
+    const dx = Math.trunc(carriedX);
+    const dy = Math.trunc(carriedY);
+    if (dx !== 0 || dy !== 0) {
+      module._kxl_turn(dx, dy);
+      carriedX -= dx;
+      carriedY -= dy;
+    }
+  });
+  const release = (event) => {
+    if (event.pointerId === dragging) dragging = null;
+  };
+  canvas.addEventListener('pointerup', release);
+  canvas.addEventListener('pointercancel', release);
+
+  // The arrow keys turn it, Space pauses and resumes its own turning; not while a control has
+  // the keys (Space presses a focused button).
+  const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  document.addEventListener('keydown', (event) => {
+    const control = event.target instanceof Element && event.target.closest('button, input, select, textarea, a');
+    if (!exploring() || control) return;
+    if (event.key in arrows) {
+      module._kxl_arrows(...arrows[event.key]);
+      event.preventDefault();
+    } else if (event.key === ' ') {
+      if (!event.repeat) module._kxl_pause();
+      event.preventDefault();
+    }
+  });
+
+  // Fullscreen on the frame's box, where the browser has it (a phone's may not); the scale is
+  // worked out again for the whole screen, and back.
+  const frame = document.getElementById('frame');
+  const fullscreenButton = document.getElementById('fullscreen');
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener('click', () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      frame.requestFullscreen().catch(() => { fullscreenButton.disabled = true; });
+    }
+  });
+  document.addEventListener('fullscreenchange', fitScale);
+}

@@ -8,6 +8,8 @@
 //   kxl_input(size)          a buffer to copy a dropped file into, then
 //   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
 //   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
+//   kxl_set_mode for explore mode and the loop; kxl_turn, kxl_arrows and kxl_pause for the
+//   hands' turns in explore mode, kxl_angles to read where the shown frame stands;
 //   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
 //   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF.
 #include <emscripten/emscripten.h>
@@ -34,6 +36,7 @@
 #include "tools/meshinfo/meshinfo.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
+#include "viewer/start/explore.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {
@@ -51,6 +54,8 @@ struct ViewerRun {
   Processor processor;
   KeptRecording recorder;
   std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+  Explorer explorer{Angles{}};
+  Angles shown{};  // the angles the last presented frame was drawn at
   bool running = false;
 };
 
@@ -62,6 +67,8 @@ struct Page {
   std::string message;
   CanvasDisplay display;
   PageKeyboard keyboard;
+  RunMode mode;         // the specified run unless the page asks for explore mode or the loop
+  GatheredTurns turns;  // the page's hands, gathered between two frame steps
   std::unique_ptr<ViewerRun> run;
 };
 
@@ -243,12 +250,65 @@ EMSCRIPTEN_KEEPALIVE int kxl_frame() {
   if (!p.run || !p.run->running) return 0;
   ViewerRun& run = *p.run;
   Platform platform{run.console, run.files, run.memory, run.processor, run.recorder, p.keyboard};
-  if (const Stop stop = viewer_frame_step(*run.state, platform)) {
+  Angles drawn = angles_of(*run.state);
+  Stop stop;
+  if (p.mode.explore) {
+    stop = explore_frame_step(*run.state, platform, run.explorer, p.turns, p.mode.loop);
+    drawn = run.explorer.shown();
+  } else {
+    stop = viewer_frame_step(*run.state, platform, drawn, p.mode.loop);
+  }
+  run.shown = drawn;
+  if (stop) {
     print_and_exit(platform, *stop);
     run.running = false;
     return 0;
   }
   return 1;
+}
+
+// Explore mode and the loop, each 0 or 1. Explore mode taken up by a run goes on from where
+// its turn stands; left, the specified run starts anew (1 while a run goes on). The loop holds
+// for the run going on and the ones after it.
+EMSCRIPTEN_KEEPALIVE int kxl_set_mode(int explore, int loop) {
+  Page& p = page();
+  p.mode.loop = loop != 0;
+  const bool was = p.mode.explore;
+  p.mode.explore = explore != 0;
+  p.turns.gathered = {};
+  if (p.mode.explore && !was && p.run && p.run->running) {
+    p.run->explorer = Explorer(angles_of(*p.run->state));
+    return 1;
+  }
+  if (p.mode.explore != was || !p.run || !p.run->running) return kxl_start();
+  return 1;
+}
+
+// A drag in explore mode, in whole frame pixels (rightwards, downwards).
+EMSCRIPTEN_KEEPALIVE void kxl_turn(int dx, int dy) {
+  HandTurns& turns = page().turns.gathered;
+  turns.drag_x += dx;
+  turns.drag_y += dy;
+}
+
+// Arrow key presses: Right minus Left, Down minus Up.
+EMSCRIPTEN_KEEPALIVE void kxl_arrows(int x, int y) {
+  HandTurns& turns = page().turns.gathered;
+  turns.arrows_x += x;
+  turns.arrows_y += y;
+}
+
+// Space: pauses or resumes explore mode's turning from the next frame on.
+EMSCRIPTEN_KEEPALIVE void kxl_pause() { ++page().turns.gathered.pauses; }
+
+// The angles of the frame shown, packed as x | y << 10 | z << 20, with 1 << 30 while explore
+// mode is paused; -1 before the first frame.
+EMSCRIPTEN_KEEPALIVE int kxl_angles() {
+  Page& p = page();
+  if (!p.run || p.run->state->frame_counter == 0) return -1;
+  const Angles a = p.run->shown;
+  const bool paused = p.mode.explore && p.run->explorer.paused();
+  return a.x | a.y << 10 | a.z << 20 | (paused ? 1 << 30 : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int kxl_running() {

@@ -52,6 +52,21 @@ std::string older_frame_in(const std::string& directory) {
   return found;
 }
 
+// "X,Y,Z", each a whole number from 0 to 1023.
+bool parse_angles(const std::string& text, Angles& angles) {
+  std::uint16_t* const fields[] = {&angles.x, &angles.y, &angles.z};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t end = i < 2 ? text.find(',', at) : text.size();
+    if (end == std::string::npos) return false;
+    std::uint32_t value = 0;
+    if (!parse_count(text.substr(at, end - at), value) || value > 1023) return false;
+    *fields[i] = static_cast<std::uint16_t>(value);
+    at = end + 1;
+  }
+  return true;
+}
+
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -101,6 +116,12 @@ const char kViewerUsage[] =
     "  VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames (0: at once)\n"
     "  VIEWER_PACE=0|1                      1 paces a headless run at the mode's 50.35 Hz, as the\n"
     "                                       window always is (default 0: as fast as it goes)\n"
+    "  VIEWER_EXPLORE=0|1                   1: explore mode, the model turned by hand in the\n"
+    "                                       window (drag it, or the arrow keys); Space pauses\n"
+    "                                       and resumes its turning (default 0: the run above)\n"
+    "  VIEWER_LOOP=0|1                      1 goes on turning past frame 1000, in either mode\n"
+    "  VIEWER_ANGLES=X,Y,Z                  the angles explore mode starts at, in 1/1024 turn\n"
+    "                                       (0 to 1023 each; default 0,0,0)\n"
     "  VIEWER_TITLE=TEXT                    the window's title\n"
     "  VIEWER_MODULES=DIR                   where the window and video modules are (default: the\n"
     "                                       program's folder, then ../lib/korvander-xl from it)\n"
@@ -124,6 +145,29 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     return;
   }
 
+  for (const auto& [name, flag] : {std::pair{"VIEWER_EXPLORE", &run_mode_.explore},
+                                   std::pair{"VIEWER_LOOP", &run_mode_.loop}}) {
+    std::uint32_t value = 0;
+    if (const std::string text = environment(name);
+        !text.empty() && (!parse_count(text, value) || value > 1)) {
+      error_ = std::string(name) + " must be 0 or 1, not \"" + text + "\"";
+      return;
+    }
+    *flag = value == 1;
+  }
+  if (const std::string text = environment("VIEWER_ANGLES"); !text.empty()) {
+    if (!parse_angles(text, run_mode_.start)) {
+      error_ =
+          "VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not \"" + text + "\"";
+      return;
+    }
+    // The specified run starts at 0,0,0: other angles would be another run.
+    if (!run_mode_.explore) {
+      error_ = "VIEWER_ANGLES is explore mode's: set VIEWER_EXPLORE=1 with it";
+      return;
+    }
+  }
+
   // Checked with or without VIEWER_RECORD, so a mistyped scale is never silently dropped.
   std::uint32_t record_scale = 0;  // 0: the format's default
   if (const std::string text = environment("VIEWER_RECORD_SCALE");
@@ -144,7 +188,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     const std::string title = environment("VIEWER_TITLE");
     if (const WindowModule* window = load_window_module(why)) {
       window->open(title.empty() ? "viewer" : title, host_recording_files(), base_display_,
-                   base_keyboard_, why);
+                   base_keyboard_, turns_, why);
     } else if (mode != "window") {
       // A display answered but the window's libraries are missing: worth saying, not stopping.
       console_.write_error("viewer: " + why + "; running headless\n");
@@ -160,6 +204,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     if (!base_keyboard_) base_keyboard_ = std::make_unique<NoKeyboard>();
     if (pace == 1) paced_display_ = std::make_unique<PacedDisplay>(*base_display_);
   }
+  if (!turns_) turns_ = std::make_unique<GatheredTurns>();  // headless: no hands
   display_ = paced_display_ ? paced_display_.get() : base_display_.get();
 
   if (const std::string dir = environment("VIEWER_DUMP"); !dir.empty()) {
@@ -208,7 +253,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     // A video's encoder takes seconds over a run: a terminal is shown that it moves.
     if (*format != RecordingFormat::gif) {
       progress_ = std::make_unique<ProgressDisplay>(
-          *display_, path, run_frames, ::isatty(STDERR_FILENO) == 1,
+          *display_, path, run_mode_.loop ? 0 : run_frames, ::isatty(STDERR_FILENO) == 1,
           [this](std::string_view text) { console_.write_error(text); });
       display_ = progress_.get();
     }

@@ -10,6 +10,10 @@
 //   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
 //   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
 //   VIEWER_PACE=0|1                      1 paces a headless run as the window is paced
+//   VIEWER_EXPLORE=0|1                   1 turns the model by hand in the window (a drag,
+//                                         arrow keys; Space pauses the turning)
+//   VIEWER_LOOP=0|1                      1 goes on past frame 1000
+//   VIEWER_ANGLES=X,Y,Z                  explore mode's first angles (0 to 1023 each)
 //   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
 //   VIEWER_MODULES=DIR                   the folder of the window and video modules (default:
 //                                         the program's folder, then ../lib/korvander-xl)
@@ -30,6 +34,7 @@
 #include "platform/host/recording_progress.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/turning.h"
 
 namespace kxl {
 
@@ -49,6 +54,9 @@ class HostPlatform {
   ~HostPlatform();
   const std::string& error() const { return error_; }
   Platform view();
+  // How the frame loop runs, and the hands that turn the model in explore mode.
+  const RunMode& run_mode() const { return run_mode_; }
+  TurnSource& turns() { return *turns_; }
   // True when a recording failed during the run (it was said on standard error then): the
   // program ends with exit code 2 after the viewer's own message.
   bool recording_failed() const;
@@ -67,6 +75,8 @@ class HostPlatform {
   Display* display_ = nullptr;
   std::unique_ptr<Keyboard> base_keyboard_;
   std::unique_ptr<Keyboard> keyboard_;
+  RunMode run_mode_;
+  std::unique_ptr<TurnSource> turns_;
   std::string error_;
 };
 

@@ -52,8 +52,9 @@ void ProgressDisplay::stop() {
 }
 
 void ProgressDisplay::draw() {
-  write_(std::string(kReturn) + "recording " + target_ + ": " + std::to_string(frames_) + " of " +
-         std::to_string(total_frames_) + " frames" + std::string(kEraseToEnd));
+  const std::string of = total_frames_ == 0 ? "" : " of " + std::to_string(total_frames_);
+  write_(std::string(kReturn) + "recording " + target_ + ": " + std::to_string(frames_) + of +
+         " frames" + std::string(kEraseToEnd));
   drawn_ = true;
 }
 

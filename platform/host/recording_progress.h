@@ -13,9 +13,10 @@
 namespace kxl {
 
 // Passes everything to the display below and, on a terminal, keeps the line "recording FILE:
-// N of TOTAL frames" up to date at most every kProgressInterval; the line is erased when the run
-// ends (after the recording below is complete) or when stop() is called, so the viewer's own
-// texts and any failure report start on a clean line. Off a terminal it writes nothing.
+// N of TOTAL frames" ("N frames" for a run with no end, TOTAL 0) up to date at most every
+// kProgressInterval; the line is erased when the run ends (after the recording below is complete)
+// or when stop() is called, so the viewer's own texts and any failure report start on a clean line.
+// Off a terminal it writes nothing.
 class ProgressDisplay final : public Display {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

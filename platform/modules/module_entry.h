@@ -13,11 +13,12 @@
 #include "platform/keyboard.h"
 #include "platform/recorders/recording_formats.h"
 #include "platform/recorders/recording_output.h"
+#include "platform/turning.h"
 
 namespace kxl {
 
 // Bumped whenever a module's open function or what it hands back changes.
-inline constexpr std::uint32_t kModuleInterface = 1;
+inline constexpr std::uint32_t kModuleInterface = 2;
 
 // The first member of every entry; its layout never changes.
 struct ModuleHeader {
@@ -26,12 +27,14 @@ struct ModuleHeader {
   const char* kind;         // "window" or "video"
 };
 
-// What korvander-window.so gives: a window display and its keyboard; both null, with `why`
-// set, when no video display can be opened. Screenshots are written through `files`.
+// What korvander-window.so gives: a window display, its keyboard and the hands that turn the
+// model in explore mode; all null, with `why` set, when no video display can be opened.
+// Screenshots are written through `files`.
 struct WindowModule {
   ModuleHeader header;
   void (*open)(const std::string& title, RecordingFiles& files, std::unique_ptr<Display>& display,
-               std::unique_ptr<Keyboard>& keyboard, std::string& why);
+               std::unique_ptr<Keyboard>& keyboard, std::unique_ptr<TurnSource>& turns,
+               std::string& why);
 };
 
 // What korvander-video.so gives: a video recorder on top of `inner` (see VideoRecorder).

@@ -13,14 +13,14 @@ namespace kxl {
 struct ModuleName {
   const char* kind;      // "window"
   const char* file;      // "korvander-window.so"
-  const char* packages;  // "libsdl2-2.0-0, libpng16-16"
+  const char* packages;  // "libsdl2-2.0-0, libpng16-16, libx11-6"
 };
 extern const ModuleName kWindowModuleName;
 extern const ModuleName kVideoModuleName;
 
 // The module's entry, kept loaded for the life of the process (what it hands out may
 // live until exit); null with `why` set when it cannot be loaded: "cannot load the window module
-// korvander-window.so (Debian packages libsdl2-2.0-0, libpng16-16): REASON".
+// korvander-window.so (Debian packages libsdl2-2.0-0, libpng16-16, libx11-6): REASON".
 const WindowModule* load_window_module(std::string& why);
 const VideoModule* load_video_module(std::string& why);
 

@@ -52,9 +52,17 @@ class WindowDisplay final : public Display {
   std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
   DisplayMemory memory_{};
   RetraceTick last_retrace_;
-  // The window's size before it went fullscreen, to return to.
+  // Fullscreen without a window manager to give it: the window itself moved over the display
+  // and made as large, borderless.
+  void cover_display();
+  void uncover_display();
+
+  // The window's place and size before it went fullscreen, to return to.
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
   int windowed_width_ = 0;
   int windowed_height_ = 0;
+  bool covering_ = false;  // fullscreen made by cover_display
 };
 
 }  // namespace kxl

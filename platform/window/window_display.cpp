@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/refresh.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_window_display.h"
+#include "platform/window/window_manager.h"
 
 namespace kxl {
 
@@ -37,6 +39,11 @@ struct WindowEvents {
   // The window's own keys, pressed since the display last acted on them.
   int screenshots = 0;
   int fullscreen_toggles = 0;
+  // Explore mode's hands since the frame loop last took them, and the fractions of a frame
+  // pixel a drag has moved beyond them.
+  HandTurns turns;
+  std::int32_t carried_x = 0;
+  std::int32_t carried_y = 0;
 
   void pump() {
     if (!open) return;
@@ -46,10 +53,14 @@ struct WindowEvents {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           if (window_key(event.key)) break;
+          if (event.type == SDL_KEYDOWN) hand_key(event.key);
           // Only the last key event counts: an Esc release or any other key hides an Esc press.
           escape_down =
               event.type == SDL_KEYDOWN && (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                                             event.key.keysym.sym == SDLK_ESCAPE);
+          break;
+        case SDL_MOUSEMOTION:
+          if ((event.motion.state & SDL_BUTTON_LMASK) != 0) drag(event.motion);
           break;
         case SDL_QUIT:
           closed = true;
@@ -61,6 +72,44 @@ struct WindowEvents {
           break;
       }
     }
+  }
+
+  // Arrow keys (auto-repeat included) and Space for explore mode. They stay key events like any
+  // other for Esc: pressed after it, they hide it.
+  void hand_key(const SDL_KeyboardEvent& key) {
+    switch (key.keysym.scancode) {
+      case SDL_SCANCODE_LEFT:
+        --turns.arrows_x;
+        break;
+      case SDL_SCANCODE_RIGHT:
+        ++turns.arrows_x;
+        break;
+      case SDL_SCANCODE_UP:
+        --turns.arrows_y;
+        break;
+      case SDL_SCANCODE_DOWN:
+        ++turns.arrows_y;
+        break;
+      case SDL_SCANCODE_SPACE:
+        if (key.repeat == 0) ++turns.pauses;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A move with the left button held, in frame pixels: the window shows the frame letterboxed,
+  // so a window pixel is 256 / side of one.
+  void drag(const SDL_MouseMotionEvent& motion) {
+    int width = 0;
+    int height = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(motion.windowID)) {
+      SDL_GetWindowSize(window, &width, &height);
+    }
+    const int side = letterbox(width, height).side;
+    if (side <= 0) return;
+    turns.drag_x += dragged_frame_pixels(motion.xrel, side, carried_x);
+    turns.drag_y += dragged_frame_pixels(motion.yrel, side, carried_y);
   }
 
   // F12 or Print (a screenshot), F11 or Alt+Enter (fullscreen): the window's keys, taken here
@@ -153,18 +202,43 @@ void WindowDisplay::act_on_window_keys() {
   if (window_ == nullptr) return;
   if (events_->fullscreen_toggles % 2 != 0) {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
-                   SDL_GetError());
-    } else if (full) {
-      // Without a window manager nobody gives the window its size back.
-      SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    if (covering_) {
+      uncover_display();
+    } else if (!full && !window_manager_takes_fullscreen(window_)) {
+      cover_display();
+    } else {
+      if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
+                     SDL_GetError());
+      }
     }
   }
   events_->fullscreen_toggles = 0;
   if (events_->screenshots > 0) save_screenshot();
   events_->screenshots = 0;
+}
+
+void WindowDisplay::cover_display() {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
+    std::fprintf(stderr, "viewer: cannot switch fullscreen on: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  SDL_RaiseWindow(window_);
+  covering_ = true;
+}
+
+void WindowDisplay::uncover_display() {
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  covering_ = false;
 }
 
 void WindowDisplay::save_screenshot() {
@@ -183,30 +257,38 @@ void WindowDisplay::save_screenshot() {
   for (auto& pixel : shown) pixel &= 0xFFFFFFu;
 
   const std::string stem = next_screenshot_stem();
-  const auto save = [this](const std::string& name, const std::vector<std::uint8_t>& png) {
+  // The working directory they go to, said with them: a program started from a menu or a
+  // script has one its user may not know.
+  std::error_code no_folder;
+  const std::string folder = std::filesystem::current_path(no_folder).string();
+  const std::string in = no_folder ? std::string() : " in \"" + folder + "\"";
+  const auto save = [this, &in](const std::string& name, const std::vector<std::uint8_t>& png) {
     int error = 0;
     std::unique_ptr<RecordingOutput> output = files_.create(name, error);
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
     if (error != 0)
-      std::fprintf(stderr, "viewer: cannot save %s: %s\n", name.c_str(), std::strerror(error));
+      std::fprintf(stderr, "viewer: cannot save %s%s: %s\n", name.c_str(), in.c_str(),
+                   std::strerror(error));
     return error == 0;
   };
   const int side = static_cast<int>(kScreenSide);
   if (!save(stem + ".png", encode_rgb_png(frame, side, side, kScreenSide))) return;
   if (!read) {
     std::fprintf(
-        stderr, "viewer: saved the frame as %s.png (%d x %d); the window cannot be read back: %s\n",
-        stem.c_str(), side, side, SDL_GetError());
+        stderr,
+        "viewer: saved the frame as %s.png (%d x %d)%s; the window cannot be read back: %s\n",
+        stem.c_str(), side, side, in.c_str(), SDL_GetError());
     return;
   }
   if (!save(stem + "-window.png",
             encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
     return;
   }
-  std::fprintf(stderr, "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)\n",
-               stem.c_str(), side, side, stem.c_str(), target.w, target.h);
+  std::fprintf(stderr,
+               "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)%s\n",
+               stem.c_str(), side, side, stem.c_str(), target.w, target.h, in.c_str());
 }
 
 void WindowDisplay::close() {
@@ -230,6 +312,20 @@ class WindowKeyboard final : public Keyboard {
   bool poll_escape() override {
     events_->pump();
     return events_->closed || events_->escape_down;
+  }
+
+ private:
+  std::shared_ptr<WindowEvents> events_;
+};
+
+class WindowTurns final : public TurnSource {
+ public:
+  explicit WindowTurns(std::shared_ptr<WindowEvents> events) : events_(std::move(events)) {}
+  HandTurns take_turns() override {
+    events_->pump();
+    const HandTurns taken = events_->turns;
+    events_->turns = {};
+    return taken;
   }
 
  private:
@@ -265,6 +361,14 @@ void choose_video_driver() {
 }
 
 }  // namespace
+
+std::int32_t dragged_frame_pixels(std::int32_t moved, std::int32_t side, std::int32_t& carried) {
+  // Counted in 1/side of a frame pixel, so nothing is lost to rounding however slow the drag.
+  const std::int32_t total = carried + moved * static_cast<std::int32_t>(kScreenSide);
+  const std::int32_t whole = total / side;  // toward zero: the rest keeps its sign
+  carried = total - whole * side;
+  return whole;
+}
 
 Letterbox letterbox(int width, int height) {
   const int side = std::max(0, std::min(width, height));
@@ -321,6 +425,7 @@ WindowBackend open_window_backend(const std::string& title, std::string& why,
   WindowBackend backend;
   backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events, files);
   backend.keyboard = std::make_unique<WindowKeyboard>(events);
+  backend.turns = std::make_unique<WindowTurns>(events);
   return backend;
 }
 

@@ -11,14 +11,17 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/recorders/recording_output.h"
+#include "platform/turning.h"
 
 namespace kxl {
 
-// A window display and its keyboard (SDL2). Null when no video display can be opened; `why`
-// then says what SDL reported. Screenshots are written through `files`.
+// A window display, its keyboard and its hands for explore mode (a drag with the left button,
+// the arrow keys, Space) (SDL2). Null when no video display can be opened; `why` then says what
+// SDL reported. Screenshots are written through `files`.
 struct WindowBackend {
   std::unique_ptr<Display> display;
   std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<TurnSource> turns;
 };
 WindowBackend open_window_backend(const std::string& title, std::string& why,
                                   RecordingFiles& files = host_recording_files());
@@ -31,5 +34,9 @@ struct Letterbox {
   int side = 0;
 };
 Letterbox letterbox(int width, int height);
+
+// A drag of `moved` window pixels, with the `carried` remainder of earlier ones, over a frame
+// shown `side` pixels wide: the whole frame pixels it makes, the rest left in `carried`.
+std::int32_t dragged_frame_pixels(std::int32_t moved, std::int32_t side, std::int32_t& carried);
 
 }  // namespace kxl

@@ -6,10 +6,11 @@ namespace {
 
 void open(const std::string& title, kxl::RecordingFiles& files,
           std::unique_ptr<kxl::Display>& display, std::unique_ptr<kxl::Keyboard>& keyboard,
-          std::string& why) {
+          std::unique_ptr<kxl::TurnSource>& turns, std::string& why) {
   kxl::WindowBackend backend = kxl::open_window_backend(title, why, files);
   display = std::move(backend.display);
   keyboard = std::move(backend.keyboard);
+  turns = std::move(backend.turns);
 }
 
 constexpr kxl::WindowModule kEntry{kxl::module_header("window"), &open};

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   kxl::Platform platform = host.view();
-  const int code = kxl::viewer_main(platform);
+  const int code = kxl::viewer_main(platform, host.run_mode(), host.turns());
   // A failed recording was reported when it happened; the viewer's own ending stays as it was.
   return host.recording_failed() ? 2 : code;
 }

@@ -8,6 +8,7 @@
 #include "viewer/geometry/transform.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/start/asset_loading.h"
+#include "viewer/start/explore.h"
 
 namespace kxl {
 
@@ -42,15 +43,28 @@ Stop viewer_start_step(ViewerState& state, Platform& platform) {
   return std::nullopt;
 }
 
-Stop viewer_frame_step(ViewerState& state, Platform& platform) {
+Angles angles_of(const ViewerState& state) { return {state.angle_x, state.angle_y, state.angle_z}; }
+
+void draw_frame_at(ViewerState& state, Angles angles) {
+  state.angle_x = angles.x;
+  state.angle_y = angles.y;
+  state.angle_z = angles.z;
   draw_frame(state);
   advance_angles(state);
+}
+
+Stop viewer_frame_step(ViewerState& state, Platform& platform) {
+  return viewer_frame_step(state, platform, angles_of(state), false);
+}
+
+Stop viewer_frame_step(ViewerState& state, Platform& platform, Angles angles, bool loop) {
+  draw_frame_at(state, angles);
   wait_vertical_retrace(platform.display);
   present_frame(state, platform.display);
   ++state.frame_counter;
   // The count is tested before the keyboard: Esc on the last frame still ends with 04, and the
   // keyboard is not sampled then.
-  const bool last = state.frame_counter == kFrameLimit;
+  const bool last = !loop && state.frame_counter == kFrameLimit;
   if (!last && !platform.keyboard.poll_escape()) return std::nullopt;
   release_flat_memory(state, platform);
   restore_text_mode(platform.display);
@@ -58,12 +72,21 @@ Stop viewer_frame_step(ViewerState& state, Platform& platform) {
 }
 
 int viewer_main(Platform& platform) {
+  GatheredTurns no_hands;
+  return viewer_main(platform, RunMode{}, no_hands);
+}
+
+int viewer_main(Platform& platform, const RunMode& mode, TurnSource& turns) {
   // About 1.3 MB, off the stack. Default-initialised, not value-initialised: every field with a
   // start value gets it, and the filed faces and the walk order, which each frame writes before
   // it reads, are not written through first.
   const std::unique_ptr<ViewerState> state(new ViewerState);
   Stop stop = viewer_start_step(*state, platform);
-  while (!stop) stop = viewer_frame_step(*state, platform);
+  Explorer explorer(mode.start);
+  while (!stop) {
+    stop = mode.explore ? explore_frame_step(*state, platform, explorer, turns, mode.loop)
+                        : viewer_frame_step(*state, platform, angles_of(*state), mode.loop);
+  }
   return print_and_exit(platform, *stop);
 }
 

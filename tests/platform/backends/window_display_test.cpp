@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -120,6 +121,31 @@ TEST(Letterbox, LargestCentredSquare) {
     EXPECT_EQ(box.x, c.box.x);
     EXPECT_EQ(box.y, c.box.y);
     EXPECT_EQ(box.side, c.box.side);
+  }
+}
+
+TEST(DraggedFramePixels, WholePixelsOfTheFrameWithTheRestCarried) {
+  struct Case {
+    const char* name;
+    int side;
+    std::vector<std::int32_t> moves;  // window pixels, one call each
+    std::vector<std::int32_t> whole;  // frame pixels each call gives
+  };
+  const Case kCases[] = {
+      {"1x", 256, {3, -2}, {3, -2}},
+      {"2x: two window pixels a frame pixel", 512, {1, 1, 3, -1, -2}, {0, 1, 1, 0, -1}},
+      {"letterboxed at 600: nothing lost over many small moves",
+       600,
+       {1, 1, 1, 1, 1, 1, 1},
+       {0, 0, 1, 0, 1, 0, 0}},
+      {"a quarter of a pixel, back and forth", 1024, {1, -1, 1, -1}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t carried = 0;
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      EXPECT_EQ(dragged_frame_pixels(c.moves[i], c.side, carried), c.whole[i]) << i;
+    }
   }
 }
 
@@ -350,9 +376,10 @@ class WindowOnX : public ::testing::Test {
   }
 
   // Presents the frame until a screenshot shows every probe's colour (the server shows a frame
-  // when it gets to it), then checks each probe in that screenshot.
+  // when it gets to it), then checks each probe in that screenshot. The probes are window
+  // pixels, or the screen's with `on_screen`.
   void expect_shown(const std::string& importer, const fs::path& path,
-                    std::span<const Probe> probes) {
+                    std::span<const Probe> probes, bool on_screen = false) {
     std::optional<Screenshot> shot;
     int left = 0;
     int top = 0;
@@ -365,7 +392,7 @@ class WindowOnX : public ::testing::Test {
     for (int attempt = 0; attempt < 50; ++attempt) {
       backend_.display->wait_vertical_retrace();
       backend_.display->present();
-      SDL_GetWindowPosition(window_, &left, &top);
+      if (!on_screen) SDL_GetWindowPosition(window_, &left, &top);
       shot = take_screenshot(importer, path);
       if (shot && all_shown()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -460,6 +487,20 @@ class XClient {
     event.xkey.keycode = XKeysymToKeycode(display_, key);
     XSendEvent(display_, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
     XSync(display_, False);
+  }
+
+  // Where the server really has the window, whatever SDL believes.
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+  };
+  Geometry geometry(Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    Geometry g{0, 0, attributes.width, attributes.height};
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &g.x, &g.y, &child);
+    return g;
   }
 
   // What a window manager sends when the user clicks the close button.
@@ -570,6 +611,47 @@ TEST_F(WindowOnX, OnlyTheLastKeyEventCounts) {
   }
 }
 
+TEST_F(WindowOnX, DragsArrowsAndSpaceAreTheHandsTurns) {
+  TurnSource& hands = *backend_.turns;
+  const auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); };
+  const auto key = [&](SDL_Scancode code, bool repeat = false) {
+    SDL_Event event{};
+    event.type = event.key.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = code;
+    event.key.repeat = repeat ? 1 : 0;
+    push(event);
+  };
+  const auto motion = [&](int dx, int dy, Uint32 buttons) {
+    SDL_Event event{};
+    event.type = event.motion.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(window_);
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    event.motion.state = buttons;
+    push(event);
+  };
+  // The window is 512 wide: two window pixels a frame pixel.
+  motion(7, -4, SDL_BUTTON_LMASK);
+  motion(1, 0, SDL_BUTTON_LMASK);
+  motion(40, 40, 0);  // no button held: not a drag
+  key(SDL_SCANCODE_RIGHT);
+  key(SDL_SCANCODE_RIGHT, true);
+  key(SDL_SCANCODE_UP);
+  key(SDL_SCANCODE_SPACE);
+  key(SDL_SCANCODE_SPACE, true);  // a held Space toggles once
+  const HandTurns turns = hands.take_turns();
+  EXPECT_EQ(turns.drag_x, 4);
+  EXPECT_EQ(turns.drag_y, -2);
+  EXPECT_EQ(turns.arrows_x, 2);
+  EXPECT_EQ(turns.arrows_y, -1);
+  EXPECT_EQ(turns.pauses, 1);
+  const HandTurns none = hands.take_turns();
+  EXPECT_EQ(none.drag_x, 0);
+  EXPECT_EQ(none.arrows_x, 0);
+  EXPECT_EQ(none.pauses, 0) << "taken once";
+  EXPECT_FALSE(backend_.keyboard->poll_escape());
+}
+
 // A PNG file's RGB pixels, row after row.
 struct Png {
   int width = 0;
@@ -670,65 +752,85 @@ TEST_F(WindowOnX, F12WritesTheFrameAsShownAndItsWindowScale) {
   EXPECT_FALSE(backend_.keyboard->poll_escape());
 }
 
-TEST_F(WindowOnX, F11AndAltEnterToggleFullscreenAndBack) {
+// Fullscreen as the server shows it: no window manager runs on the test's Xvfb, so nobody but
+// the window itself can cover the screen (SDL's own request would leave it where it was while
+// drawing for the screen's size: a slice of the frame in a black window).
+TEST_F(WindowOnX, F11AndAltEnterCoverTheScreenAndGoBack) {
+  const auto importer = find_program("import");
+  if (!importer) GTEST_SKIP() << "ImageMagick's import is not installed: no screenshots";
   Display& display = *backend_.display;
-  display.set_mode(Palette{});
+  Palette palette{};
+  for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
+  }
+  display.set_mode(palette);
+  paint_quadrants(display.memory());
   XClient x;
   ASSERT_NE(x.get(), nullptr);
   const Window window = x11_window_of(window_);
   ASSERT_NE(window, 0u);
-  const auto fullscreen = [&] {
-    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  };
-  const auto settles_to = [&](bool wanted) {
+  SDL_Rect screen{};
+  ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen), 0) << SDL_GetError();
+  ASSERT_EQ(screen.w, 1024) << "the probes below are for the 1024 x 768 screen";
+  ASSERT_EQ(screen.h, 768);
+  display.wait_vertical_retrace();
+  display.present();
+  XClient::Geometry windowed{};
+  for (int i = 0; i < 100 && windowed.width != 512; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    windowed = x.geometry(window);
+  }
+  ASSERT_EQ(windowed.width, 512);
+  const auto settles_to = [&](const XClient::Geometry& wanted) {
     for (int i = 0; i < 200; ++i) {
       display.wait_vertical_retrace();
       display.present();
-      if (fullscreen() == wanted) return true;
+      if (x.geometry(window) == wanted) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   };
-  ASSERT_FALSE(fullscreen());
-  x.send_key(window, XK_F11, true);
-  x.send_key(window, XK_F11, false);
-  ASSERT_TRUE(settles_to(true)) << "F11 did not make the window fullscreen";
-  SDL_Rect screen{};
-  ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen), 0) << SDL_GetError();
-  int full_width = 0;
-  int full_height = 0;
-  for (int i = 0; i < 200 && (full_width != screen.w || full_height != screen.h); ++i) {
-    display.wait_vertical_retrace();
-    display.present();
-    SDL_GetWindowSize(window_, &full_width, &full_height);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(full_width, screen.w) << "fullscreen covers the screen; the frame is letterboxed in it";
-  EXPECT_EQ(full_height, screen.h);
-  x.send_key(window, XK_F11, true);
-  x.send_key(window, XK_F11, false);
-  ASSERT_TRUE(settles_to(false)) << "F11 again did not bring the window back";
+  const XClient::Geometry whole_screen{0, 0, 1024, 768};
+  // The frame letterboxed in the screen: a 768-pixel square from x = 128, black either side.
+  constexpr Rgb kBlack{0, 0, 0};
+  const Probe covering[] = {
+      {"left bar", 64, 384, kBlack},
+      {"right bar", 960, 384, kBlack},
+      {"top left", 320, 192, kShown[1]},
+      {"top right", 704, 192, kShown[2]},
+      {"bottom left", 320, 576, kShown[3]},
+      {"bottom right", 704, 576, kShown[4]},
+      {"the frame's first column", 129, 100, kShown[1]},
+      {"the frame's last column", 894, 100, kShown[2]},
+  };
+  // Back in the window, at its place.
+  const Probe windowed_probes[] = {
+      {"top left", windowed.x + 128, windowed.y + 128, kShown[1]},
+      {"bottom right", windowed.x + 384, windowed.y + 384, kShown[4]},
+      {"left of the window", windowed.x - 10, windowed.y + 128, kBlack},
+  };
 
   SDL_Event alt_enter{};
   alt_enter.type = alt_enter.key.type = SDL_KEYDOWN;
   alt_enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
   alt_enter.key.keysym.sym = SDLK_RETURN;
   alt_enter.key.keysym.mod = KMOD_RALT;
-  ASSERT_EQ(SDL_PushEvent(&alt_enter), 1);
-  EXPECT_TRUE(settles_to(true)) << "Alt+Enter did not make the window fullscreen";
-  ASSERT_EQ(SDL_PushEvent(&alt_enter), 1);
-  EXPECT_TRUE(settles_to(false)) << "Alt+Enter again did not bring the window back";
-  // Back at the size it had: the server answers in its own time.
-  int width = 0;
-  int height = 0;
-  for (int i = 0; i < 200; ++i) {
-    display.wait_vertical_retrace();
-    SDL_GetWindowSize(window_, &width, &height);
-    if (width == 512 && height == 512) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::function<void()> presses[] = {
+      [&] {
+        x.send_key(window, XK_F11, true);
+        x.send_key(window, XK_F11, false);
+      },
+      [&] { ASSERT_EQ(SDL_PushEvent(&alt_enter), 1); },
+  };
+  for (std::size_t k = 0; k < std::size(presses); ++k) {
+    SCOPED_TRACE(k == 0 ? "F11" : "Alt+Enter");
+    presses[k]();
+    ASSERT_TRUE(settles_to(whole_screen)) << "the window does not cover the screen";
+    expect_shown(*importer, artefact("window_display_test_fullscreen.ppm"), covering, true);
+    presses[k]();
+    ASSERT_TRUE(settles_to(windowed)) << "the window did not come back to its place and size";
+    expect_shown(*importer, artefact("window_display_test_back.ppm"), windowed_probes, true);
   }
-  EXPECT_EQ(width, 512);
-  EXPECT_EQ(height, 512);
   EXPECT_FALSE(backend_.keyboard->poll_escape()) << "none of this is a key for the viewer";
 }
 

@@ -117,6 +117,38 @@ TEST_F(ViewerProgram, EscAfterZeroFramesPresentsOneAndIgnoresArguments) {
   EXPECT_FALSE(fs::exists(dir_ / "b" / "frame_0002.raw"));
 }
 
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Explore mode started at frame 101's angles shows frame 101 first; the loop runs past 1000.
+TEST_F(ViewerProgram, ExploreAtGivenAnglesAndTheLoop) {
+  write("test.kvx", test_support::object_image_bytes(test_support::make_sphere(12, 24, 600)));
+  write("my1.scx", test_support::picture_file());
+  const Result specified = run("VIEWER_DISPLAY=headless VIEWER_DUMP=run");
+  EXPECT_EQ(specified.out, kBannerLine + "04: Auto termination \r\n");
+  const Result explored =
+      run("VIEWER_DISPLAY=headless VIEWER_EXPLORE=1 VIEWER_ANGLES=800,400,200 VIEWER_ESC_AFTER=1 "
+          "VIEWER_DUMP=explored");
+  EXPECT_EQ(explored.exit_code, 0);
+  EXPECT_EQ(explored.out, kBannerLine + "03: Terminated by user\r\n");
+  ASSERT_TRUE(fs::exists(dir_ / "explored" / "frame_0001.raw"));
+  EXPECT_FALSE(fs::exists(dir_ / "explored" / "frame_0002.raw"));
+  EXPECT_EQ(read_bytes(dir_ / "explored" / "frame_0001.raw"),
+            read_bytes(dir_ / "run" / "frame_0101.raw"));
+  EXPECT_NE(read_bytes(dir_ / "run" / "frame_0100.raw"),
+            read_bytes(dir_ / "run" / "frame_0101.raw"));
+
+  // Esc after frame 1100 is seen only by a run that did not stop at frame 1000 with 04.
+  for (const char* mode : {"", "VIEWER_EXPLORE=1 "}) {
+    SCOPED_TRACE(mode);
+    const Result looped =
+        run(std::string("VIEWER_DISPLAY=headless VIEWER_LOOP=1 VIEWER_ESC_AFTER=1100 ") + mode);
+    EXPECT_EQ(looped.out, kBannerLine + "03: Terminated by user\r\n");
+  }
+}
+
 TEST_F(ViewerProgram, BannerIsUtf8OnAUtf8Console) {
   const std::string command_env = "VIEWER_DISPLAY=headless LC_ALL=C.UTF-8";
   const Result r = run(command_env);
@@ -148,6 +180,22 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
        "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"9\"\n"},
       {"VIEWER_RECORD_SCALE=big",
        "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not \"big\"\n"},
+      {"VIEWER_EXPLORE=yes", "viewer: VIEWER_EXPLORE must be 0 or 1, not \"yes\"\n"},
+      {"VIEWER_LOOP=2", "viewer: VIEWER_LOOP must be 0 or 1, not \"2\"\n"},
+      {"VIEWER_EXPLORE=1 VIEWER_ANGLES=1,2",
+       "viewer: VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not "
+       "\"1,2\"\n"},
+      {"VIEWER_EXPLORE=1 VIEWER_ANGLES=0,0,1024",
+       "viewer: VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not "
+       "\"0,0,1024\"\n"},
+      {"VIEWER_EXPLORE=1 VIEWER_ANGLES=1,,3",
+       "viewer: VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not "
+       "\"1,,3\"\n"},
+      {"VIEWER_EXPLORE=1 VIEWER_ANGLES=1,2,3,4",
+       "viewer: VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not "
+       "\"1,2,3,4\"\n"},
+      {"VIEWER_ANGLES=8,4,2",
+       "viewer: VIEWER_ANGLES is explore mode's: set VIEWER_EXPLORE=1 with it\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -170,8 +218,9 @@ TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
     const Result r = run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames", argument);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.rfind("usage: viewer", 0), 0u) << r.out;
-    for (const char* name : {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER",
-                             "VIEWER_PACE", "VIEWER_TITLE"}) {
+    for (const char* name :
+         {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER", "VIEWER_PACE",
+          "VIEWER_EXPLORE", "VIEWER_LOOP", "VIEWER_ANGLES", "VIEWER_TITLE"}) {
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
     }
     EXPECT_FALSE(fs::exists(dir_ / "frames")) << "the viewer did not run";
