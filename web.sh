@@ -11,8 +11,9 @@ usage: ./web.sh [--build-only]
 Installs what is missing (Debian's emscripten), builds the libraries the page needs from
 Debian's source packages (once), builds the page into build/web/site/ (static files to copy to
 any host; embed.html there shows the element <korvander-viewer> on a page of its own) and the
-element's npm package into build/web/npm/ (npm pack there makes the tarball), then serves that folder on 127.0.0.1 only and prints the URL; --build-only stops
-after the build. KXL_WEB_PORT chooses the port (default 8356).
+element's npm package into build/web/npm/ (npm pack there makes the tarball), then serves the
+site on 127.0.0.1 only and prints the URL; --build-only stops after the build. KXL_WEB_PORT
+chooses the port (default 8356).
 USAGE
   exit 0
 fi

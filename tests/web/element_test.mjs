@@ -155,6 +155,22 @@ try {
     const shown = await framesOf(page, firstFrames);
     check(Buffer.from(shown.knot.image).equals(sample.image) && sameFrames(shown.knot.frames, sample.frames),
       'embed.html: sample.3ds and my1.scx beside it give the native sample\'s test.kvx and first frames');
+    // Both runs brought near their end unpaced, then paced past it: the one with "loop" starts
+    // again, the other stops with 04.
+    const ends = await page.evaluate(async () => {
+      const viewers = [...document.querySelectorAll('korvander-viewer')];
+      for (const viewer of viewers) {
+        viewer.module._kxl_start();
+        for (let n = 0; n < 995; n += 1) viewer.step();
+        viewer.loop();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return viewers.map((v) => ({ id: v.id, loop: v.hasAttribute('loop'), running: v.module._kxl_running(),
+        console: v.module.UTF8ToString(v.module._kxl_console()) }));
+    });
+    check(ends.every((end) => (end.loop ? end.running === 1 && !end.console.includes('04:')
+      : end.running === 0 && end.console.includes('04:'))),
+    `embed.html: past frame 1000 the looping viewer runs again and the other has stopped ${JSON.stringify(ends)}`);
     check(errors.length === 0, `embed.html: no script errors or warnings ${JSON.stringify(errors)}`);
     await page.close();
   }
