@@ -67,9 +67,12 @@
       image-rendering: pixelated;
       image-rendering: crisp-edges;
     }
-    /* A fixed scale: the element is as large as its frame. */
-    :host(.fixed) { display: inline-block; aspect-ratio: auto; }
-    :host(.fixed) canvas { position: static; }
+  `;
+  // With a fixed scale the element is as large as its frame: a sheet of its own, switched on and
+  // off, so the site's element keeps its own classes and attributes untouched.
+  const fixedStyles = `
+    :host { display: inline-block; aspect-ratio: auto; }
+    canvas { position: static; }
   `;
 
   class KorvanderViewer extends HTMLElement {
@@ -78,9 +81,10 @@
     constructor() {
       super();
       const root = this.attachShadow({ mode: 'open' });
-      root.innerHTML = `<style>${styles}</style><canvas width="${side}" height="${side}" ` +
+      root.innerHTML = `<style>${styles}</style><style>${fixedStyles}</style><canvas width="${side}" height="${side}" ` +
         'part="screen" role="img" aria-label="The object turning over its picture"></canvas>';
       this.canvas = root.querySelector('canvas');
+      this.fixedSheet = root.querySelectorAll('style')[1];
       this.context = this.canvas.getContext('2d');
       this.module = null;
       // The picture and model modules, this element's own, made the first time a file needs one.
@@ -198,18 +202,17 @@
     }
 
     // The CSS side of the largest whole number of device pixels per frame pixel that fits in
-    // `room` CSS pixels (at least one), so every pixel stays square and sharp. Half a device
-    // pixel of slack: a box sized by this rule reads back rounded to the layout's units.
+    // `room` CSS pixels (at least one), so every pixel stays square and sharp.
     sideFitting(room) {
       const ratio = window.devicePixelRatio || 1;
-      const scale = Math.max(1, Math.floor((room * ratio + 0.5) / side));
+      const scale = Math.max(1, Math.floor((room * ratio) / side));
       return (side * scale) / ratio;
     }
 
     fitScale() {
       const fixed = /^[1-9][0-9]?$/.test(this.getAttribute('scale') ?? '')
         ? Number(this.getAttribute('scale')) : 0;
-      this.classList.toggle('fixed', fixed > 0);
+      this.fixedSheet.disabled = fixed === 0;
       if (fixed > 0) {
         this.canvas.style.width = this.canvas.style.height = `${side * fixed}px`;
         return;
@@ -220,7 +223,9 @@
       const style = getComputedStyle(this);
       const width = parseFloat(style.width) || 0;
       const height = parseFloat(style.height) || 0;
-      const shown = this.sideFitting(Math.min(width, height));
+      // Half a device pixel of slack: a box sized by sideFitting (as the page sizes it) reads
+      // back rounded to the layout's units, 341.328 px for 1024 device pixels at 3.
+      const shown = this.sideFitting(Math.min(width, height) + 0.5 / ratio);
       const at = (padding, room) => padding + Math.max(0, Math.round(((room - shown) / 2) * ratio)) / ratio;
       this.canvas.style.width = this.canvas.style.height = `${shown}px`;
       this.canvas.style.left = `${at(parseFloat(style.paddingLeft) || 0, width)}px`;

@@ -199,6 +199,13 @@ try {
       '<korvander-viewer id="installed" scale="1"></korvander-viewer>\n' +
       '<script src="node_modules/korvander-viewer/korvander-viewer.js"></script>\n');
     const { page, errors } = await open(scratch, 'index.html');
+    const boxes = await page.evaluate(() => {
+      const viewer = document.getElementById('installed');
+      const of = (e) => { const r = e.getBoundingClientRect(); return [r.width, r.height]; };
+      return { element: of(viewer), canvas: of(viewer.canvas) };
+    });
+    check(JSON.stringify(boxes) === JSON.stringify({ element: [256, 256], canvas: [256, 256] }),
+      `the installed element at scale="1" is as large as its frame ${JSON.stringify(boxes)}`);
     const shown = await framesOf(page, firstFrames);
     check(sameFrames(shown.installed.frames, sample.frames),
       `the installed element's first ${shown.installed.frames.length} frames are the native viewer's, as indexes and as canvas pixels`);
