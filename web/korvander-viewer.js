@@ -87,6 +87,9 @@
       this.fixedSheet = root.querySelectorAll('style')[1];
       this.context = this.canvas.getContext('2d');
       this.module = null;
+      // 'new', then 'starting' while the module is made and the attributes' files are taken
+      // (nothing is shown: not the sample in place of the site's model), then 'started'.
+      this.phase = 'new';
       // The picture and model modules, this element's own, made the first time a file needs one.
       this.helpers = new Map();
       this.image = null;
@@ -116,13 +119,13 @@
       if (!this.hasAttribute('tabindex')) this.tabIndex = 0;  // Esc reaches a focused viewer
       this.resizing.observe(this);
       this.fitScale();
-      if (this.module === null && !this.starting) {
-        this.starting = true;
+      if (this.phase === 'new') {
+        this.phase = 'starting';
         this.start().then(this.started, (error) => {
           this.say(error.message, true);
           this.failed(error);
         });
-      } else if (this.module !== null) {
+      } else {
         this.loop();
       }
     }
@@ -134,8 +137,8 @@
 
     attributeChangedCallback(name, before, now) {
       if (name === 'scale') this.fitScale();
-      // Before the module is made, start() reads the files itself.
-      if (this.module === null || before === now) return;
+      // Until the first run, start() reads the files itself.
+      if (this.phase !== 'started' || before === now) return;
       if ((name === 'model' || name === 'picture') && now !== null) this.takeUrl(now);
       if (name === 'mode') this.run();
     }
@@ -148,6 +151,7 @@
       for (const name of ['picture', 'model']) {
         if (this.hasAttribute(name)) await this.takeUrl(this.getAttribute(name));
       }
+      this.phase = 'started';
       this.run();
       this.dispatchEvent(new CustomEvent('ready'));
     }
@@ -261,7 +265,7 @@
     }
 
     loop() {
-      if (this.module === null) return;
+      if (this.phase !== 'started') return;
       this.showFrame();
       this.showConsole();
       this.owed = 0;
@@ -286,7 +290,7 @@
     }
 
     run() {
-      if (this.module === null) return;
+      if (this.phase !== 'started') return;
       if (this.mode !== 'run') {
         this.say(`mode "${this.mode}" is not one this viewer has: it shows the run`, true);
       }
@@ -329,6 +333,7 @@
 
     // Files, one after the other, as dropped: a File, a FileList or an array of them.
     async take(files) {
+      await this.ready;
       let last = null;
       for (const file of files instanceof Blob ? [files] : Array.from(files)) {
         last = await this.takeFile(file.name, new Uint8Array(await file.arrayBuffer()));

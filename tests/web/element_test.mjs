@@ -117,6 +117,8 @@ const open = async (root, file) => {
   page.on('console', (line) => { if (line.type() === 'warning') errors.push(line.text()); });
   await page.setViewport({ width: 1100, height: 620 });
   await page.goto(served.url + file);
+  // Every element has taken its files and started its run, and shown a frame.
+  await page.evaluate(() => Promise.all([...document.querySelectorAll('korvander-viewer')].map((v) => v.ready)));
   await page.waitForFunction(() => {
     const viewers = [...document.querySelectorAll('korvander-viewer')];
     return viewers.length > 0 && viewers.every((v) => v.module && v.module._kxl_presents() > 0);
