@@ -81,8 +81,9 @@
     constructor() {
       super();
       const root = this.attachShadow({ mode: 'open' });
-      root.innerHTML = `<style>${styles}</style><style>${fixedStyles}</style><canvas width="${side}" height="${side}" ` +
-        'part="screen" role="img" aria-label="The object turning over its picture"></canvas>';
+      root.innerHTML = `<style>${styles}</style><style>${fixedStyles}</style>` +
+        `<canvas width="${side}" height="${side}" part="screen" role="img" ` +
+        'aria-label="The object turning over its picture"></canvas>';
       this.canvas = root.querySelector('canvas');
       this.fixedSheet = root.querySelectorAll('style')[1];
       this.context = this.canvas.getContext('2d');

@@ -259,6 +259,18 @@ try {
     });
     check(missing.refused && missing.text.includes('nowhere.3ds') && missing.running === 1,
       `a model that is not there is refused (${JSON.stringify(missing.text)}) and the sample runs`);
+    // Modules that are not where they are said to be: said, and the element's ready refused.
+    const lost = await page.evaluate(async () => {
+      const viewer = document.createElement('korvander-viewer');
+      viewer.setAttribute('modules', 'nowhere/');
+      const said = new Promise((resolve) => viewer.addEventListener('message', (e) => resolve(e.detail)));
+      document.body.append(viewer);
+      const detail = await said;
+      const ready = await viewer.ready.then(() => 'kept', () => 'refused');
+      return { ...detail, ready };
+    });
+    check(lost.refused && lost.text.includes('nowhere/korvander.js could not be loaded') && lost.ready === 'refused',
+      `modules that are not there: ${JSON.stringify(lost.text)}, ready ${lost.ready}`);
     await page.close();
   }
 } finally {
