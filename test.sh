@@ -2,8 +2,8 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test with CTest, then builds the fuzz targets with clang and replays their committed
 # corpus and regression inputs, then builds the core suites for the web and runs them under node,
-# and the page in headless Chromium. A failing run does not stop the others: the closing line
-# counts every test of every run, and the exit code is 1 if one failed.
+# and the page and its element in headless Chromium. A failing run does not stop the others: the
+# closing line counts every test of every run, and the exit code is 1 if one failed.
 set -euo pipefail
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   cat <<'USAGE'
@@ -12,10 +12,11 @@ Installs what is missing, checks that every C++ file is formatted (tools/scripts
 build/test/, runs every test with CTest, builds the fuzz targets with clang in build/fuzz/ and
 replays their corpora (tools/scripts/fuzz_build.sh: the first time it builds libpng, libjpeg
 and libimagequant instrumented, about two minutes), builds the core suites for the web in
-build/web-tests/ and runs them under node, checks the page in headless Chromium against the
-native programs (its frames and files, its explore mode, and every .3ds of several objects in
-Debian's assimp-testmodels and glmark2-data through the demo's road and the page's), and ends
-with one line counting the tests passed, failed and skipped; its exit code is 1 if a test failed.
+build/web-tests/ and runs them under node, checks the page and its element (embed.html, the npm
+package) in headless Chromium against the native programs (its frames and files, its explore
+mode, and every .3ds of several objects in Debian's assimp-testmodels and glmark2-data through
+the demo's road and the page's), and ends with one line counting the tests passed, failed and
+skipped; its exit code is 1 if a test failed.
 USAGE
   exit 0
 fi
@@ -58,7 +59,8 @@ cmake --build "$web_tests" -j "$jobs"
 ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" --output-junit "$reports/web.xml" ||
   status=1
 
-# The page itself in Debian's headless Chromium, against the native programs built above.
+# The page and the element (embed.html, the npm package) in Debian's headless Chromium, against
+# the native programs built above.
 ./web.sh --build-only >/dev/null
 command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
@@ -68,6 +70,8 @@ for suite in page models explore; do
   node "tests/web/${suite}_test.mjs" build/web/site "$build/bin" "build/web-$suite-test" |
     tee "$reports/$suite.txt" || status=1
 done
+node tests/web/element_test.mjs build/web/site build/web/npm "$build/bin" build/web-element-test |
+  tee "$reports/element.txt" || status=1
 
 # One closing line over every run; a run that failed without a failed test (a crash before its
 # report) fails the script too.

@@ -10,8 +10,10 @@ if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
 usage: ./web.sh [--build-only]
 Installs what is missing (Debian's emscripten), builds the libraries the page needs from
 Debian's source packages (once), builds the page into build/web/site/ (static files to copy to
-any host), then serves that folder on 127.0.0.1 only and prints the URL; --build-only stops
-after the build. KXL_WEB_PORT chooses the port (default 8356).
+any host; embed.html there shows the element <korvander-viewer> on a page of its own) and the
+element's npm package into build/web/npm/ (npm pack there makes the tarball), then serves the
+site on 127.0.0.1 only and prints the URL; --build-only stops after the build. KXL_WEB_PORT
+chooses the port (default 8356).
 USAGE
   exit 0
 fi
@@ -24,7 +26,7 @@ tools/scripts/web_libraries.sh build/web
 emscripten_configure . build/web -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF \
   -DKXL_WEB_LIBRARIES="$PWD/build/web/libs" >/dev/null
 cmake --build build/web -j "$(nproc)"
-echo "The page is in build/web/site/."
+echo "The page is in build/web/site/ (embed.html: two viewers), the npm package in build/web/npm/."
 [ "${1:-}" = "--build-only" ] && exit 0
 
 port=${KXL_WEB_PORT:-8356}

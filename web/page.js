@@ -1,68 +1,26 @@
-// The page: runs the module's viewer at the mode's refresh, shows each presented frame on the
-// canvas and the viewer's console text under it, and hands dropped or chosen files to the chain.
+// The page: one <korvander-viewer> and its controls. The element runs the viewer; the page
+// shows its console text, hands it dropped or chosen files, saves its GIF and gives it the
+// room the controls leave.
 'use strict';
 
 (async () => {
-  // The mode's refresh lasts 20/1007 s (50.35 Hz); the frame steps follow that, not the
-  // display's own refresh rate.
-  const refreshMs = 20000 / 1007;
-  const side = 256;
-
-  const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
+  const viewer = document.getElementById('viewer');
   const consoleText = document.getElementById('console');
   const message = document.getElementById('message');
-  const module = await createKorvander();
-
-  const text = (pointer) => module.UTF8ToString(pointer);
-  // The module's RGBA frame is put on the canvas straight from its memory, through an ImageData
-  // over it, made again only when the memory has grown (which leaves the old view empty); only
-  // the rectangle that changed since the last frame drawn, unless the canvas lost its pixels.
-  let image = null;
-  let wholeFrame = true;
-  canvas.addEventListener('contextrestored', () => { wholeFrame = true; showFrame(); });
-  const showFrame = () => {
-    const rgba = module._kxl_frame_rgba();
-    const changed = module._kxl_frame_changed();
-    if (image === null || image.data.buffer !== module.HEAPU8.buffer || image.data.byteOffset !== rgba) {
-      image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, rgba, side * side * 4), side, side);
-    }
-    if (wholeFrame) {
-      context.putImageData(image, 0, 0);
-      wholeFrame = false;
-    } else if (changed !== -1) {
-      context.putImageData(image, 0, 0, changed & 255, (changed >> 8) & 255,
-        ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
-    }
-  };
   const gifButton = document.getElementById('download-gif');
-  // The console text, and the GIF button once a run has stopped with its recording. The page is
-  // touched only when they change: rewriting the same text still lays the page out again.
-  let shownText = null;
-  const showConsole = () => {
-    const now = text(module._kxl_console());
-    if (now !== shownText) {
-      consoleText.textContent = now;
-      shownText = now;
-    }
-    const noRecording = module._kxl_recording_ready() === 0;
-    if (gifButton.disabled !== noRecording) gifButton.disabled = noRecording;
-  };
+
+  // The page is touched only when the element says something changed.
+  viewer.addEventListener('console', (event) => { consoleText.textContent = event.detail.text; });
+  viewer.addEventListener('recording', (event) => { gifButton.disabled = !event.detail.ready; });
   const say = (words, refused) => {
     message.textContent = words;
     message.classList.toggle('refused', refused);
   };
+  viewer.addEventListener('message', (event) => say(event.detail.text, event.detail.refused));
 
-  // The largest whole number of device pixels per frame pixel that fits beside what the rest of
-  // the page really takes, so every pixel stays square and sharp.
+  // The frame takes the largest whole number of device pixels per frame pixel that fits beside
+  // what the rest of the page really takes; the element keeps that rule (sideFitting).
   const fitScale = () => {
-    const ratio = window.devicePixelRatio || 1;
-    // Fullscreen: the whole screen is the frame's.
-    if (document.fullscreenElement) {
-      const scale = Math.max(1, Math.floor((Math.min(window.innerWidth, window.innerHeight) * ratio) / side));
-      canvas.style.width = canvas.style.height = `${(side * scale) / ratio}px`;
-      return;
-    }
     const main = document.querySelector('main');
     const title = main.querySelector('h1').getBoundingClientRect().height + 12;
     const panel = main.querySelector('.panel').getBoundingClientRect();
@@ -72,70 +30,53 @@
     const room = beside
       ? Math.min(main.clientWidth - 32 - 24 - panel.width, window.innerHeight - 32 - title)
       : Math.min(main.clientWidth - 32, window.innerHeight - 32 - title - panel.height - 8);
-    const scale = Math.max(1, Math.floor((room * ratio) / side));
-    canvas.style.width = canvas.style.height = `${(side * scale) / ratio}px`;
+    viewer.style.width = viewer.style.height = `${viewer.sideFitting(room)}px`;
   };
   window.addEventListener('resize', fitScale);
   fitScale();
 
-  // Paced run: whole refresh periods of elapsed time become frame steps.
-  let looping = false;
-  let owed = 0;
-  let last = null;
-  const tick = (now) => {
-    if (!looping) return;
-    if (last !== null) owed += now - last;
-    last = now;
-    // After a pause (a hidden tab) go on from now rather than racing to catch up.
-    if (owed > 5 * refreshMs) owed = refreshMs;
-    let running = module._kxl_running() === 1;
-    let stepped = false;
-    while (running && owed >= refreshMs) {
-      owed -= refreshMs;
-      running = module._kxl_frame() === 1;
-      stepped = true;
-    }
-    // Only the last of the frames this display refresh took can be seen.
-    if (stepped) showFrame();
-    showConsole();
-    if (running) {
-      requestAnimationFrame(tick);
-    } else {
-      looping = false;
-    }
-  };
-  const loop = () => {
-    showFrame();
-    showConsole();
-    owed = 0;
-    last = null;
-    if (!looping && module._kxl_running() === 1) {
-      looping = true;
-      requestAnimationFrame(tick);
-    }
-  };
-  const runAgain = () => {
-    module._kxl_start();
-    loop();
-  };
+  // Keys anywhere on the page go to the viewer; the element hears its own when it has focus.
+  // A focused control keeps its own keys (Space presses a button), all but Esc.
+  for (const type of ['keydown', 'keyup']) {
+    document.addEventListener(type, (event) => {
+      const control = event.target instanceof Element &&
+        event.target.closest('button, input, select, textarea, a');
+      if (event.target !== viewer && (!control || event.key === 'Escape')) viewer.key(event);
+    });
+  }
 
-  document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') event.preventDefault();
-    module._kxl_key(event.key === 'Escape' ? 1 : 0, 1);
+  // Explore and Loop are the element's attributes; leaving explore mode starts the run anew.
+  const exploreButton = document.getElementById('explore');
+  exploreButton.addEventListener('click', () => {
+    const exploring = viewer.getAttribute('mode') !== 'explore';
+    exploreButton.setAttribute('aria-pressed', String(exploring));
+    viewer.setAttribute('mode', exploring ? 'explore' : 'run');
+    // The keys go to the frame from now on, not to the button (Space would press it again).
+    if (exploring) viewer.focus();
   });
-  document.addEventListener('keyup', (event) => {
-    module._kxl_key(event.key === 'Escape' ? 1 : 0, 0);
+  document.getElementById('loop').addEventListener('change', (event) => {
+    viewer.toggleAttribute('loop', event.target.checked);
   });
-  document.getElementById('run-again').addEventListener('click', runAgain);
-  // The GIF is encoded from the kept frames only now, by the native recorder in the module.
+  // Fullscreen on the viewer, where the browser has it (a phone's may not); the element finds
+  // its whole scale for the screen itself.
+  const fullscreenButton = document.getElementById('fullscreen');
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener('click', () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      viewer.requestFullscreen().catch(() => { fullscreenButton.disabled = true; });
+    }
+  });
+  document.getElementById('run-again').addEventListener('click', () => viewer.run());
   gifButton.addEventListener('click', () => {
-    const size = module._kxl_encode_recording();
-    if (size === 0) {
-      say(text(module._kxl_message()), true);
+    let gif;
+    try {
+      gif = viewer.recordingGif();
+    } catch (error) {
+      say(error.message, true);
       return;
     }
-    const at = module._kxl_recording();
-    const gif = module.HEAPU8.slice(at, at + size);
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
     link.download = 'korvander.gif';
@@ -143,85 +84,6 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
-  // The picture module (PNG and JPEG to .scx) and the model module (any model to the .3ds the
-  // converter takes), each loaded the first time a file needs it.
-  const loaded = new Map();
-  const loadModule = (file, create) => {
-    if (!loaded.has(file)) {
-      loaded.set(file, new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = file;
-        script.onload = () => resolve(window[create]());
-        script.onerror = () => reject(new Error(`${file} could not be loaded`));
-        document.head.append(script);
-      }));
-    }
-    return loaded.get(file);
-  };
-  // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
-  const handOver = (target, buffer, bytes, fileName, use) => {
-    const at = buffer(bytes.length);
-    target.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
-    const size = target.lengthBytesUTF8(fileName) + 1;
-    const name = target._malloc(size);
-    target.stringToUTF8(fileName, name, size);
-    const result = use(name);
-    target._free(name);
-    return result;
-  };
-
-  // A dropped or chosen file: models and pictures by their extension.
-  const take = async (file) => {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const lower = file.name.toLowerCase();
-    let result;
-    // Every model goes through the native tool's preparation in the model module: a .3ds of one
-    // closed object that fits comes back as its own bytes, anything else merged, fitted or doubled.
-    let prepared = '';
-    if (/\.(3ds|obj|ply|stl|gltf|glb|off)$/.test(lower)) {
-      let importer;
-      try {
-        importer = await loadModule('korvander_models.js', 'createKorvanderModels');
-      } catch (error) {
-        say(`${file.name}: ${error.message}`, true);
-        return;
-      }
-      if (handOver(importer, importer._kxl_model_input, bytes, file.name,
-        importer._kxl_model_to_3ds) !== 0) {
-        say(importer.UTF8ToString(importer._kxl_model_message()), true);
-        loop();
-        return;
-      }
-      const at = importer._kxl_model_output();
-      const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
-      prepared = importer.UTF8ToString(importer._kxl_model_message());
-      result = handOver(module, module._kxl_input, model, file.name, module._kxl_take_3ds);
-    } else if (/\.(png|jpe?g)$/.test(lower)) {
-      let converter;
-      try {
-        converter = await loadModule('korvander_picture.js', 'createKorvanderPicture');
-      } catch (error) {
-        say(`${file.name}: ${error.message}`, true);
-        return;
-      }
-      if (handOver(converter, converter._kxl_picture_input, bytes, file.name,
-        converter._kxl_picture_to_scx) !== 0) {
-        say(converter.UTF8ToString(converter._kxl_picture_message()), true);
-        loop();
-        return;
-      }
-      const at = converter._kxl_picture_output();
-      const scx = converter.HEAPU8.slice(at, at + converter._kxl_picture_output_size());
-      result = handOver(module, module._kxl_input, scx, file.name, module._kxl_show_picture);
-    } else if (/\.scx$/.test(lower)) {
-      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_picture);
-    } else {
-      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_model);
-    }
-    say(result === 0 ? prepared + text(module._kxl_message()) : text(module._kxl_message()),
-      result !== 0);
-    loop();
-  };
   // A file dropped anywhere on the document, not only over the frame's column.
   const area = document.getElementById('drop-area');
   document.addEventListener('dragover', (event) => {
@@ -234,7 +96,7 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     area.classList.remove('dragging');
-    if (event.dataTransfer.files.length > 0) take(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files.length > 0) viewer.take(event.dataTransfer.files[0]);
   });
   // A real button, so Tab reaches it; the file input itself stays hidden.
   const chooser = document.getElementById('choose-file');
@@ -247,118 +109,17 @@
       'with Explore a finger turns it.';
   }
   chooser.addEventListener('change', (event) => {
-    if (event.target.files.length > 0) take(event.target.files[0]);
+    if (event.target.files.length > 0) viewer.take(event.target.files[0]);
     event.target.value = '';
   });
 
-  setUpExplore({ module, canvas, fitScale, loop });
-
+  await viewer.ready;
   // For scripted runs (the page's tests): the module, and a frame step without pacing.
   window.korvander = {
-    module,
-    stop: () => { looping = false; last = null; },
-    step: () => {
-      const running = module._kxl_frame() === 1;
-      showFrame();
-      showConsole();
-      return running;
-    },
-    loop,
+    module: viewer.module,
+    stop: () => viewer.stop(),
+    step: () => viewer.step(),
+    loop: () => viewer.loop(),
   };
-
-  if (module._kxl_use_sample() !== 0) say(text(module._kxl_message()), true);
-  runAgain();
   document.body.dataset.ready = 'yes';
 })();
-
-// Explore mode, the loop and fullscreen: the controls beside "Explore", "Loop" and "Fullscreen",
-// a drag on the frame (mouse, pen or finger, through Pointer Events), the arrow keys and Space.
-// Self-contained: it reaches the rest of the page only through what it is given, the module's
-// frame steps through `loop` (which runs them) and the layout through `fitScale`.
-function setUpExplore({ module, canvas, fitScale, loop }) {
-  const side = 256;
-  const exploreButton = document.getElementById('explore');
-  const loopBox = document.getElementById('loop');
-  const exploring = () => exploreButton.getAttribute('aria-pressed') === 'true';
-
-  // The module takes the mode; leaving explore mode starts the specified run anew.
-  const setMode = () => {
-    module._kxl_set_mode(exploring() ? 1 : 0, loopBox.checked ? 1 : 0);
-    canvas.classList.toggle('exploring', exploring());
-    loop();
-  };
-  exploreButton.addEventListener('click', () => {
-    exploreButton.setAttribute('aria-pressed', String(!exploring()));
-    setMode();
-    // The keys go to the frame from now on, not to the button (Space would press it again).
-    if (exploring()) canvas.focus();
-  });
-  loopBox.addEventListener('change', setMode);
-
-  // A drag: the pointer's moves on the canvas, as frame pixels (the canvas is shown at some
-  // whole scale of device pixels), the fractions kept for the next move.
-  let dragging = null;
-  let lastX = 0;
-  let lastY = 0;
-  let carriedX = 0;
-  let carriedY = 0;
-  canvas.addEventListener('pointerdown', (event) => {
-    if (!exploring() || dragging !== null || event.button !== 0) return;
-    dragging = event.pointerId;
-    lastX = event.clientX;
-    lastY = event.clientY;
-    carriedX = carriedY = 0;
-    canvas.setPointerCapture(event.pointerId);
-    canvas.focus();
-    event.preventDefault();
-  });
-  canvas.addEventListener('pointermove', (event) => {
-    if (event.pointerId !== dragging) return;
-    const perCssPixel = side / canvas.getBoundingClientRect().width;
-    carriedX += (event.clientX - lastX) * perCssPixel;
-    carriedY += (event.clientY - lastY) * perCssPixel;
-    lastX = event.clientX;
-    lastY = event.clientY;
-    const dx = Math.trunc(carriedX);
-    const dy = Math.trunc(carriedY);
-    if (dx !== 0 || dy !== 0) {
-      module._kxl_turn(dx, dy);
-      carriedX -= dx;
-      carriedY -= dy;
-    }
-  });
-  const release = (event) => {
-    if (event.pointerId === dragging) dragging = null;
-  };
-  canvas.addEventListener('pointerup', release);
-  canvas.addEventListener('pointercancel', release);
-
-  // The arrow keys turn it, Space pauses and resumes its own turning; not while a control has
-  // the keys (Space presses a focused button).
-  const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  document.addEventListener('keydown', (event) => {
-    const control = event.target instanceof Element && event.target.closest('button, input, select, textarea, a');
-    if (!exploring() || control) return;
-    if (event.key in arrows) {
-      module._kxl_arrows(...arrows[event.key]);
-      event.preventDefault();
-    } else if (event.key === ' ') {
-      if (!event.repeat) module._kxl_pause();
-      event.preventDefault();
-    }
-  });
-
-  // Fullscreen on the frame's box, where the browser has it (a phone's may not); the scale is
-  // worked out again for the whole screen, and back.
-  const frame = document.getElementById('frame');
-  const fullscreenButton = document.getElementById('fullscreen');
-  fullscreenButton.hidden = !document.fullscreenEnabled;
-  fullscreenButton.addEventListener('click', () => {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      frame.requestFullscreen().catch(() => { fullscreenButton.disabled = true; });
-    }
-  });
-  document.addEventListener('fullscreenchange', fitScale);
-}

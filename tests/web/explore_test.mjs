@@ -101,7 +101,7 @@ const unpack = (packed) => ({ x: packed & 1023, y: (packed >> 10) & 1023, z: (pa
 const angles = (page) => page.evaluate(() => window.korvander.module._kxl_angles()).then(unpack);
 const shown = (page) => page.evaluate((rows) => {
   const m = window.korvander.module;
-  const context = document.getElementById('screen').getContext('2d', { willReadFrequently: true });
+  const context = document.getElementById('viewer').canvas.getContext('2d', { willReadFrequently: true });
   const at = m._kxl_frame_indexes();
   return { angles: m._kxl_angles(), indexes: Array.from(m.HEAPU8.subarray(at, at + rows * 256)),
     pixels: Array.from(context.getImageData(0, 0, 256, rows).data) };
@@ -134,7 +134,7 @@ try {
   await page.evaluate(() => window.korvander.stop());
   check(await page.$eval('#explore', (e) => e.getAttribute('aria-pressed')) === 'true',
     'the Explore button is pressed');
-  check(await page.evaluate(() => document.activeElement.id) === 'screen', 'the frame has the keys');
+  check(await page.evaluate(() => document.activeElement.id) === 'viewer', 'the frame has the keys');
 
   // Space: paused from the next frame on, which is drawn where the turn stands.
   await page.keyboard.press(' ');
@@ -148,7 +148,7 @@ try {
   checkNative(paused2, 'paused');
 
   // A mouse drag: 20 frame pixels to the right and 6 up at the canvas's scale (80 and 24 steps).
-  const box = await page.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width }; });
+  const box = await page.$eval('#viewer', ({ canvas: e }) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width }; });
   const perPixel = box.width / side;
   await page.mouse.move(box.x + box.width / 2, box.y + box.width / 2);
   await page.mouse.down();
@@ -228,22 +228,22 @@ try {
   check(targets.every((t) => t.width >= 44 && t.height >= 44), `44 px targets: ${JSON.stringify(targets)}`);
 
   // Fullscreen: the frame alone on the screen at the largest whole scale, and back.
-  const before = await page.$eval('#screen', (e) => e.getBoundingClientRect().width);
+  const before = await page.$eval('#viewer', ({ canvas: e }) => e.getBoundingClientRect().width);
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
   await wait(300);
   const full = await page.evaluate(() => ({
     element: document.fullscreenElement && document.fullscreenElement.id,
-    width: document.getElementById('screen').getBoundingClientRect().width,
+    width: document.getElementById('viewer').canvas.getBoundingClientRect().width,
     room: Math.min(window.innerWidth, window.innerHeight), ratio: window.devicePixelRatio }));
   const wanted = (Math.floor((full.room * full.ratio) / side) * side) / full.ratio;
-  check(full.element === 'frame' && full.width === wanted,
+  check(full.element === 'viewer' && full.width === wanted,
     `Fullscreen: the frame's box fills the screen, the frame ${full.width} CSS px in ${full.room} (wanted ${wanted})`);
   await page.screenshot({ path: path.join(screenshots, 'explore_fullscreen.png') });
   await page.evaluate(() => document.exitFullscreen());
   await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
   await wait(300);
-  const after = await page.$eval('#screen', (e) => e.getBoundingClientRect().width);
+  const after = await page.$eval('#viewer', ({ canvas: e }) => e.getBoundingClientRect().width);
   check(after === before, `out of fullscreen the frame is ${after} CSS px again (was ${before})`);
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
 
@@ -257,7 +257,7 @@ try {
   await phone.keyboard.press(' ');
   await step(phone);
   const still = await angles(phone);
-  const pbox = await phone.$eval('#screen', (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width }; });
+  const pbox = await phone.$eval('#viewer', ({ canvas: e }) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width }; });
   // Whole CSS pixels, as touch points come: 32 left and 16 down, 24 and 12 frame pixels at the
   // phone's 4 device pixels a frame pixel (3 a CSS pixel).
   const cx = Math.round(pbox.x + pbox.width / 2);

@@ -114,7 +114,7 @@ try {
     const k = window.korvander;
     k.stop();
     k.module._kxl_start();
-    const canvas = document.getElementById('screen');
+    const canvas = document.querySelector('korvander-viewer').shadowRoot.querySelector('canvas');
     const context = canvas.getContext('2d', { willReadFrequently: true });
     const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
       .map((b) => b.toString(16).padStart(2, '0')).join('');
@@ -199,7 +199,7 @@ try {
   const clearMessage = () => page.evaluate(() => { document.getElementById('message').textContent = '\u0000'; });
 
   // The sample runs without the model module: it is loaded only when a model is dropped.
-  check(await page.evaluate(() => document.querySelector('script[src="korvander_models.js"]') === null),
+  check(await page.evaluate(() => document.querySelector('script[src$="korvander_models.js"]') === null),
     'the sample runs without loading the model module');
 
   // Three bad files while the sample runs: refused, and the sample goes on turning.
@@ -362,7 +362,7 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 500));
     await sized.screenshot({ path: path.join(screenshots, `${size.name}.png`) });
     const layout = await sized.evaluate((frameSide) => {
-      const canvas = document.getElementById('screen');
+      const canvas = document.querySelector('korvander-viewer').shadowRoot.querySelector('canvas');
       const box = canvas.getBoundingClientRect();
       const panel = document.querySelector('.panel').getBoundingClientRect();
       const bottom = Math.max(...[...document.querySelectorAll('button, #console')]

@@ -1,0 +1,284 @@
+// The element <korvander-viewer> in headless Chromium against the native programs:
+//   node element_test.mjs SITE_DIR NPM_DIR NATIVE_BIN_DIR WORK_DIR
+// embed.html's two viewers turn, each on its own, and show their own models; the npm package,
+// packed and installed offline into a scratch project, runs there and its first frames are the
+// native viewer's; elements given model and picture attributes (their scripts and modules in
+// two folders apart) show the native chain's test.kvx, .scx and first frames for those files.
+// Screenshots go to WORK_DIR/screenshots.
+import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [siteDir, npmDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const presentedRows = 255;
+const firstFrames = 40;
+let failures = 0;
+let checks = 0;
+const check = (ok, what) => {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  checks += 1;
+  if (!ok) failures += 1;
+};
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+fs.rmSync(workDir, { recursive: true, force: true });
+fs.mkdirSync(workDir, { recursive: true });
+
+// The native chain on MODEL and PICTURE (the sample without them) and the viewer's first frames,
+// as palette indexes and as the RGBA the canvas must show.
+const native = (name, ...files) => {
+  const work = path.join(workDir, `native-${name}`);
+  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  const dumps = path.join(work, 'frames');
+  fs.mkdirSync(dumps);
+  execFileSync(path.join(binDir, 'viewer'), {
+    cwd: work, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumps }, stdio: 'ignore',
+  });
+  const picture = fs.readFileSync(path.join(work, 'my1.scx'));
+  const palette = picture.subarray(10, 10 + 768);
+  const expand = (v) => Math.floor(((v & 63) * 255) / 63);
+  const frames = [];
+  for (let n = 1; n <= firstFrames; n += 1) {
+    const indexes = fs.readFileSync(path.join(dumps, `frame_${String(n).padStart(4, '0')}.raw`));
+    const rgba = Buffer.alloc(indexes.length * 4);
+    for (let i = 0; i < indexes.length; i += 1) {
+      for (let c = 0; c < 3; c += 1) rgba[i * 4 + c] = expand(palette[indexes[i] * 3 + c]);
+      rgba[i * 4 + 3] = 255;
+    }
+    frames.push({ indexes: sha(indexes), pixels: sha(rgba) });
+  }
+  return { image: fs.readFileSync(path.join(work, 'test.kvx')), picture, frames };
+};
+
+// Static files on 127.0.0.1 only; each test serves a folder of its own.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+const serve = async (root) => {
+  const server = http.createServer((request, response) => {
+    const name = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+};
+
+// In the page: every element's first run started again, then stepped without pacing; each frame
+// as hashes of the module's indexes and of the canvas read back.
+const framesOf = (page, count) => page.evaluate(async (rows, frames) => {
+  const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  const all = {};
+  for (const viewer of document.querySelectorAll('korvander-viewer')) {
+    await viewer.ready;
+    viewer.stop();
+    viewer.module._kxl_start();
+    const context = viewer.canvas.getContext('2d');
+    const m = viewer.module;
+    const shown = [];
+    while (shown.length < frames && viewer.step()) {
+      const at = m._kxl_frame_indexes();
+      shown.push({ indexes: await hex(m.HEAPU8.slice(at, at + rows * 256)),
+        pixels: await hex(context.getImageData(0, 0, 256, rows).data) });
+    }
+    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
+    all[viewer.id] = { frames: shown, image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
+      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+  }
+  return all;
+}, presentedRows, count);
+const sameFrames = (a, b) => a.length === b.length &&
+  a.every((frame, i) => frame.indexes === b[i].indexes && frame.pixels === b[i].pixels);
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const screenshots = path.join(workDir, 'screenshots');
+fs.mkdirSync(screenshots);
+const servers = [];
+const open = async (root, file) => {
+  const served = await serve(root);
+  servers.push(served.server);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (line) => { if (line.type() === 'warning') errors.push(line.text()); });
+  await page.setViewport({ width: 1100, height: 620 });
+  await page.goto(served.url + file);
+  // Every element has taken its files and started its run, and shown a frame.
+  await page.evaluate(() => Promise.all([...document.querySelectorAll('korvander-viewer')].map((v) => v.ready)));
+  await page.waitForFunction(() => {
+    const viewers = [...document.querySelectorAll('korvander-viewer')];
+    return viewers.length > 0 && viewers.every((v) => v.module && v.module._kxl_presents() > 0);
+  }, { timeout: 60000 });
+  return { page, errors };
+};
+
+try {
+  const sample = native('sample');
+
+  // embed.html as built: two viewers side by side, each turning on its own, models apart.
+  {
+    const { page, errors } = await open(siteDir, 'embed.html');
+    const shot = () => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('korvander-viewer')]
+      .map((v) => [v.id, Array.from(v.canvas.getContext('2d').getImageData(0, 0, 256, 255).data)])));
+    const first = await shot();
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    const later = await shot();
+    await page.screenshot({ path: path.join(screenshots, 'embed.png') });
+    const differing = (a, b) => a.reduce((n, v, i) => n + (v !== b[i] ? 1 : 0), 0);
+    const ids = Object.keys(later);
+    check(ids.length === 2, `embed.html holds two viewers ${JSON.stringify(ids)}`);
+    for (const id of ids) {
+      const moved = differing(first[id], later[id]);
+      check(moved > 1000, `embed.html: ${id} turns (${moved} of ${later[id].length} bytes changed in 0.6 s)`);
+    }
+    const apart = differing(later[ids[0]], later[ids[1]]);
+    check(apart > 10000, `embed.html: the two viewers show their own models (${apart} bytes differ)`);
+    const layout = await page.evaluate(() => [...document.querySelectorAll('korvander-viewer')].map((v) => {
+      const box = v.canvas.getBoundingClientRect();
+      return { left: box.left, top: box.top, side: box.width };
+    }));
+    check(layout.length === 2 && layout[0].top === layout[1].top && layout[0].left + layout[0].side <= layout[1].left &&
+      layout.every((box) => box.side % 256 === 0),
+    `embed.html: side by side at whole scales ${JSON.stringify(layout)}`);
+    const shown = await framesOf(page, firstFrames);
+    check(Buffer.from(shown.knot.image).equals(sample.image) && sameFrames(shown.knot.frames, sample.frames),
+      'embed.html: sample.3ds and my1.scx beside it give the native sample\'s test.kvx and first frames');
+    // Both runs brought near their end unpaced, then paced past it: the one with "loop" starts
+    // again, the other stops with 04.
+    const ends = await page.evaluate(async () => {
+      const viewers = [...document.querySelectorAll('korvander-viewer')];
+      for (const viewer of viewers) {
+        viewer.module._kxl_start();
+        for (let n = 0; n < 995; n += 1) viewer.step();
+        viewer.loop();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return viewers.map((v) => ({ id: v.id, loop: v.hasAttribute('loop'), running: v.module._kxl_running(),
+        console: v.module.UTF8ToString(v.module._kxl_console()) }));
+    });
+    check(ends.every((end) => (end.loop ? end.running === 1 && !end.console.includes('04:')
+      : end.running === 0 && end.console.includes('04:'))),
+    `embed.html: past frame 1000 the looping viewer runs again and the other has stopped ${JSON.stringify(ends)}`);
+    check(errors.length === 0, `embed.html: no script errors or warnings ${JSON.stringify(errors)}`);
+    await page.close();
+  }
+
+  // The npm package: packed, installed offline from the tarball into a scratch project, and
+  // served from there; its element shows the native sample's first frames.
+  {
+    const packed = execFileSync('npm', ['pack', '--pack-destination', workDir], { cwd: npmDir, stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim()
+      .split('\n').pop();
+    const tarball = path.join(workDir, packed);
+    const listed = execFileSync('tar', ['tzf', tarball]).toString().split('\n').filter(Boolean).sort();
+    const manifest = JSON.parse(fs.readFileSync(path.join(npmDir, 'package.json')));
+    const version = fs.readFileSync(path.join(sourceDir, 'CMakeLists.txt'), 'utf8')
+      .match(/project\(korvander_xl VERSION ([0-9.]+)/)[1];
+    check(packed === `korvander-viewer-${version}.tgz` && manifest.license === 'MIT AND GPL-3.0-or-later',
+      `npm pack gives ${packed}, licence ${manifest.license}`);
+    check(['korvander-viewer.js', 'korvander.js', 'korvander_models.js', 'korvander_picture.js', 'LICENSE',
+      'GPL-3.0.txt'].every((file) => listed.includes(`package/${file}`)), `the tarball holds ${JSON.stringify(listed)}`);
+    const scratch = path.join(workDir, 'scratch');
+    fs.mkdirSync(scratch);
+    fs.writeFileSync(path.join(scratch, 'package.json'), JSON.stringify({ name: 'scratch', private: true }));
+    execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], { cwd: scratch, stdio: 'ignore' });
+    const installed = JSON.parse(fs.readFileSync(path.join(scratch, 'package.json'))).dependencies ?? {};
+    check(installed['korvander-viewer'] !== undefined, `npm install ./${packed} in a scratch project: ${JSON.stringify(installed)}`);
+    fs.writeFileSync(path.join(scratch, 'index.html'), '<!doctype html><meta charset="utf-8"><title>scratch</title>\n' +
+      '<korvander-viewer id="installed" scale="1"></korvander-viewer>\n' +
+      '<script src="node_modules/korvander-viewer/korvander-viewer.js"></script>\n');
+    const { page, errors } = await open(scratch, 'index.html');
+    const boxes = await page.evaluate(() => {
+      const viewer = document.getElementById('installed');
+      const of = (e) => { const r = e.getBoundingClientRect(); return [r.width, r.height]; };
+      return { element: of(viewer), canvas: of(viewer.canvas) };
+    });
+    check(JSON.stringify(boxes) === JSON.stringify({ element: [256, 256], canvas: [256, 256] }),
+      `the installed element at scale="1" is as large as its frame ${JSON.stringify(boxes)}`);
+    const shown = await framesOf(page, firstFrames);
+    check(sameFrames(shown.installed.frames, sample.frames),
+      `the installed element's first ${shown.installed.frames.length} frames are the native viewer's, as indexes and as canvas pixels`);
+    check(errors.length === 0, `the installed element: no script errors or warnings ${JSON.stringify(errors)}`);
+    await page.close();
+  }
+
+  // Model and picture attributes, fetched relative to the document, the element's script in one
+  // folder and its modules in another: each element shows the native chain's files and frames.
+  {
+    const models = '/usr/share/assimp/models';
+    const cases = [
+      { id: 'fels', model: `${models}/3DS/fels.3ds`, picture: '/usr/share/glmark2/textures/crate-base.png' },
+      { id: 'wuson', model: `${models}/OBJ/WusonOBJ.obj`, picture: `${models}/3DS/CWALL02.jpg` },
+    ];
+    const root = path.join(workDir, 'attributes');
+    fs.mkdirSync(path.join(root, 'files'), { recursive: true });
+    fs.mkdirSync(path.join(root, 'element'));
+    fs.cpSync(siteDir, path.join(root, 'engine'), { recursive: true });
+    fs.renameSync(path.join(root, 'engine', 'korvander-viewer.js'), path.join(root, 'element', 'korvander-viewer.js'));
+    const tags = cases.map((c) => {
+      for (const file of [c.model, c.picture]) fs.copyFileSync(file, path.join(root, 'files', path.basename(file)));
+      return `<korvander-viewer id="${c.id}" scale="1" modules="engine/" model="files/${path.basename(c.model)}" ` +
+        `picture="files/${path.basename(c.picture)}"></korvander-viewer>`;
+    });
+    fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><meta charset="utf-8"><title>attributes</title>\n' +
+      `${tags.join('\n')}\n<script src="element/korvander-viewer.js"></script>\n`);
+    const { page, errors } = await open(root, 'index.html');
+    await page.screenshot({ path: path.join(screenshots, 'attributes.png') });
+    const shown = await framesOf(page, firstFrames);
+    for (const c of cases) {
+      const expected = native(c.id, c.model, c.picture);
+      const got = shown[c.id];
+      check(Buffer.from(got.image).equals(expected.image) && Buffer.from(got.picture).equals(expected.picture),
+        `${c.id}: ${path.basename(c.model)} and ${path.basename(c.picture)} give the native chain's test.kvx and .scx`);
+      check(sameFrames(got.frames, expected.frames), `${c.id}: the first ${got.frames.length} frames are the native viewer's`);
+    }
+    check(errors.length === 0, `attributes: no script errors or warnings ${JSON.stringify(errors)}`);
+    // A file that is not there: said, and the element goes on with the sample.
+    const missing = await page.evaluate(async () => {
+      const viewer = document.createElement('korvander-viewer');
+      viewer.setAttribute('modules', 'engine/');
+      viewer.setAttribute('model', 'files/nowhere.3ds');
+      const said = new Promise((resolve) => viewer.addEventListener('message', (e) => resolve(e.detail)));
+      document.body.append(viewer);
+      const detail = await said;
+      await viewer.ready;
+      return { ...detail, running: viewer.module._kxl_running() };
+    });
+    check(missing.refused && missing.text.includes('nowhere.3ds') && missing.running === 1,
+      `a model that is not there is refused (${JSON.stringify(missing.text)}) and the sample runs`);
+    // Modules that are not where they are said to be: said, and the element's ready refused.
+    const lost = await page.evaluate(async () => {
+      const viewer = document.createElement('korvander-viewer');
+      viewer.setAttribute('modules', 'nowhere/');
+      const said = new Promise((resolve) => viewer.addEventListener('message', (e) => resolve(e.detail)));
+      document.body.append(viewer);
+      const detail = await said;
+      const ready = await viewer.ready.then(() => 'kept', () => 'refused');
+      return { ...detail, ready };
+    });
+    check(lost.refused && lost.text.includes('nowhere/korvander.js could not be loaded') && lost.ready === 'refused',
+      `modules that are not there: ${JSON.stringify(lost.text)}, ready ${lost.ready}`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  for (const server of servers) server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+// The closing line in CTest's form, so test.sh counts these checks with the suites.
+console.log('The element in Chromium:');
+console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
+process.exit(failures === 0 ? 0 : 1);

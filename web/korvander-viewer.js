@@ -1,0 +1,487 @@
+// <korvander-viewer>: the viewer as an element any page can hold. Each element makes its own
+// module instance (createKorvander), its own canvas in its shadow root and its own paced loop,
+// so several on one page share nothing but the scripts they were made from.
+//
+//   <script src="korvander-viewer.js"></script>
+//   <korvander-viewer model="ship.3ds" picture="sky.png" scale="2" loop></korvander-viewer>
+//
+// Attributes: model and picture, fetched relative to the document and prepared as a dropped
+// file (without them the built-in sample); scale, a whole number of CSS pixels per frame pixel,
+// or "fit" (the default): the largest whole number of device pixels that fits the element's
+// box; loop, to keep it turning past frame 1000; mode, "run" (the default: the 1000 frames of
+// the viewer's own turn) or "explore" (turned by hand: a drag with the mouse, a pen or a finger,
+// the arrow keys, and Space to pause and resume its own turning); modules, the folder of the
+// module scripts when they are not beside this one.
+// Methods: run(), take(files), recordingGif(), key(event), stop(), step(), loop(),
+// sideFitting(room); properties: module, ready (a promise), canvas.
+// Events: "console" (detail.text) when the viewer's console text changes, "recording"
+// (detail.ready) when a stopped run's GIF can be made or no longer can, "message" (detail.text,
+// detail.refused) when a file was taken or refused, "ready" once the first run has started.
+'use strict';
+
+(() => {
+  // The mode's refresh lasts 20/1007 s (50.35 Hz); the frame steps follow that, not the
+  // display's own refresh rate.
+  const refreshMs = 20000 / 1007;
+  const side = 256;
+  // Read now: document.currentScript is set only while this script runs.
+  const scriptFolder = document.currentScript
+    ? new URL('.', document.currentScript.src).href
+    : document.baseURI;
+
+  // Each module script is loaded once per page; every element makes its own instance from the
+  // factory it defines, taken as soon as the script has run.
+  const factories = new Map();
+  const loadFactory = (url, name) => {
+    if (!factories.has(url)) {
+      factories.set(url, new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = url;
+        script.onload = () => resolve(window[name]);
+        script.onerror = () => reject(new Error(`${url} could not be loaded`));
+        document.head.append(script);
+      }));
+    }
+    return factories.get(url);
+  };
+
+  // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
+  const handOver = (target, buffer, bytes, fileName, use) => {
+    const at = buffer(bytes.length);
+    target.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
+    const size = target.lengthBytesUTF8(fileName) + 1;
+    const name = target._malloc(size);
+    target.stringToUTF8(fileName, name, size);
+    const result = use(name);
+    target._free(name);
+    return result;
+  };
+
+  // Right minus left, down minus up.
+  const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+  const styles = `
+    :host { display: block; position: relative; aspect-ratio: 1 / 1; }
+    :host([hidden]) { display: none; }
+    :host(:focus-visible) { outline: 2px solid #8ab4f8; outline-offset: 2px; }
+    /* Fullscreen: the frame alone on black, at the largest whole scale the screen holds. */
+    :host(:fullscreen) { background: #000; }
+    canvas {
+      display: block;
+      position: absolute;
+      background: #000;
+      /* A touch on the frame is a drag in explore mode, never a scroll or a zoom. */
+      touch-action: none;
+      /* Square pixels at a whole-number scale. */
+      image-rendering: pixelated;
+      image-rendering: crisp-edges;
+    }
+    :host([mode="explore"]) canvas { cursor: grab; }
+    :host([mode="explore"]) canvas:active { cursor: grabbing; }
+  `;
+  // With a fixed scale the element is as large as its frame: a sheet of its own, switched on and
+  // off, so the site's element keeps its own classes and attributes untouched.
+  const fixedStyles = `
+    :host { display: inline-block; aspect-ratio: auto; }
+    canvas { position: static; }
+  `;
+
+  class KorvanderViewer extends HTMLElement {
+    static get observedAttributes() { return ['model', 'picture', 'scale', 'mode', 'loop']; }
+
+    constructor() {
+      super();
+      const root = this.attachShadow({ mode: 'open' });
+      root.innerHTML = `<style>${styles}</style><style>${fixedStyles}</style>` +
+        `<canvas width="${side}" height="${side}" part="screen" role="img" ` +
+        'aria-label="The object turning over its picture"></canvas>';
+      this.canvas = root.querySelector('canvas');
+      this.fixedSheet = root.querySelectorAll('style')[1];
+      this.context = this.canvas.getContext('2d');
+      this.module = null;
+      // 'new', then 'starting' while the module is made and the attributes' files are taken
+      // (nothing is shown: not the sample in place of the site's model), then 'started'.
+      this.phase = 'new';
+      // The picture and model modules, this element's own, made the first time a file needs one.
+      this.helpers = new Map();
+      this.image = null;
+      this.wholeFrame = true;
+      this.looping = false;
+      this.owed = 0;
+      this.last = null;
+      this.shownText = null;
+      this.recordingReady = false;
+      this.canvas.addEventListener('contextrestored', () => {
+        this.wholeFrame = true;
+        this.showFrame();
+      });
+      this.addEventListener('keydown', (event) => this.key(event));
+      this.addEventListener('keyup', (event) => this.key(event));
+      this.followDrags();
+      this.resizing = new ResizeObserver(() => this.fitScale());
+      this.tick = this.tick.bind(this);
+      this.ready = new Promise((resolve, reject) => {
+        this.started = resolve;
+        this.failed = reject;
+      });
+      this.ready.catch(() => {});  // the element says why itself; a page need not listen
+    }
+
+    connectedCallback() {
+      if (!this.hasAttribute('tabindex')) this.tabIndex = 0;  // Esc reaches a focused viewer
+      this.resizing.observe(this);
+      this.fitScale();
+      if (this.phase === 'new') {
+        this.phase = 'starting';
+        this.start().then(this.started, (error) => {
+          this.say(error.message, true);
+          this.failed(error);
+        });
+      } else {
+        this.loop();
+      }
+    }
+
+    disconnectedCallback() {
+      this.resizing.disconnect();
+      this.stop();
+    }
+
+    attributeChangedCallback(name, before, now) {
+      if (name === 'scale') this.fitScale();
+      // Until the first run, start() reads the files itself.
+      if (this.phase !== 'started' || before === now) return;
+      if ((name === 'model' || name === 'picture') && now !== null) this.takeUrl(now);
+      if (name === 'mode' || name === 'loop') {
+        this.applyMode();
+        this.loop();
+      }
+    }
+
+    async start() {
+      const factory = await loadFactory(this.moduleUrl('korvander.js'), 'createKorvander');
+      const module = await factory();
+      this.module = module;
+      if (module._kxl_use_sample() !== 0) this.say(this.text(module._kxl_message()), true);
+      for (const name of ['picture', 'model']) {
+        if (this.hasAttribute(name)) await this.takeUrl(this.getAttribute(name));
+      }
+      this.phase = 'started';
+      this.applyMode();
+      this.run();
+      this.dispatchEvent(new CustomEvent('ready'));
+    }
+
+    // A module script's address: in the "modules" folder if given, else beside this script.
+    moduleUrl(file) {
+      const folder = this.getAttribute('modules');
+      return new URL(file, folder === null ? scriptFolder : new URL(folder, document.baseURI)).href;
+    }
+
+    text(pointer) { return this.module.UTF8ToString(pointer); }
+
+    say(text, refused) {
+      if (refused) console.warn(`korvander-viewer: ${text}`);
+      this.dispatchEvent(new CustomEvent('message', { detail: { text, refused } }));
+    }
+
+    // The module's RGBA frame is put on the canvas straight from its memory, through an
+    // ImageData over it, made again only when the memory has grown (which leaves the old view
+    // empty); only the rectangle that changed since the last frame drawn, unless the canvas lost
+    // its pixels.
+    showFrame() {
+      const module = this.module;
+      const rgba = module._kxl_frame_rgba();
+      const changed = module._kxl_frame_changed();
+      const image = this.image;
+      if (image === null || image.data.buffer !== module.HEAPU8.buffer || image.data.byteOffset !== rgba) {
+        this.image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, rgba, side * side * 4), side, side);
+      }
+      if (this.wholeFrame) {
+        this.context.putImageData(this.image, 0, 0);
+        this.wholeFrame = false;
+      } else if (changed !== -1) {
+        this.context.putImageData(this.image, 0, 0, changed & 255, (changed >> 8) & 255,
+          ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
+      }
+    }
+
+    // The console text, and whether a stopped run's GIF can be made. Events go out only when
+    // they change: the page rewriting the same text would still lay itself out again.
+    showConsole() {
+      const now = this.text(this.module._kxl_console());
+      if (now !== this.shownText) {
+        this.shownText = now;
+        this.dispatchEvent(new CustomEvent('console', { detail: { text: now } }));
+      }
+      const ready = this.module._kxl_recording_ready() === 1;
+      if (ready !== this.recordingReady) {
+        this.recordingReady = ready;
+        this.dispatchEvent(new CustomEvent('recording', { detail: { ready } }));
+      }
+    }
+
+    // The CSS side of the largest whole number of device pixels per frame pixel that fits in
+    // `room` CSS pixels (at least one), so every pixel stays square and sharp.
+    sideFitting(room) {
+      const ratio = window.devicePixelRatio || 1;
+      const scale = Math.max(1, Math.floor((room * ratio) / side));
+      return (side * scale) / ratio;
+    }
+
+    fitScale() {
+      const fixed = /^[1-9][0-9]?$/.test(this.getAttribute('scale') ?? '')
+        ? Number(this.getAttribute('scale')) : 0;
+      this.fixedSheet.disabled = fixed === 0;
+      if (fixed > 0) {
+        this.canvas.style.width = this.canvas.style.height = `${side * fixed}px`;
+        return;
+      }
+      // Centred in the content box on whole device pixels. The computed style gives that box
+      // unrounded; clientWidth would round 341.33 px down and lose a whole scale.
+      const ratio = window.devicePixelRatio || 1;
+      const style = getComputedStyle(this);
+      const width = parseFloat(style.width) || 0;
+      const height = parseFloat(style.height) || 0;
+      // Half a device pixel of slack: a box sized by sideFitting (as the page sizes it) reads
+      // back rounded to the layout's units, 341.328 px for 1024 device pixels at 3.
+      const shown = this.sideFitting(Math.min(width, height) + 0.5 / ratio);
+      const at = (padding, room) => padding + Math.max(0, Math.round(((room - shown) / 2) * ratio)) / ratio;
+      this.canvas.style.width = this.canvas.style.height = `${shown}px`;
+      this.canvas.style.left = `${at(parseFloat(style.paddingLeft) || 0, width)}px`;
+      this.canvas.style.top = `${at(parseFloat(style.paddingTop) || 0, height)}px`;
+    }
+
+    // Paced run: whole refresh periods of elapsed time become frame steps.
+    tick(now) {
+      if (!this.looping) return;
+      const module = this.module;
+      if (this.last !== null) this.owed += now - this.last;
+      this.last = now;
+      // After a pause (a hidden tab) go on from now rather than racing to catch up.
+      if (this.owed > 5 * refreshMs) this.owed = refreshMs;
+      let running = module._kxl_running() === 1;
+      let stepped = false;
+      while (running && this.owed >= refreshMs) {
+        this.owed -= refreshMs;
+        running = module._kxl_frame() === 1;
+        stepped = true;
+      }
+      // Only the last of the frames this display refresh took can be seen.
+      if (stepped) this.showFrame();
+      this.showConsole();
+      if (running) {
+        requestAnimationFrame(this.tick);
+      } else {
+        this.looping = false;
+      }
+    }
+
+    loop() {
+      if (this.phase !== 'started') return;
+      this.showFrame();
+      this.showConsole();
+      this.owed = 0;
+      this.last = null;
+      if (!this.looping && this.isConnected && this.module._kxl_running() === 1) {
+        this.looping = true;
+        requestAnimationFrame(this.tick);
+      }
+    }
+
+    stop() {
+      this.looping = false;
+      this.last = null;
+    }
+
+    // One frame step without pacing (for scripted runs): true while the viewer goes on.
+    step() {
+      const running = this.module._kxl_frame() === 1;
+      this.showFrame();
+      this.showConsole();
+      return running;
+    }
+
+    run() {
+      if (this.phase !== 'started') return;
+      this.module._kxl_start();
+      this.loop();
+    }
+
+    get mode() { return this.getAttribute('mode') ?? 'run'; }
+
+    // The module's mode and loop from the attributes. Explore mode taken up during a run goes on
+    // from where its turn stands; left, the specified run starts anew.
+    applyMode() {
+      const explore = this.mode === 'explore';
+      if (!explore && this.mode !== 'run') {
+        this.say(`mode "${this.mode}" is not one this viewer has ("run" or "explore"): it shows the run`, true);
+      }
+      this.module._kxl_set_mode(explore ? 1 : 0, this.hasAttribute('loop') ? 1 : 0);
+    }
+
+    // Esc (held or pressed) stops the run with 03. In explore mode the arrow keys turn the
+    // model and Space pauses and resumes its own turning.
+    key(event) {
+      if (this.module === null || (event.type !== 'keydown' && event.type !== 'keyup')) return;
+      const escape = event.key === 'Escape';
+      if (escape && event.type === 'keydown') event.preventDefault();
+      if (this.mode === 'explore' && event.type === 'keydown') {
+        const arrow = arrows[event.key];
+        if (arrow) {
+          this.module._kxl_arrows(arrow[0], arrow[1]);
+          event.preventDefault();
+        } else if (event.key === ' ') {
+          if (!event.repeat) this.module._kxl_pause();
+          event.preventDefault();
+        }
+      }
+      this.module._kxl_key(escape ? 1 : 0, event.type === 'keydown' ? 1 : 0);
+    }
+
+    // A drag on the frame in explore mode (mouse, pen or finger, through Pointer Events): the
+    // pointer's moves as frame pixels, whatever the frame's scale, the fractions kept for the
+    // next move.
+    followDrags() {
+      const canvas = this.canvas;
+      let dragging = null;
+      let lastX = 0;
+      let lastY = 0;
+      let carriedX = 0;
+      let carriedY = 0;
+      canvas.addEventListener('pointerdown', (event) => {
+        if (this.mode !== 'explore' || this.module === null || dragging !== null || event.button !== 0) return;
+        dragging = event.pointerId;
+        lastX = event.clientX;
+        lastY = event.clientY;
+        carriedX = carriedY = 0;
+        canvas.setPointerCapture(event.pointerId);
+        this.focus();
+        event.preventDefault();
+      });
+      canvas.addEventListener('pointermove', (event) => {
+        if (event.pointerId !== dragging) return;
+        const perCssPixel = side / canvas.getBoundingClientRect().width;
+        carriedX += (event.clientX - lastX) * perCssPixel;
+        carriedY += (event.clientY - lastY) * perCssPixel;
+        lastX = event.clientX;
+        lastY = event.clientY;
+        const dx = Math.trunc(carriedX);
+        const dy = Math.trunc(carriedY);
+        if (dx !== 0 || dy !== 0) {
+          this.module._kxl_turn(dx, dy);
+          carriedX -= dx;
+          carriedY -= dy;
+        }
+      });
+      const release = (event) => {
+        if (event.pointerId === dragging) dragging = null;
+      };
+      canvas.addEventListener('pointerup', release);
+      canvas.addEventListener('pointercancel', release);
+    }
+
+    // The stopped run's GIF, as the native recorder writes it, encoded only now from the kept
+    // frames; throws with the reason when there is none.
+    recordingGif() {
+      const module = this.module;
+      const size = module._kxl_encode_recording();
+      if (size === 0) throw new Error(this.text(module._kxl_message()));
+      const at = module._kxl_recording();
+      return module.HEAPU8.slice(at, at + size);
+    }
+
+    helper(file, create) {
+      if (!this.helpers.has(file)) {
+        const made = loadFactory(this.moduleUrl(file), create).then((factory) => factory());
+        made.catch(() => this.helpers.delete(file));  // a failed load may be tried again
+        this.helpers.set(file, made);
+      }
+      return this.helpers.get(file);
+    }
+
+    // Files, one after the other, as dropped: a File, a FileList or an array of them.
+    async take(files) {
+      await this.ready;
+      let last = null;
+      for (const file of files instanceof Blob ? [files] : Array.from(files)) {
+        last = await this.takeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+      }
+      return last;
+    }
+
+    // A model or a picture at an address relative to the document, taken as a dropped file.
+    async takeUrl(address) {
+      const url = new URL(address, document.baseURI);
+      const name = decodeURIComponent(url.pathname.split('/').pop()) || address;
+      let bytes;
+      try {
+        const response = await fetch(url);
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+        bytes = new Uint8Array(await response.arrayBuffer());
+      } catch (error) {
+        const result = { text: `${name} could not be fetched: ${error.message}`, refused: true };
+        this.say(result.text, true);
+        return result;
+      }
+      return this.takeFile(name, bytes);
+    }
+
+    // A model or a picture by its extension; the last good ones go on turning if it is refused.
+    async takeFile(fileName, bytes) {
+      const module = this.module;
+      const lower = fileName.toLowerCase();
+      const refuse = (text) => {
+        this.say(text, true);
+        this.loop();
+        return { text, refused: true };
+      };
+      let result;
+      // Every model goes through the native tool's preparation in the model module: a .3ds of
+      // one closed object that fits comes back as its own bytes, anything else merged, fitted or
+      // doubled.
+      let prepared = '';
+      if (/\.(3ds|obj|ply|stl|gltf|glb|off)$/.test(lower)) {
+        let importer;
+        try {
+          importer = await this.helper('korvander_models.js', 'createKorvanderModels');
+        } catch (error) {
+          return refuse(`${fileName}: ${error.message}`);
+        }
+        if (handOver(importer, importer._kxl_model_input, bytes, fileName,
+          importer._kxl_model_to_3ds) !== 0) {
+          return refuse(importer.UTF8ToString(importer._kxl_model_message()));
+        }
+        const at = importer._kxl_model_output();
+        const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
+        prepared = importer.UTF8ToString(importer._kxl_model_message());
+        result = handOver(module, module._kxl_input, model, fileName, module._kxl_take_3ds);
+      } else if (/\.(png|jpe?g)$/.test(lower)) {
+        let converter;
+        try {
+          converter = await this.helper('korvander_picture.js', 'createKorvanderPicture');
+        } catch (error) {
+          return refuse(`${fileName}: ${error.message}`);
+        }
+        if (handOver(converter, converter._kxl_picture_input, bytes, fileName,
+          converter._kxl_picture_to_scx) !== 0) {
+          return refuse(converter.UTF8ToString(converter._kxl_picture_message()));
+        }
+        const at = converter._kxl_picture_output();
+        const scx = converter.HEAPU8.slice(at, at + converter._kxl_picture_output_size());
+        result = handOver(module, module._kxl_input, scx, fileName, module._kxl_show_picture);
+      } else if (/\.scx$/.test(lower)) {
+        result = handOver(module, module._kxl_input, bytes, fileName, module._kxl_load_picture);
+      } else {
+        result = handOver(module, module._kxl_input, bytes, fileName, module._kxl_load_model);
+      }
+      if (result !== 0) return refuse(this.text(module._kxl_message()));
+      const text = prepared + this.text(module._kxl_message());
+      this.say(text, false);
+      this.loop();
+      return { text, refused: false };
+    }
+  }
+
+  if (!customElements.get('korvander-viewer')) customElements.define('korvander-viewer', KorvanderViewer);
+})();
