@@ -161,7 +161,7 @@ Fitted fit_model(ImportedModel model, const Options& options) {
   }
   weld(model.vertices, model.faces);
   drop_degenerate_and_repeated(model.faces);
-  if (model.faces.empty()) throw ToolError("no triangle mesh in the model");
+  if (model.faces.empty()) throw ToolError(kNoMeshMessage);
   compact(model.vertices, model.faces);
 
   const bool doubled = options.two_sided && has_open_edges(model.faces);
@@ -174,6 +174,7 @@ Fitted fit_model(ImportedModel model, const Options& options) {
       throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled,
                               "leave out --no-simplify to have it simplified to fit"));
     }
+    if (options.on_step) options.on_step(kSimplifyingStep);
     // A closed mesh has about half as many vertices as faces; the first target leaves room for
     // that, and each round that still does not fit aims lower by what it missed.
     const std::size_t records = (kPackerInputAreaSize - kMeshObjectHeaderSize) / kMeshFaceSize;
