@@ -1,5 +1,6 @@
 // The page: runs the module's viewer at the mode's refresh, shows each presented frame on the
-// canvas and the viewer's console text under it, and hands dropped or chosen files to the chain.
+// canvas and the viewer's console text under it, and hands dropped or chosen files to the chain:
+// models and pictures are converted in a worker (worker.js), the viewer stays here.
 'use strict';
 
 (async () => {
@@ -137,86 +138,186 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
 
-  // The picture module (PNG and JPEG to .scx) and the model module (any model to the .3ds the
-  // converter takes), each loaded the first time a file needs it.
-  const loaded = new Map();
-  const loadModule = (file, create) => {
-    if (!loaded.has(file)) {
-      loaded.set(file, new Promise((resolve, reject) => {
+  // Copies bytes into the module's buffer and calls `use` with the file's name in its memory.
+  const handOver = (bytes, fileName, use) => {
+    const at = module._kxl_input(bytes.length);
+    module.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
+    const size = module.lengthBytesUTF8(fileName) + 1;
+    const name = module._malloc(size);
+    module.stringToUTF8(fileName, name, size);
+    const result = use(name);
+    module._free(name);
+    return result;
+  };
+
+  // The preparation and the picture conversion run in a worker (worker.js), so the page answers
+  // and the last good model turns while they work. It is given as long as the native importer
+  // (tools/mesh_import's kImportLimits) and then stopped; it is also dropped once it holds much
+  // memory, or after a while idle, so the browser takes that memory back, and made anew for the
+  // next file.
+  let timeLimitMs = module._kxl_import_time_limit_ms();
+  const largeWorkerBytes = 64 << 20;
+  const idleMs = 10000;
+  let worker = null;
+  let idleTimer = null;
+  let workerMemory = 0;
+  const dropWorker = () => {
+    clearTimeout(idleTimer);
+    if (worker !== null) worker.terminate();
+    worker = null;
+  };
+  const scripts = new Map();
+  const loadScript = (file) => {
+    if (!scripts.has(file)) {
+      scripts.set(file, new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = file;
-        script.onload = () => resolve(window[create]());
+        script.onload = resolve;
         script.onerror = () => reject(new Error(`${file} could not be loaded`));
         document.head.append(script);
       }));
     }
-    return loaded.get(file);
+    return scripts.get(file);
   };
-  // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
-  const handOver = (target, buffer, bytes, fileName, use) => {
-    const at = buffer(bytes.length);
-    target.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
-    const size = target.lengthBytesUTF8(fileName) + 1;
-    const name = target._malloc(size);
-    target.stringToUTF8(fileName, name, size);
-    const result = use(name);
-    target._free(name);
-    return result;
+  // From file:// the browser starts no worker from a file, nor lets one load a script: the
+  // worker is made from a blob of worker.js's function and both modules' factories, whose
+  // scripts the page loads for that (their WebAssembly travels inside them).
+  let blobWorker = null;
+  const startWorker = async () => {
+    try {
+      return new Worker('worker.js');
+    } catch (error) {
+      if (error.name !== 'SecurityError') throw error;
+    }
+    if (blobWorker === null) {
+      blobWorker = (async () => {
+        await Promise.all(['worker.js', 'korvander_models.js', 'korvander_picture.js'].map(loadScript));
+        const parts = ['var _scriptDir;\n',
+          `var createKorvanderModels = ${window.createKorvanderModels};\n`,
+          `var createKorvanderPicture = ${window.createKorvanderPicture};\n`,
+          `(${window.korvanderWorker})(self);\n`];
+        return URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
+      })();
+    }
+    return new Worker(await blobWorker);
+  };
+  // Runs one request in the worker: its answer, { timedOut } past the limit, or { failed }.
+  const inWorker = async (request, transfer) => {
+    clearTimeout(idleTimer);
+    if (worker === null) worker = await startWorker();
+    const mine = worker;
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        if (worker === mine) dropWorker();
+        resolve({ timedOut: true });
+      }, timeLimitMs);
+      mine.onmessage = ({ data }) => {
+        if (data.kind === 'step') {
+          say(`Converting ${data.name} ... (${data.step})`, false);
+          return;
+        }
+        clearTimeout(timer);
+        workerMemory = data.memory;
+        if (worker === mine) {
+          if (data.memory > largeWorkerBytes) dropWorker();
+          else idleTimer = setTimeout(dropWorker, idleMs);
+        }
+        resolve(data);
+      };
+      mine.onerror = (event) => {
+        event.preventDefault();
+        clearTimeout(timer);
+        if (worker === mine) dropWorker();
+        resolve({ failed: event.message || 'the worker stopped' });
+      };
+      mine.postMessage(request, transfer);
+    });
   };
 
-  // A dropped or chosen file: models and pictures by their extension.
-  const take = async (file) => {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const lower = file.name.toLowerCase();
-    let result;
-    // Every model goes through the native tool's preparation in the model module: a .3ds of one
-    // closed object that fits comes back as its own bytes, anything else merged, fitted or doubled.
-    let prepared = '';
-    if (/\.(3ds|obj|ply|stl|gltf|glb|off)$/.test(lower)) {
-      let importer;
-      try {
-        importer = await loadModule('korvander_models.js', 'createKorvanderModels');
-      } catch (error) {
-        say(`${file.name}: ${error.message}`, true);
-        return;
-      }
-      if (handOver(importer, importer._kxl_model_input, bytes, file.name,
-        importer._kxl_model_to_3ds) !== 0) {
-        say(importer.UTF8ToString(importer._kxl_model_message()), true);
-        loop();
-        return;
-      }
-      const at = importer._kxl_model_output();
-      const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
-      prepared = importer.UTF8ToString(importer._kxl_model_message());
-      result = handOver(module, module._kxl_input, model, file.name, module._kxl_take_3ds);
-    } else if (/\.(png|jpe?g)$/.test(lower)) {
-      let converter;
-      try {
-        converter = await loadModule('korvander_picture.js', 'createKorvanderPicture');
-      } catch (error) {
-        say(`${file.name}: ${error.message}`, true);
-        return;
-      }
-      if (handOver(converter, converter._kxl_picture_input, bytes, file.name,
-        converter._kxl_picture_to_scx) !== 0) {
-        say(converter.UTF8ToString(converter._kxl_picture_message()), true);
-        loop();
-        return;
-      }
-      const at = converter._kxl_picture_output();
-      const scx = converter.HEAPU8.slice(at, at + converter._kxl_picture_output_size());
-      result = handOver(module, module._kxl_input, scx, file.name, module._kxl_show_picture);
-    } else if (/\.scx$/.test(lower)) {
-      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_picture);
-    } else {
-      result = handOver(module, module._kxl_input, bytes, file.name, module._kxl_load_model);
+  // Files dropped or chosen together: the first model (with every other file given, for its
+  // references) and the first picture that is not one of its textures.
+  const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
+  const pictureKind = /\.(png|jpe?g|scx)$/;
+  const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+  let job = 0;
+  const take = async (given) => {
+    const mine = ++job;
+    // A newer file replaces the one in the works.
+    dropWorker();
+    const lower = (f) => f.name.toLowerCase();
+    const models = given.filter((f) => modelKind.test(lower(f)));
+    const pictures = given.filter((f) => pictureKind.test(lower(f)));
+    if (models.length === 0 && pictures.length === 0) {
+      say(`${given.map((f) => f.name).join(', ')}: not a file this page reads: a model is .3ds, ` +
+        'OBJ, PLY, STL, glTF/GLB or OFF (with the files it refers to), a picture PNG, JPEG or .scx', true);
+      loop();
+      return;
     }
-    say(result === 0 ? prepared + text(module._kxl_message()) : text(module._kxl_message()),
-      result !== 0);
+    const files = await Promise.all(given.map(async (f) => ({ name: f.name, buffer: await f.file.arrayBuffer() })));
+    if (mine !== job) return;
+    const model = models[0]?.name ?? null;
+    // A picture that the model's own text files name (a glTF's images, an OBJ's materials) is
+    // one of its textures, not the picture to show.
+    const latin1 = new TextDecoder('latin1');
+    const texts = model === null ? [] : files.filter((f) => /\.(gltf|obj|mtl)$/i.test(f.name) || f.name === model)
+      .map((f) => latin1.decode(f.buffer));
+    const named = (picture) => {
+      const base = baseName(picture.name);
+      return texts.some((t) => t.includes(base) || t.includes(encodeURIComponent(base)));
+    };
+    const picture = pictures.find((p) => !named(p))?.name ?? null;
+    const scx = picture !== null && /\.scx$/i.test(picture);
+    const notes = models.slice(1).map((m) => `${m.name}: not shown: one model is shown at a time\n`);
+    let result = { model: null, picture: null };
+    const toWorker = model !== null || (picture !== null && !scx);
+    if (toWorker) {
+      const sent = files.filter((f) => (f.name === picture ? !scx : model !== null));
+      result = await inWorker({ model, picture: scx ? null : picture, files: sent }, sent.map((f) => f.buffer));
+      if (mine !== job) return;
+      if (result.timedOut || result.failed) {
+        const name = model ?? picture;
+        say(result.timedOut
+          ? `${name}: stopped after ${timeLimitMs / 1000} s, the longest the page gives a file (as the ` +
+            'native tools do): it may be damaged, or too large to convert here. The last model goes on turning.'
+          : `${name}: the conversion stopped (${result.failed}). The last model goes on turning.`, true);
+        loop();
+        return;
+      }
+    }
+    const words = [...notes];
+    let refused = false;
+    const show = (answer, name, use) => {
+      if (answer.refused) {
+        words.push(`${answer.message}\n`);
+        refused = true;
+        return;
+      }
+      const shown = handOver(new Uint8Array(answer.bytes), name, use) === 0;
+      words.push(shown ? answer.message + text(module._kxl_message()) : text(module._kxl_message()));
+      refused ||= !shown;
+    };
+    if (result.model !== null) show(result.model, model, module._kxl_take_3ds);
+    if (result.picture !== null) show(result.picture, picture, module._kxl_show_picture);
+    if (scx) show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture, module._kxl_load_picture);
+    say(words.join(''), refused);
     loop();
   };
-  // A file dropped anywhere on the document, not only over the frame's column.
+  // A file or folder dropped anywhere on the document; a folder's files keep their paths in it,
+  // so a model's references to them resolve.
+  const filesIn = async (entry, into) => {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      into.push({ name: entry.fullPath.replace(/^\/+/, ''), file });
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0) break;
+        for (const inner of batch) await filesIn(inner, into);
+      }
+    }
+    return into;
+  };
   const area = document.getElementById('drop-area');
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -225,10 +326,20 @@
   document.addEventListener('dragleave', (event) => {
     if (event.relatedTarget === null) area.classList.remove('dragging');
   });
-  document.addEventListener('drop', (event) => {
+  document.addEventListener('drop', async (event) => {
     event.preventDefault();
     area.classList.remove('dragging');
-    if (event.dataTransfer.files.length > 0) take(event.dataTransfer.files[0]);
+    // The entries must be taken while the event lasts; a drop made by a script has none.
+    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry?.() ?? null);
+    const files = [...event.dataTransfer.files];
+    if (files.length === 0 && !entries.some((e) => e !== null)) return;
+    if (entries.length > 0 && entries.every((e) => e !== null) && entries.some((e) => e.isDirectory)) {
+      const given = [];
+      for (const entry of entries) await filesIn(entry, given);
+      take(given);
+    } else {
+      take(files.map((file) => ({ name: file.name, file })));
+    }
   });
   // A real button, so Tab reaches it; the file input itself stays hidden.
   const chooser = document.getElementById('choose-file');
@@ -236,17 +347,21 @@
   // A touch screen has no drop and no Esc: the hint says what works there.
   if (window.matchMedia('(pointer: coarse)').matches) {
     document.getElementById('hint').textContent =
-      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF) or a picture ' +
-      '(PNG, JPEG, .scx). The run stops by itself after 1000 frames.';
+      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF, with the files ' +
+      'it refers to) or a picture (PNG, JPEG, .scx), or both. The run stops by itself after 1000 frames.';
   }
   chooser.addEventListener('change', (event) => {
-    if (event.target.files.length > 0) take(event.target.files[0]);
+    const files = [...event.target.files];
+    if (files.length > 0) take(files.map((file) => ({ name: file.name, file })));
     event.target.value = '';
   });
 
-  // For scripted runs (the page's tests): the module, and a frame step without pacing.
+  // For scripted runs (the page's tests): the module, a frame step without pacing, the
+  // worker's time limit (a test need not wait the native 30 s) and what its memory held.
   window.korvander = {
     module,
+    setTimeLimit: (ms) => { timeLimitMs = ms; },
+    worker: () => ({ running: worker !== null, memory: workerMemory }),
     stop: () => { looping = false; last = null; },
     step: () => {
       const running = module._kxl_frame() === 1;

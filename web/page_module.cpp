@@ -9,10 +9,12 @@
 //   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
 //   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
 //   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
-//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF.
+//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF;
+//   kxl_import_time_limit_ms for how long the page's worker may take over a file.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,6 +33,7 @@
 #include "platform/web/kept_recording.h"
 #include "platform/web/page_console.h"
 #include "platform/web/page_keyboard.h"
+#include "tools/mesh_import/mesh_import.h"
 #include "tools/meshinfo/meshinfo.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
@@ -316,6 +319,12 @@ EMSCRIPTEN_KEEPALIVE int kxl_encode_recording() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_recording() { return page().recording.data(); }
 
 EMSCRIPTEN_KEEPALIVE int kxl_recording_size() { return static_cast<int>(page().recording.size()); }
+
+// The native importer's time limit: the page gives its worker as long before it stops it.
+EMSCRIPTEN_KEEPALIVE int kxl_import_time_limit_ms() {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kImportLimits.time).count());
+}
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_picture() { return page().picture.data(); }
 
