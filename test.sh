@@ -13,8 +13,9 @@ build/test/, runs every test with CTest, builds the fuzz targets with clang in b
 replays their corpora (tools/scripts/fuzz_build.sh: the first time it builds libpng, libjpeg
 and libimagequant instrumented, about two minutes), builds the core suites for the web in
 build/web-tests/ and runs them under node, checks the page in headless Chromium against the
-native programs, and ends with one line counting the tests passed, failed and skipped; its exit
-code is 1 if a test failed.
+native programs (its frames and files, then its worker and several files at once), and ends
+with one line counting the tests passed, failed and skipped; its exit code is 1 if a test
+failed.
 USAGE
   exit 0
 fi
@@ -63,8 +64,10 @@ command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
 node tests/web/page_test.mjs build/web/site "$build/bin" build/web-page-test |
   tee "$reports/page.txt" || status=1
+node tests/web/files_test.mjs build/web/site "$build/bin" build/web-files-test |
+  tee "$reports/files.txt" || status=1
 
 # One closing line over every run; a run that failed without a failed test (a crash before its
 # report) fails the script too.
-tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports/page.txt" || status=1
+tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports"/{page,files}.txt || status=1
 exit $status

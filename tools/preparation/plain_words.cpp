@@ -1,6 +1,7 @@
 // The importer's refusals in the user's words.
 #include "tools/preparation/plain_words.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "common/shown_text.h"
@@ -51,7 +52,8 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
            "glTF 2.0";
   }
   if (const std::size_t at = why.find("Unsupported glTF version: "); at != std::string::npos) {
-    const std::string version = why.substr(at + std::string_view("Unsupported glTF version: ").size());
+    const std::string version =
+        why.substr(at + std::string_view("Unsupported glTF version: ").size());
     return "it is glTF " + (version.empty() ? std::string("of no version") : printable(version)) +
            ", which this importer does not read: save it as glTF 2.0";
   }
@@ -68,7 +70,17 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
   }
   // assimp's steps drop points and lines and then find nothing left to place.
   if (has("No output meshes") || has("is too small")) return kNoMeshMessage;
-  return import_message;
+  // Any other reader's complaint: the file is not what its name says, or is damaged.
+  std::string kind = "a model";
+  if (gltf) {
+    kind = "glTF";
+  } else if (extension.size() > 1) {
+    kind.clear();
+    for (const char c : extension.substr(1))
+      kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    kind = printable(kind);
+  }
+  return "it cannot be read as " + kind + " (it is damaged, or not " + kind + " at all): " + why;
 }
 
 }  // namespace kxl::preparation

@@ -12,7 +12,7 @@ namespace kxl::preparation {
 // The user's words for `import_message`, a message of the import (assimp's text after "not a
 // model assimp can read: ") of a file named with `extension` (".gltf", lower case) whose glTF
 // "asset" says `gltf_version` (empty when it says none or is no glTF); a message it does not
-// know is given back as it is.
+// know says the file is damaged or not of its kind, with the reader's own words after it.
 std::string in_plain_words(const std::string& import_message, std::string_view extension = {},
                            std::string_view gltf_version = {});
 

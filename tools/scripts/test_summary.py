@@ -3,7 +3,7 @@
 
 test.sh's closing line over every run it made: "tests: P passed, F failed, S skipped", and exit
 code 1 when a test failed or a report does not say how its run went. A REPORT ending in .xml
-is CTest's JUnit file (ctest --output-junit); any other is the page test's output, whose last
+is CTest's JUnit file (ctest --output-junit); any other is a page test's output, whose last
 line is in CTest's form ("N% tests passed, F tests failed out of C").
 """
 import re

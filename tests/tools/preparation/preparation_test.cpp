@@ -179,9 +179,10 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
        "referenced by any nodes",
        kNoMeshMessage},
       {"not a model assimp can read: OBJ-file is too small.", kNoMeshMessage},
-      // What it does not know, and what is already the user's, stays as it is.
+      // A reader's own complaint follows what it means; what is the user's already stays.
       {"not a model assimp can read: PLY: unexpected end of file",
-       "not a model assimp can read: PLY: unexpected end of file"},
+       "it cannot be read as a model (it is damaged, or not a model at all): PLY: unexpected end "
+       "of file"},
       {"the importer took more than 30 s on this file",
        "the importer took more than 30 s on this file"},
   };
@@ -196,6 +197,8 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
   EXPECT_EQ(in_plain_words(unread, ".gltf", "3.0"),
             "it is glTF 3.0, which this importer does not read: save it as glTF 2.0");
   EXPECT_EQ(in_plain_words(unread, ".gltf", "2.0"), in_plain_words(unread));
+  EXPECT_EQ(in_plain_words("not a model assimp can read: Invalid .ply file", ".ply"),
+            "it cannot be read as PLY (it is damaged, or not PLY at all): Invalid .ply file");
 }
 
 TEST(Preparation, AnOpenStripGetsTheReverseOfEachFaceOnVerticesOfItsOwn) {
