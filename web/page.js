@@ -159,12 +159,14 @@
   const largeWorkerBytes = 64 << 20;
   const idleMs = 10000;
   let worker = null;
+  let working = false;  // a request is in the works
   let idleTimer = null;
   let workerMemory = 0;
   const dropWorker = () => {
     clearTimeout(idleTimer);
     if (worker !== null) worker.terminate();
     worker = null;
+    working = false;
   };
   const scripts = new Map();
   const loadScript = (file) => {
@@ -204,12 +206,21 @@
   // Runs one request in the worker: its answer, { timedOut } past the limit, or { failed }.
   const inWorker = async (request, transfer) => {
     clearTimeout(idleTimer);
-    if (worker === null) worker = await startWorker();
+    try {
+      if (worker === null) worker = await startWorker();
+    } catch (error) {
+      return { failed: error.message };
+    }
     const mine = worker;
+    working = true;
     return new Promise((resolve) => {
+      const settle = (answer) => {
+        if (worker === mine) working = false;
+        resolve(answer);
+      };
       const timer = setTimeout(() => {
         if (worker === mine) dropWorker();
-        resolve({ timedOut: true });
+        settle({ timedOut: true });
       }, timeLimitMs);
       mine.onmessage = ({ data }) => {
         if (data.kind === 'step') {
@@ -222,13 +233,13 @@
           if (data.memory > largeWorkerBytes) dropWorker();
           else idleTimer = setTimeout(dropWorker, idleMs);
         }
-        resolve(data);
+        settle(data);
       };
       mine.onerror = (event) => {
         event.preventDefault();
         clearTimeout(timer);
         if (worker === mine) dropWorker();
-        resolve({ failed: event.message || 'the worker stopped' });
+        settle({ failed: event.message || 'the worker stopped' });
       };
       mine.postMessage(request, transfer);
     });
@@ -243,7 +254,7 @@
   const take = async (given) => {
     const mine = ++job;
     // A newer file replaces the one in the works.
-    dropWorker();
+    if (working) dropWorker();
     const lower = (f) => f.name.toLowerCase();
     const models = given.filter((f) => modelKind.test(lower(f)));
     const pictures = given.filter((f) => pictureKind.test(lower(f)));

@@ -260,6 +260,15 @@ try {
     stoppedAfter >= limitMs && stoppedAfter < limitMs + 2000,
     `stopped after ${stoppedAfter} ms with ${JSON.stringify(stopped.message)}; the longest gap between frames was ${stopped.gap.toFixed(0)} ms`);
   check(stopped.gap < 200, `no frame waited for the worker (longest gap ${stopped.gap.toFixed(0)} ms)`);
+  // A file dropped while the worker spins replaces that work: it is shown, and the limit of
+  // the one replaced says nothing afterwards.
+  await dropFiles(page, [hanging]);
+  await sleep(500);
+  const replacing = await dropOn(page, [`${models}/3DS/fels.3ds`]);
+  await sleep(limitMs + 500);
+  const later = await page.evaluate(() => document.getElementById('message').textContent);
+  check(!replacing.refused && later === replacing.message,
+    `fels.3ds dropped while issue623.ply spins replaces it: ${JSON.stringify(later.trim())} stays after the limit`);
   await page.evaluate(() => window.korvander.setTimeLimit(window.korvander.module._kxl_import_time_limit_ms()));
   const fels = prepare(path.join(workDir, 'fels'), `${models}/3DS/fels.3ds`);
   const afterHang = await dropOn(page, [`${models}/3DS/fels.3ds`]);
