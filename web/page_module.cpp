@@ -24,6 +24,7 @@
 
 #include "common/object_image.h"
 #include "common/picture_file.h"
+#include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "converter/converter.h"
 #include "packer/packer.h"
@@ -98,9 +99,11 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
                         ? "the packer wrote no " + std::string(kObjectImageFileName)
                         : packer_console.err);
   }
-  Bytes image = files.files[kObjectImageFileName];
-  log += std::string(kObjectImageFileName) + ": " + std::to_string(image.size()) + " bytes\n";
-  return image;
+  // What the viewer shows, in the user's words rather than the chain's file names.
+  const meshinfo::ObjectSummary& shown = report.objects.front();
+  log += name + ": shown with " + grouped(shown.face_count) + " faces and " +
+         grouped(shown.vertex_count) + " vertices\n";
+  return files.files[kObjectImageFileName];
 }
 
 // Starts a viewer run on the given files; false (and the viewer's message in the console)

@@ -214,6 +214,9 @@ const openPage = async (address) => {
   return { page, errors };
 };
 const read = (file) => fs.readFileSync(file);
+// What the page never says: the model module's own file names, the chain's file names, the
+// importer's name.
+const internal = /\/models|zarvok|test\.kvx|assimp/;
 
 try {
   const { page, errors } = await openPage(url);
@@ -291,7 +294,7 @@ try {
     nativeOf[model] = native;
     const shown = await dropOn(page, names.map((name) => path.join(dir, name)));
     const files = await shownFiles(page);
-    check(!shown.refused && Buffer.from(files.image).equals(native.image),
+    check(!shown.refused && Buffer.from(files.image).equals(native.image) && !internal.test(shown.message),
       `${names.join(' + ')} dropped together: the page's test.kvx is the native chain's (${JSON.stringify(shown.message.trim())})`);
     check(Buffer.from(files.picture).equals(before), `${model}: its textures are not taken for the picture`);
   }
@@ -336,7 +339,7 @@ try {
   ];
   for (const [files, words] of refusals) {
     const shown = await dropOn(page, files);
-    check(shown.refused && shown.message.startsWith(words) && !/\/models|zarvok|test\.kvx|assimp/.test(shown.message),
+    check(shown.refused && shown.message.startsWith(words) && !internal.test(shown.message),
       `${files.map((f) => path.basename(f)).join(' + ')} refused: ${JSON.stringify(shown.message.trim())}`);
   }
   const sphereOk = await dropOn(page, [`${models}/3DS/fels.3ds`]);
