@@ -270,8 +270,8 @@
     // A picture that the model's own text files name (a glTF's images, an OBJ's materials) is
     // one of its textures, not the picture to show.
     const latin1 = new TextDecoder('latin1');
-    const texts = model === null ? [] : files.filter((f) => /\.(gltf|obj|mtl)$/i.test(f.name) || f.name === model)
-      .map((f) => latin1.decode(f.buffer));
+    const texts = model === null || pictures.length === 0 ? []
+      : files.filter((f) => /\.(gltf|obj|mtl)$/i.test(f.name)).map((f) => latin1.decode(f.buffer));
     const named = (picture) => {
       const base = baseName(picture.name);
       return texts.some((t) => t.includes(base) || t.includes(encodeURIComponent(base)));
