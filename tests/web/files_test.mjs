@@ -1,7 +1,7 @@
 // The page's worker and its files in headless Chromium, against the native programs:
 //   node files_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
 // A PLY that keeps the importer busy for ever is stopped at the time limit with the page's
-// message while frames keep coming; the page's memory after ten large drops is back near its
+// message while frames keep coming and Esc still stops the viewer; the page's memory after ten large drops is back near its
 // start; a glTF dropped with its .bin and texture and an OBJ with its .mtl and textures give
 // the native chain's test.kvx (and leave the picture as it was); the same glTF without its .bin
 // names the missing file; a model and a picture dropped together set both; files that cannot be
@@ -254,6 +254,16 @@ try {
   const framesDuring = (await presents(page)) - framesBefore;
   check(during.startsWith('Converting issue623.ply ... (') && answered && framesDuring > 40,
     `while the worker spins the page says ${JSON.stringify(during)}, answers in ${answeredMs} ms, and showed ${framesDuring} frames in 1.5 s`);
+  // Esc still reaches the viewer while the worker spins.
+  await page.keyboard.down('Escape');
+  const escaped = await page.waitForFunction(() => window.korvander.module._kxl_running() === 0, { timeout: 1000 })
+    .then(() => true, () => false);
+  await page.keyboard.up('Escape');
+  const escapedAt = Date.now() - startedAt;
+  check(escaped && escapedAt < limitMs &&
+    (await page.$eval('#console', (e) => e.textContent)).includes('03: Terminated by user'),
+  `Esc pressed while the worker spins stops the viewer with 03 (${escapedAt} ms after the drop)`);
+  await turnAgain(page);
   await page.waitForFunction(() => document.getElementById('message').classList.contains('refused'), { timeout: 20000 });
   const stoppedAfter = Date.now() - startedAt;
   const stopped = await page.evaluate(() => ({ message: document.getElementById('message').textContent,
