@@ -1,13 +1,14 @@
 // The page's worker and its files in headless Chromium, against the native programs:
 //   node files_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
 // A PLY that keeps the importer busy for ever is stopped at the time limit with the page's
-// message while frames keep coming and Esc still stops the viewer; the page's memory after ten large drops is back near its
-// start; a glTF dropped with its .bin and texture and an OBJ with its .mtl and textures give
-// the native chain's test.kvx (and leave the picture as it was); the same glTF without its .bin
-// names the missing file; a model and a picture dropped together set both; files that cannot be
-// shown are refused in the user's words, never with the module's own file names; and the page
-// opened from file:// converts in its blob worker. Files are dropped as from disk (a folder too)
-// through the browser's own drag events, and chosen through the file button.
+// message while frames keep coming and Esc still stops the viewer; the page's memory after ten
+// large drops is back near its start; a glTF dropped with its .bin and texture (also as its
+// folder, and chosen with the file button) and an OBJ with its .mtl and textures give the
+// native chain's test.kvx and leave the picture as it was; the same glTF without its .bin names
+// the missing file; a model and a picture dropped together set both; files that cannot be shown
+// are refused in the user's words, never with the module's own file names; and the page opened
+// from file:// converts in its blob worker. Files are dropped as from disk through the
+// browser's own drag events.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
