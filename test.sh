@@ -13,8 +13,8 @@ build/test/, runs every test with CTest, builds the fuzz targets with clang in b
 replays their corpora (tools/scripts/fuzz_build.sh: the first time it builds libpng, libjpeg
 and libimagequant instrumented, about two minutes), builds the core suites for the web in
 build/web-tests/ and runs them under node, checks the page and its element (embed.html, the npm
-package) in headless Chromium against the native programs (its frames and files, its explore
-mode, and every .3ds of several objects in Debian's assimp-testmodels and glmark2-data through
+package) in headless Chromium against the native programs (its frames and files, its worker and
+several files at once, its explore mode, and every .3ds of several objects in Debian's assimp-testmodels and glmark2-data through
 the demo's road and the page's), and ends with one line counting the tests passed, failed and
 skipped; its exit code is 1 if a test failed.
 USAGE
@@ -65,8 +65,9 @@ ctest --test-dir "$web_tests" --output-on-failure -j "$jobs" --output-junit "$re
 command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
 # Each page suite in its own work folder: page (frames and files), models (every .3ds of several
-# objects in Debian's model packages, through the demo's road and the page's), explore.
-for suite in page models explore; do
+# objects in Debian's model packages, through the demo's road and the page's), files (the
+# worker and several files at once), explore.
+for suite in page files models explore; do
   node "tests/web/${suite}_test.mjs" build/web/site "$build/bin" "build/web-$suite-test" |
     tee "$reports/$suite.txt" || status=1
 done

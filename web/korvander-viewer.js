@@ -1,6 +1,7 @@
 // <korvander-viewer>: the viewer as an element any page can hold. Each element makes its own
-// module instance (createKorvander), its own canvas in its shadow root and its own paced loop,
-// so several on one page share nothing but the scripts they were made from.
+// module instance (createKorvander), its own canvas in its shadow root, its own paced loop and
+// its own worker (worker.js) for the files it converts, so several on one page share nothing but
+// the scripts they were made from.
 //
 //   <script src="korvander-viewer.js"></script>
 //   <korvander-viewer model="ship.3ds" picture="sky.png" scale="2" loop></korvander-viewer>
@@ -57,6 +58,106 @@
     return result;
   };
 
+  const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
+  const pictureKind = /\.(png|jpe?g|scx)$/;
+  const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+
+  // The preparation and the picture conversion run in a worker (worker.js), so the page answers
+  // and the last good model turns while they work. It is given as long as the native importer
+  // (the module's kxl_import_time_limit_ms) and then stopped; it is also dropped once it holds
+  // much memory, or after a while idle, so the browser takes that memory back, and made anew for
+  // the next file.
+  const largeWorkerBytes = 64 << 20;
+  const idleMs = 10000;
+  // From file:// the browser starts no worker from a file, nor lets one load a script: the
+  // worker is made from a blob of worker.js's function and both modules' factories, whose
+  // scripts the page loads for that (their WebAssembly travels inside them). One blob per folder.
+  const blobWorkers = new Map();
+  const blobWorker = (urlOf) => {
+    const key = urlOf('worker.js');
+    if (!blobWorkers.has(key)) {
+      blobWorkers.set(key, Promise.all([
+        loadFactory(urlOf('worker.js'), 'korvanderWorker'),
+        loadFactory(urlOf('korvander_models.js'), 'createKorvanderModels'),
+        loadFactory(urlOf('korvander_picture.js'), 'createKorvanderPicture'),
+      ]).then(([worker, models, picture]) => URL.createObjectURL(new Blob([
+        'var _scriptDir;\n',
+        `var createKorvanderModels = ${models};\n`,
+        `var createKorvanderPicture = ${picture};\n`,
+        `(${worker})(self);\n`], { type: 'text/javascript' }))));
+    }
+    return blobWorkers.get(key);
+  };
+  class Conversions {
+    constructor(urlOf, onStep) {
+      this.urlOf = urlOf;
+      this.onStep = onStep;
+      this.timeLimitMs = 30000;  // until the module says the native importer's
+      this.worker = null;
+      this.working = false;  // a request is in the works
+      this.idleTimer = null;
+      this.memory = 0;  // what the worker's modules held at its last answer
+    }
+
+    drop() {
+      clearTimeout(this.idleTimer);
+      if (this.worker !== null) this.worker.terminate();
+      this.worker = null;
+      this.working = false;
+    }
+
+    async start() {
+      try {
+        return new Worker(this.urlOf('worker.js'));
+      } catch (error) {
+        if (error.name !== 'SecurityError') throw error;
+      }
+      return new Worker(await blobWorker(this.urlOf));
+    }
+
+    // Runs one request in the worker: its answer, { timedOut } past the limit, or { failed }.
+    async run(request, transfer) {
+      clearTimeout(this.idleTimer);
+      try {
+        if (this.worker === null) this.worker = await this.start();
+      } catch (error) {
+        return { failed: error.message };
+      }
+      const mine = this.worker;
+      this.working = true;
+      return new Promise((resolve) => {
+        const settle = (answer) => {
+          if (this.worker === mine) this.working = false;
+          resolve(answer);
+        };
+        const timer = setTimeout(() => {
+          if (this.worker === mine) this.drop();
+          settle({ timedOut: true });
+        }, this.timeLimitMs);
+        mine.onmessage = ({ data }) => {
+          if (data.kind === 'step') {
+            this.onStep(data.name, data.step);
+            return;
+          }
+          clearTimeout(timer);
+          this.memory = data.memory;
+          if (this.worker === mine) {
+            if (data.memory > largeWorkerBytes) this.drop();
+            else this.idleTimer = setTimeout(() => this.drop(), idleMs);
+          }
+          settle(data);
+        };
+        mine.onerror = (event) => {
+          event.preventDefault();
+          clearTimeout(timer);
+          if (this.worker === mine) this.drop();
+          settle({ failed: event.message || 'the worker stopped' });
+        };
+        mine.postMessage(request, transfer);
+      });
+    }
+  }
+
   // Right minus left, down minus up.
   const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
@@ -102,8 +203,10 @@
       // 'new', then 'starting' while the module is made and the attributes' files are taken
       // (nothing is shown: not the sample in place of the site's model), then 'started'.
       this.phase = 'new';
-      // The picture and model modules, this element's own, made the first time a file needs one.
-      this.helpers = new Map();
+      // The worker that converts models and pictures, made the first time a file needs it.
+      this.conversions = new Conversions((file) => this.moduleUrl(file),
+        (name, step) => this.say(`Converting ${name} ... (${step})`, false));
+      this.job = 0;
       this.image = null;
       this.wholeFrame = true;
       this.looping = false;
@@ -145,6 +248,7 @@
     disconnectedCallback() {
       this.resizing.disconnect();
       this.stop();
+      this.conversions.drop();
     }
 
     attributeChangedCallback(name, before, now) {
@@ -162,6 +266,7 @@
       const factory = await loadFactory(this.moduleUrl('korvander.js'), 'createKorvander');
       const module = await factory();
       this.module = module;
+      this.conversions.timeLimitMs = module._kxl_import_time_limit_ms();
       if (module._kxl_use_sample() !== 0) this.say(this.text(module._kxl_message()), true);
       for (const name of ['picture', 'model']) {
         if (this.hasAttribute(name)) await this.takeUrl(this.getAttribute(name));
@@ -391,95 +496,102 @@
       return module.HEAPU8.slice(at, at + size);
     }
 
-    helper(file, create) {
-      if (!this.helpers.has(file)) {
-        const made = loadFactory(this.moduleUrl(file), create).then((factory) => factory());
-        made.catch(() => this.helpers.delete(file));  // a failed load may be tried again
-        this.helpers.set(file, made);
-      }
-      return this.helpers.get(file);
-    }
-
-    // Files, one after the other, as dropped: a File, a FileList or an array of them.
-    async take(files) {
+    // Files dropped or chosen together, as the page hands them: File objects, a FileList, or
+    // { name, file } pairs (a folder's files named with their paths in it, so a model's
+    // references to them resolve).
+    async take(given) {
       await this.ready;
-      let last = null;
-      for (const file of files instanceof Blob ? [files] : Array.from(files)) {
-        last = await this.takeFile(file.name, new Uint8Array(await file.arrayBuffer()));
-      }
-      return last;
+      const named = (given instanceof Blob ? [given] : Array.from(given))
+        .map((f) => (f instanceof Blob ? { name: f.name, file: f } : f));
+      const files = await Promise.all(named.map(async (f) => ({ name: f.name, buffer: await f.file.arrayBuffer() })));
+      return this.takeFiles(files);
     }
 
     // A model or a picture at an address relative to the document, taken as a dropped file.
     async takeUrl(address) {
       const url = new URL(address, document.baseURI);
       const name = decodeURIComponent(url.pathname.split('/').pop()) || address;
-      let bytes;
+      let buffer;
       try {
         const response = await fetch(url);
         if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-        bytes = new Uint8Array(await response.arrayBuffer());
+        buffer = await response.arrayBuffer();
       } catch (error) {
         const result = { text: `${name} could not be fetched: ${error.message}`, refused: true };
         this.say(result.text, true);
         return result;
       }
-      return this.takeFile(name, bytes);
+      return this.takeFiles([{ name, buffer }]);
     }
 
-    // A model or a picture by its extension; the last good ones go on turning if it is refused.
-    async takeFile(fileName, bytes) {
+    // Files given together ({ name, buffer }): the first model, with every other file given for
+    // its references, and the first picture that is not one of its textures. Models and PNG or
+    // JPEG pictures are converted in the worker; the last good ones go on turning meanwhile, and
+    // if they are refused.
+    async takeFiles(files) {
       const module = this.module;
-      const lower = fileName.toLowerCase();
-      const refuse = (text) => {
-        this.say(text, true);
+      const mine = ++this.job;
+      // A newer file replaces the one in the works.
+      if (this.conversions.working) this.conversions.drop();
+      const lower = (f) => f.name.toLowerCase();
+      const models = files.filter((f) => modelKind.test(lower(f)));
+      const pictures = files.filter((f) => pictureKind.test(lower(f)));
+      const finish = (text, refused) => {
+        this.say(text, refused);
         this.loop();
-        return { text, refused: true };
+        return { text, refused };
       };
-      let result;
-      // Every model goes through the native tool's preparation in the model module: a .3ds of
-      // one closed object that fits comes back as its own bytes, anything else merged, fitted or
-      // doubled.
-      let prepared = '';
-      if (/\.(3ds|obj|ply|stl|gltf|glb|off)$/.test(lower)) {
-        let importer;
-        try {
-          importer = await this.helper('korvander_models.js', 'createKorvanderModels');
-        } catch (error) {
-          return refuse(`${fileName}: ${error.message}`);
-        }
-        if (handOver(importer, importer._kxl_model_input, bytes, fileName,
-          importer._kxl_model_to_3ds) !== 0) {
-          return refuse(importer.UTF8ToString(importer._kxl_model_message()));
-        }
-        const at = importer._kxl_model_output();
-        const model = importer.HEAPU8.slice(at, at + importer._kxl_model_output_size());
-        prepared = importer.UTF8ToString(importer._kxl_model_message());
-        result = handOver(module, module._kxl_input, model, fileName, module._kxl_take_3ds);
-      } else if (/\.(png|jpe?g)$/.test(lower)) {
-        let converter;
-        try {
-          converter = await this.helper('korvander_picture.js', 'createKorvanderPicture');
-        } catch (error) {
-          return refuse(`${fileName}: ${error.message}`);
-        }
-        if (handOver(converter, converter._kxl_picture_input, bytes, fileName,
-          converter._kxl_picture_to_scx) !== 0) {
-          return refuse(converter.UTF8ToString(converter._kxl_picture_message()));
-        }
-        const at = converter._kxl_picture_output();
-        const scx = converter.HEAPU8.slice(at, at + converter._kxl_picture_output_size());
-        result = handOver(module, module._kxl_input, scx, fileName, module._kxl_show_picture);
-      } else if (/\.scx$/.test(lower)) {
-        result = handOver(module, module._kxl_input, bytes, fileName, module._kxl_load_picture);
-      } else {
-        result = handOver(module, module._kxl_input, bytes, fileName, module._kxl_load_model);
+      if (models.length === 0 && pictures.length === 0) {
+        return finish(`${files.map((f) => f.name).join(', ')}: not a file this page reads: a ` +
+          'model is .3ds, OBJ, PLY, STL, glTF/GLB or OFF (with the files it refers to), a picture ' +
+          'PNG, JPEG or .scx', true);
       }
-      if (result !== 0) return refuse(this.text(module._kxl_message()));
-      const text = prepared + this.text(module._kxl_message());
-      this.say(text, false);
-      this.loop();
-      return { text, refused: false };
+      const model = models[0]?.name ?? null;
+      // A picture that the model's own text files name (a glTF's images, an OBJ's materials) is
+      // one of its textures, not the picture to show.
+      const latin1 = new TextDecoder('latin1');
+      const texts = model === null || pictures.length === 0 ? []
+        : files.filter((f) => /\.(gltf|obj|mtl)$/i.test(f.name)).map((f) => latin1.decode(f.buffer));
+      const named = (picture) => {
+        const base = baseName(picture.name);
+        return texts.some((t) => t.includes(base) || t.includes(encodeURIComponent(base)));
+      };
+      const picture = pictures.find((p) => !named(p))?.name ?? null;
+      const scx = picture !== null && /\.scx$/i.test(picture);
+      const words = models.slice(1).map((m) => `${m.name}: not shown: one model is shown at a time\n`);
+      let result = { model: null, picture: null };
+      if (model !== null || (picture !== null && !scx)) {
+        const sent = files.filter((f) => (f.name === picture ? !scx : model !== null));
+        result = await this.conversions.run({ model, picture: scx ? null : picture, files: sent },
+          sent.map((f) => f.buffer));
+        if (mine !== this.job) return { text: '', refused: true };
+        if (result.timedOut || result.failed) {
+          const name = model ?? picture;
+          return finish(result.timedOut
+            ? `${name}: stopped after ${this.conversions.timeLimitMs / 1000} s, the longest the page ` +
+              'gives a file (as the native tools do): it may be damaged, or too large to convert ' +
+              'here. The last model goes on turning.'
+            : `${name}: the conversion stopped (${result.failed}). The last model goes on turning.`, true);
+        }
+      }
+      let refused = false;
+      const show = (answer, name, use) => {
+        if (answer.refused) {
+          words.push(`${answer.message}\n`);
+          refused = true;
+          return;
+        }
+        const shown = handOver(module, module._kxl_input, new Uint8Array(answer.bytes), name, use) === 0;
+        words.push(shown ? answer.message + this.text(module._kxl_message()) : this.text(module._kxl_message()));
+        refused ||= !shown;
+      };
+      if (result.model !== null) show(result.model, model, module._kxl_take_3ds);
+      if (result.picture !== null) show(result.picture, picture, module._kxl_show_picture);
+      if (scx) {
+        show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture,
+          module._kxl_load_picture);
+      }
+      return finish(words.join(''), refused);
     }
   }
 

@@ -93,10 +93,35 @@
   document.addEventListener('dragleave', (event) => {
     if (event.relatedTarget === null) area.classList.remove('dragging');
   });
-  document.addEventListener('drop', (event) => {
+  // A folder's files keep their paths in it, so a model's references to them resolve.
+  const filesIn = async (entry, into) => {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      into.push({ name: entry.fullPath.replace(/^\/+/, ''), file });
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0) break;
+        for (const inner of batch) await filesIn(inner, into);
+      }
+    }
+    return into;
+  };
+  document.addEventListener('drop', async (event) => {
     event.preventDefault();
     area.classList.remove('dragging');
-    if (event.dataTransfer.files.length > 0) viewer.take(event.dataTransfer.files[0]);
+    // The entries must be taken while the event lasts; a drop made by a script has none.
+    const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry?.() ?? null);
+    const files = [...event.dataTransfer.files];
+    if (files.length === 0 && !entries.some((e) => e !== null)) return;
+    if (entries.length > 0 && entries.every((e) => e !== null) && entries.some((e) => e.isDirectory)) {
+      const given = [];
+      for (const entry of entries) await filesIn(entry, given);
+      viewer.take(given);
+    } else {
+      viewer.take(files);
+    }
   });
   // A real button, so Tab reaches it; the file input itself stays hidden.
   const chooser = document.getElementById('choose-file');
@@ -104,19 +129,22 @@
   // A touch screen has no drop and no Esc: the hint says what works there.
   if (window.matchMedia('(pointer: coarse)').matches) {
     document.getElementById('hint').textContent =
-      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF) or a picture ' +
-      '(PNG, JPEG, .scx). The run stops by itself after 1000 frames, unless Loop is on; ' +
-      'with Explore a finger turns it.';
+      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF, with the files ' +
+      'it refers to) or a picture (PNG, JPEG, .scx), or both. The run stops by itself after 1000 ' +
+      'frames, unless Loop is on; with Explore a finger turns it.';
   }
   chooser.addEventListener('change', (event) => {
-    if (event.target.files.length > 0) viewer.take(event.target.files[0]);
+    if (event.target.files.length > 0) viewer.take([...event.target.files]);
     event.target.value = '';
   });
 
   await viewer.ready;
-  // For scripted runs (the page's tests): the module, and a frame step without pacing.
+  // For scripted runs (the page's tests): the module, a frame step without pacing, the
+  // worker's time limit (a test need not wait the native 30 s) and what its memory held.
   window.korvander = {
     module: viewer.module,
+    setTimeLimit: (ms) => { viewer.conversions.timeLimitMs = ms; },
+    worker: () => ({ running: viewer.conversions.worker !== null, memory: viewer.conversions.memory }),
     stop: () => viewer.stop(),
     step: () => viewer.step(),
     loop: () => viewer.loop(),

@@ -11,10 +11,12 @@
 //   kxl_set_mode for explore mode and the loop; kxl_turn, kxl_arrows and kxl_pause for the
 //   hands' turns in explore mode, kxl_angles to read where the shown frame stands;
 //   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
-//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF.
+//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF;
+//   kxl_import_time_limit_ms for how long the page's worker may take over a file.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -24,6 +26,7 @@
 
 #include "common/object_image.h"
 #include "common/picture_file.h"
+#include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "converter/converter.h"
 #include "packer/packer.h"
@@ -33,6 +36,7 @@
 #include "platform/web/kept_recording.h"
 #include "platform/web/page_console.h"
 #include "platform/web/page_keyboard.h"
+#include "tools/mesh_import/mesh_import.h"
 #include "tools/meshinfo/meshinfo.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
@@ -102,9 +106,11 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
                         ? "the packer wrote no " + std::string(kObjectImageFileName)
                         : packer_console.err);
   }
-  Bytes image = files.files[kObjectImageFileName];
-  log += std::string(kObjectImageFileName) + ": " + std::to_string(image.size()) + " bytes\n";
-  return image;
+  // What the viewer shows, in the user's words rather than the chain's file names.
+  const meshinfo::ObjectSummary& shown = report.objects.front();
+  log += name + ": shown with " + grouped(shown.face_count) + " faces and " +
+         grouped(shown.vertex_count) + " vertices\n";
+  return files.files[kObjectImageFileName];
 }
 
 // Starts a viewer run on the given files; false (and the viewer's message in the console)
@@ -376,6 +382,12 @@ EMSCRIPTEN_KEEPALIVE int kxl_encode_recording() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_recording() { return page().recording.data(); }
 
 EMSCRIPTEN_KEEPALIVE int kxl_recording_size() { return static_cast<int>(page().recording.size()); }
+
+// The native importer's time limit: the page gives its worker as long before it stops it.
+EMSCRIPTEN_KEEPALIVE int kxl_import_time_limit_ms() {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kImportLimits.time).count());
+}
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_picture() { return page().picture.data(); }
 

@@ -118,7 +118,9 @@ try {
       window.addEventListener('change', () => { times.chosen = performance.now(); }, { capture: true });
       const message = document.getElementById('message');
       new MutationObserver(() => {
-        if (times.said === undefined && times.chosen !== undefined) times.said = performance.now();
+        // The worker's steps ("Converting NAME ... (step)") come first; the answer after them.
+        if (times.said === undefined && times.chosen !== undefined &&
+          !message.textContent.startsWith('Converting ')) times.said = performance.now();
       }).observe(message, { childList: true, characterData: true, subtree: true });
       // The frame step the page calls, wrapped: the first one after the message is the new
       // model's first frame, shown on the canvas at once.

@@ -99,7 +99,11 @@ try {
     await page.evaluate(() => { document.getElementById('message').textContent = '\u0000'; });
     const started = Date.now();
     await (await page.$('#choose-file')).uploadFile(file);
-    await page.waitForFunction(() => document.getElementById('message').textContent !== '\u0000', { timeout: 120000 });
+    // The worker's steps ("Converting NAME ... (step)") come first; the answer after them.
+    await page.waitForFunction(() => {
+      const words = document.getElementById('message').textContent;
+      return words !== '\u0000' && !words.startsWith('Converting ');
+    }, { timeout: 120000 });
     const shown = await page.evaluate(() => {
       const message = document.getElementById('message');
       return { text: message.textContent.trim().replaceAll('\n', ' / '), refused: message.classList.contains('refused') };

@@ -32,7 +32,7 @@ try {
     transfer.items.add(new File([new Uint8Array(data)], 'sphere.3ds'));
     document.getElementById('drop-area').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, Array.from(bytes));
-  await page.waitForFunction(() => document.getElementById('message').textContent.includes('test.kvx'), { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('message').textContent.includes('shown with'), { timeout: 60000 });
   const sphere = await time();
   for (const [name, t] of [['sample', sample], ['sphere', sphere]]) {
     console.log(`${name} page: ${t.steps.toFixed(4)} ms a frame (steps), ${t.canvas.toFixed(4)} ms a frame (with the canvas)`);

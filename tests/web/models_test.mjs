@@ -99,7 +99,11 @@ try {
       const area = document.getElementById('drop-area');
       area.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, name, Array.from(bytes));
-    await page.waitForFunction(() => document.getElementById('message').textContent !== '\u0000', { timeout: 60000 });
+    // The worker's steps ("Converting NAME ... (step)") come first; the answer after them.
+    await page.waitForFunction(() => {
+      const words = document.getElementById('message').textContent;
+      return words !== '\u0000' && !words.startsWith('Converting ');
+    }, { timeout: 60000 });
     return page.evaluate(() => {
       const m = window.korvander.module;
       const message = document.getElementById('message');

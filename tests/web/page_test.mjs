@@ -190,8 +190,11 @@ try {
       area.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
       area.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, name, Array.from(bytes));
-    await page.waitForFunction((before) => document.getElementById('message').textContent !== before,
-      { timeout: 30000 }, '\u0000');
+    // The worker says what it is doing first; its answer follows.
+    await page.waitForFunction((before) => {
+      const now = document.getElementById('message').textContent;
+      return now !== before && !now.startsWith('Converting ');
+    }, { timeout: 30000 }, '\u0000');
     await new Promise((resolve) => setTimeout(resolve, 300));
     return page.evaluate(() => ({ message: document.getElementById('message').textContent,
       refused: document.getElementById('message').classList.contains('refused') }));

@@ -178,6 +178,23 @@ void refuse_faces_past_vertices(const aiScene& scene) {
   }
 }
 
+// assimp's steps drop points and lines (the viewer draws faces only) and then find nothing left;
+// a file of those alone is told apart from one that holds nothing.
+void refuse_points_and_lines(const aiScene& scene) {
+  bool faces = false;
+  bool points = false;
+  bool lines = false;
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const unsigned types = scene.mMeshes[m]->mPrimitiveTypes;
+    faces = faces || (types & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
+    points = points || (types & aiPrimitiveType_POINT) != 0;
+    lines = lines || (types & aiPrimitiveType_LINE) != 0;
+  }
+  if (faces || !(points || lines)) return;
+  const char* what = points && lines ? "points and lines" : points ? "points" : "lines";
+  throw ToolError(std::string("it holds only ") + what + ", no faces: the viewer draws faces only");
+}
+
 }  // namespace
 
 ChildLimits import_limits(const char* setting) {
@@ -284,6 +301,7 @@ ImportedModel import_model(const std::string& path) {
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene != nullptr) {
     refuse_faces_past_vertices(*scene);
+    refuse_points_and_lines(*scene);
     scene = importer.ApplyPostProcessing(
         aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
         aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates | aiProcess_SortByPType |
@@ -299,8 +317,7 @@ ImportedModel import_model(const std::string& path) {
     // Points and lines are removed on import; a model of nothing else is left without meshes.
     const bool no_meshes = why.find("No meshes") != std::string::npos ||
                            why.find("mNumMeshes is 0") != std::string::npos;
-    throw ToolError(no_meshes ? "no triangle mesh in the model"
-                              : "not a model assimp can read: " + why);
+    throw ToolError(no_meshes ? kNoMeshMessage : "not a model assimp can read: " + why);
   }
 
   // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
@@ -335,7 +352,7 @@ ImportedModel import_model(const std::string& path) {
           {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
     }
   }
-  if (model.faces.empty()) throw ToolError("no triangle mesh in the model");
+  if (model.faces.empty()) throw ToolError(kNoMeshMessage);
   return model;
 }
 

@@ -31,6 +31,9 @@ struct ImportedModel {
   std::size_t parts = 0;  // the triangle meshes merged
 };
 
+// What a file without faces to draw is refused with, whichever step finds it.
+inline constexpr char kNoMeshMessage[] = "no triangle mesh in the model";
+
 // Far more than any model a simplifier can bring down in seconds; it keeps the child's answer
 // and every index in 32 bits.
 inline constexpr std::size_t kMostImportedRecords = std::size_t{1} << 28;

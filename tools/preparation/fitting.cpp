@@ -238,7 +238,7 @@ Fitted fit_model(ImportedModel model, const Options& options) {
   const Dropped dropped = drop_degenerate_and_repeated(model.faces);
   account.degenerate_faces = dropped.degenerate;
   account.repeated_faces = dropped.repeated;
-  if (model.faces.empty()) throw ToolError("no triangle mesh in the model");
+  if (model.faces.empty()) throw ToolError(kNoMeshMessage);
   compact(model.vertices, model.faces);
   account.welded_vertices = model.vertices.size();
   account.open_edges = count_open_edges(model.faces);
@@ -253,6 +253,7 @@ Fitted fit_model(ImportedModel model, const Options& options) {
       throw ToolError(refusal(model.faces.size(), model.vertices.size(), doubled,
                               "leave out --no-simplify to have it simplified to fit"));
     }
+    if (options.on_step) options.on_step(kSimplifyingStep);
     // A closed mesh has about half as many vertices as faces; the first target leaves room for
     // that, and each round that still does not fit aims lower by what it missed.
     const std::size_t records = (kPackerInputAreaSize - kMeshObjectHeaderSize) / kMeshFaceSize;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "common/mesh_file.h"
 #include "common/tool_error.h"
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/memory_file_system.h"
 #include "tools/meshinfo/meshinfo.h"
+#include "tools/preparation/plain_words.h"
 
 namespace kxl::preparation {
 
@@ -20,6 +22,30 @@ namespace {
 
 // Any float divided by this is far inside the converter's range: only the faces are wanted.
 constexpr double kFacesOnlyScale = 1e300;
+
+std::string lower_extension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// The "version" of a glTF's "asset", read from its first bytes (a .glb's JSON comes first too);
+// empty when none is found there.
+std::string gltf_version(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t asset = head.find("\"asset\"");
+  if (asset == std::string::npos) return {};
+  const std::size_t key = head.find("\"version\"", asset);
+  const std::size_t close = head.find('}', asset);
+  if (key == std::string::npos || key > close) return {};
+  const std::size_t open = head.find('"', head.find(':', key));
+  const std::size_t end = head.find('"', open + 1);
+  if (open == std::string::npos || end == std::string::npos || end - open > 32) return {};
+  return head.substr(open + 1, end - open - 1);
+}
 
 std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path) {
   std::vector<std::uint8_t> bytes;
@@ -32,6 +58,10 @@ std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path)
 }
 
 // The scale and warnings meshinfo gives for `bytes`.
+void report(const Options& options, const char* step) {
+  if (options.on_step) options.on_step(step);
+}
+
 void add_scale(Preparation& preparation) {
   MemoryFileSystem files;
   files.files["model.3ds"] = preparation.three_ds;
@@ -42,15 +72,12 @@ void add_scale(Preparation& preparation) {
 
 }  // namespace
 
-bool is_three_ds(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".3ds";
-}
+bool is_three_ds(const std::string& path) { return lower_extension(path) == ".3ds"; }
 
 Preparation prepare(const std::string& path, const Options& options, const ChildLimits& limits) {
   Preparation preparation;
   std::size_t objects = 0;
+  report(options, kReadingStep);
   if (is_three_ds(path)) {
     const meshinfo::Report report = meshinfo::inspect(host_files(), path);
     objects = report.objects.size();
@@ -79,12 +106,21 @@ Preparation prepare(const std::string& path, const Options& options, const Child
       }
     }
   }
+  ImportedModel model;
+  try {
 #if defined(__EMSCRIPTEN__)
-  static_cast<void>(limits);
-  ImportedModel model = import_model(path);
+    static_cast<void>(limits);
+    model = import_model(path);
 #else
-  ImportedModel model = import_model_in_child(path, limits);
+    model = import_model_in_child(path, limits);
 #endif
+  } catch (const ToolError& error) {
+    const std::string extension = lower_extension(path);
+    const bool gltf = extension == ".gltf" || extension == ".glb";
+    throw ToolError(in_plain_words(error.what(), extension, gltf ? gltf_version(path) : ""),
+                    error.exit_code());
+  }
+  report(options, kPreparingStep);
   // The converter's count of a .3ds's objects is what the user sees listed by meshinfo.
   if (objects > 0) model.parts = objects;
   Fitted fitted = fit_model(std::move(model), options);
@@ -94,6 +130,7 @@ Preparation prepare(const std::string& path, const Options& options, const Child
   preparation.three_ds = three_ds::write_file(meshes);
   preparation.account = fitted.account;
   preparation.notes = std::move(fitted.notes);
+  report(options, kScalingStep);
   add_scale(preparation);
   return preparation;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,17 @@
 
 namespace kxl::preparation {
 
+// The steps a preparation reports as it reaches them, for a door that shows its progress.
+inline constexpr char kReadingStep[] = "reading";
+inline constexpr char kPreparingStep[] = "preparing";
+inline constexpr char kSimplifyingStep[] = "simplifying";
+inline constexpr char kScalingStep[] = "scaling";
+
 struct Options {
   bool simplify = true;   // off: a model past the limits is refused, saying which
   bool two_sided = true;  // off: an open mesh keeps its faces as they are
+  // Called with each step as it starts (one of the k...Step texts); may be empty.
+  std::function<void(const char* step)> on_step = nullptr;
 };
 
 // The most faces and vertices the chain takes for the first object: 65,535 of each (the 3DS
@@ -80,7 +89,9 @@ struct Preparation {
 // A name ending in .3ds, in any case: the converter's own walk reads it first.
 bool is_three_ds(const std::string& path);
 
-// The model file at `path` to the converter's input. Errors are ToolError without the path.
+// The model file at `path` to the converter's input; files it refers to (a glTF's buffers, an
+// OBJ's materials) are read beside it. Errors are ToolError without the path, in the user's
+// words (plain_words.h).
 Preparation prepare(const std::string& path, const Options& options,
                     const ChildLimits& limits = kImportLimits);
 

@@ -147,9 +147,9 @@ TEST_F(MeshImportTest, RefusesWhatHoldsNoMesh) {
   } kCases[] = {
       {(dir_ / "missing.obj").string(), "no such file"},
       {(dir_ / "a_directory.obj").string(), "not a regular file"},
-      {write("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n"), "no triangle mesh"},
+      {write("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n"), "it holds only points, no faces"},
       {write("text.obj", "this is not a model\n"), "no triangle mesh"},  // OBJ reads leniently
-      {write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), "no triangle mesh"},
+      {write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), "it holds only lines, no faces"},
       {write("picture.obj", "\x89PNG\r\n\x1a\n"), "not a model"},
   };
   for (const auto& c : kCases) {

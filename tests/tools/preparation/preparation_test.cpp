@@ -19,6 +19,7 @@
 #include "platform/memory_file_system.h"
 #include "support/tool_chain.h"
 #include "tools/meshinfo/meshinfo.h"
+#include "tools/preparation/plain_words.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
 
@@ -139,6 +140,67 @@ TEST(Preparation, WithoutSimplifyingRefusesAModelPastTheLimitsNamingThemAndTheOp
     EXPECT_NE(message.find("at most 65,535 faces"), std::string::npos) << message;
     EXPECT_NE(message.find("--no-simplify"), std::string::npos) << message;
   }
+}
+
+// A door that shows progress hears each step as it starts, the simplifier's only when it runs.
+TEST(Preparation, ReportsTheSimplifyingStepOnlyForAModelPastTheLimits) {
+  for (const bool past : {false, true}) {
+    SCOPED_TRACE(past ? "past the limits" : "within them");
+    std::vector<std::string> steps;
+    Options options;
+    options.on_step = [&steps](const char* step) { steps.emplace_back(step); };
+    fit_model(past ? torus(200, 150) : torus(20, 20), options);
+    EXPECT_EQ(steps,
+              past ? std::vector<std::string>{kSimplifyingStep} : std::vector<std::string>{});
+  }
+}
+
+TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
+  const struct {
+    const char* import_message;
+    const char* plain;
+  } kCases[] = {
+      {"not a model assimp can read: GLTF: could not open referenced file \"box0.bin\"",
+       "the file \"box0.bin\" it refers to is missing: keep it beside the model (in the page, "
+       "drop or choose both together)"},
+      {"not a model assimp can read: GLTF: error while reading referenced file \"box0.bin\"",
+       "the file \"box0.bin\" it refers to is cut short or damaged"},
+      {"not a model assimp can read: GLTF: Draco mesh compression not supported.",
+       "its meshes are Draco-compressed (glTF's KHR_draco_mesh_compression), which this "
+       "importer cannot read: save the model without Draco compression"},
+      {"not a model assimp can read: GLTF: Unsupported glTF version: 3.0",
+       "it is glTF 3.0, which this importer does not read: save it as glTF 2.0"},
+      {"not a model assimp can read: GLTF: Unsupported binary glTF version",
+       "it is a binary glTF (.glb) of a version this importer does not read: save it as glTF "
+       "2.0"},
+      {"not a model assimp can read: No suitable reader found for the file format of file "
+       "\"/models/x.abc\".",
+       "not a model file of a kind that can be read: neither its name's extension nor its first "
+       "bytes match a model format (OBJ, PLY, STL, glTF/GLB, OFF, 3DS, ...)"},
+      {"not a model assimp can read: No output meshes: all meshes are orphaned and are not "
+       "referenced by any nodes",
+       kNoMeshMessage},
+      {"not a model assimp can read: OBJ-file is too small.", kNoMeshMessage},
+      // A reader's own complaint follows what it means; what is the user's already stays.
+      {"not a model assimp can read: PLY: unexpected end of file",
+       "it cannot be read as a model (it is damaged, or not a model at all): PLY: unexpected end "
+       "of file"},
+      {"the importer took more than 30 s on this file",
+       "the importer took more than 30 s on this file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.import_message);
+    EXPECT_EQ(in_plain_words(c.import_message), c.plain);
+  }
+  // No reader knows a glTF of another version: its version tells why.
+  const std::string unread =
+      "not a model assimp can read: No suitable reader found for the file format of file "
+      "\"/models/x.gltf\".";
+  EXPECT_EQ(in_plain_words(unread, ".gltf", "3.0"),
+            "it is glTF 3.0, which this importer does not read: save it as glTF 2.0");
+  EXPECT_EQ(in_plain_words(unread, ".gltf", "2.0"), in_plain_words(unread));
+  EXPECT_EQ(in_plain_words("not a model assimp can read: Invalid .ply file", ".ply"),
+            "it cannot be read as PLY (it is damaged, or not PLY at all): Invalid .ply file");
 }
 
 TEST(Preparation, AnOpenStripGetsTheReverseOfEachFaceOnVerticesOfItsOwn) {
@@ -379,6 +441,81 @@ TEST_F(PreparationOfFiles, MeshinfoAndMeshTo3dsReportTheSameAccountAsTheLibrary)
   EXPECT_EQ(said.substr(0, said.find("\n" + (dir_ / "m.3ds").string())),
             "2 objects merged into one\nopen edges: each face also drawn from behind")
       << said;
+}
+
+// Files that hold nothing to draw, or refer to what is not there, are refused through the real
+// import (in its child process) in the user's words, and the steps are reported on the way.
+TEST_F(PreparationOfFiles, RefusesInTheUsersWords) {
+  const auto text = [](const std::string& s) {
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  };
+  const std::string gltf =
+      R"({"asset":{"version":"2.0"},"buffers":[{"uri":"box0.bin","byteLength":72}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":72}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3",)"
+      R"("min":[0,0,0],"max":[1,1,0]}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})";
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  } kCases[] = {
+      {"box.gltf", gltf,
+       "the file \"box0.bin\" it refers to is missing: keep it beside the model (in the page, "
+       "drop or choose both together)"},
+      {"old.gltf", R"({"asset":{"version":"3.0"},"scene":0})",
+       "it is glTF 3.0, which this importer does not read: save it as glTF 2.0"},
+      {"points.ply",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n",
+       "it holds only points, no faces: the viewer draws faces only"},
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n",
+       "it holds only lines, no faces: the viewer draws faces only"},
+      {"notes.xyz", "These are notes, not a model.\n",
+       "not a model file of a kind that can be read: neither its name's extension nor its first "
+       "bytes match a model format (OBJ, PLY, STL, glTF/GLB, OFF, 3DS, ...)"},
+      {"tiny.obj", "# nothing\n", kNoMeshMessage},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> steps;
+    Options options;
+    options.on_step = [&steps](const char* step) { steps.emplace_back(step); };
+    try {
+      prepare(write(c.name, text(c.bytes)), options);
+      ADD_FAILURE() << "prepared";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.exit_code(), 1);
+    }
+    EXPECT_EQ(steps, std::vector<std::string>{kReadingStep});
+  }
+}
+
+TEST_F(PreparationOfFiles, AGltfWithItsBufferBesideItIsPreparedReportingEachStep) {
+  // Two triangles of a unit square, open, so it is also drawn from behind.
+  std::vector<std::uint8_t> buffer;
+  for (const float v :
+       {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&v);
+    buffer.insert(buffer.end(), bytes, bytes + sizeof v);
+  }
+  write("square0.bin", buffer);
+  const std::string gltf =
+      R"({"asset":{"version":"2.0"},"buffers":[{"uri":"square0.bin","byteLength":72}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":72}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3",)"
+      R"("min":[0,0,0],"max":[1,1,0]}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})";
+  std::vector<std::string> steps;
+  Options options;
+  options.on_step = [&steps](const char* step) { steps.emplace_back(step); };
+  const Preparation prepared =
+      prepare(write("square.gltf", std::vector<std::uint8_t>(gltf.begin(), gltf.end())), options);
+  EXPECT_EQ(prepared.face_count, 4u);
+  EXPECT_EQ(steps, (std::vector<std::string>{kReadingStep, kPreparingStep, kScalingStep}));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The importer's refusals in the user's words.
+#include "tools/preparation/plain_words.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "common/shown_text.h"
+#include "tools/mesh_import/mesh_import.h"
+
+namespace kxl::preparation {
+
+namespace {
+
+constexpr std::string_view kAssimpPrefix = "not a model assimp can read: ";
+
+// The text between the first pair of double quotes after `after`, or empty.
+std::string quoted_after(const std::string& text, std::string_view after) {
+  const std::size_t at = text.find(after);
+  if (at == std::string::npos) return {};
+  const std::size_t open = text.find('"', at + after.size());
+  if (open == std::string::npos) return {};
+  const std::size_t close = text.find('"', open + 1);
+  if (close == std::string::npos) return {};
+  return text.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+std::string in_plain_words(const std::string& import_message, std::string_view extension,
+                           std::string_view gltf_version) {
+  if (!import_message.starts_with(kAssimpPrefix)) return import_message;
+  const std::string why = import_message.substr(kAssimpPrefix.size());
+  const auto has = [&why](std::string_view part) { return why.find(part) != std::string::npos; };
+
+  // glTF keeps its geometry in buffers beside the .gltf, named in it.
+  if (const std::string buffer = quoted_after(why, "could not open referenced file");
+      !buffer.empty()) {
+    return "the file " + quoted(printable(buffer)) +
+           " it refers to is missing: keep it beside the model (in the page, drop or choose "
+           "both together)";
+  }
+  if (const std::string buffer = quoted_after(why, "error while reading referenced file");
+      !buffer.empty()) {
+    return "the file " + quoted(printable(buffer)) + " it refers to is cut short or damaged";
+  }
+  if (has("Draco mesh compression not supported")) {
+    return "its meshes are Draco-compressed (glTF's KHR_draco_mesh_compression), which this "
+           "importer cannot read: save the model without Draco compression";
+  }
+  if (has("Unsupported binary glTF version")) {
+    return "it is a binary glTF (.glb) of a version this importer does not read: save it as "
+           "glTF 2.0";
+  }
+  if (const std::size_t at = why.find("Unsupported glTF version: "); at != std::string::npos) {
+    const std::string version =
+        why.substr(at + std::string_view("Unsupported glTF version: ").size());
+    return "it is glTF " + (version.empty() ? std::string("of no version") : printable(version)) +
+           ", which this importer does not read: save it as glTF 2.0";
+  }
+  // A glTF whose version no reader takes is not even recognised as glTF.
+  const bool gltf = extension == ".gltf" || extension == ".glb";
+  if (has("No suitable reader found") && gltf && !gltf_version.empty() &&
+      !gltf_version.starts_with("1.") && !gltf_version.starts_with("2.")) {
+    return "it is glTF " + printable(gltf_version) +
+           ", which this importer does not read: save it as glTF 2.0";
+  }
+  if (has("No suitable reader found")) {
+    return "not a model file of a kind that can be read: neither its name's extension nor its "
+           "first bytes match a model format (OBJ, PLY, STL, glTF/GLB, OFF, 3DS, ...)";
+  }
+  // assimp's steps drop points and lines and then find nothing left to place.
+  if (has("No output meshes") || has("is too small")) return kNoMeshMessage;
+  // Any other reader's complaint: the file is not what its name says, or is damaged.
+  std::string kind = "a model";
+  if (gltf) {
+    kind = "glTF";
+  } else if (extension.size() > 1) {
+    kind.clear();
+    for (const char c : extension.substr(1))
+      kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    kind = printable(kind);
+  }
+  return "it cannot be read as " + kind + " (it is damaged, or not " + kind + " at all): " + why;
+}
+
+}  // namespace kxl::preparation

@@ -1,0 +1,19 @@
+// The importer's refusals in the user's words: what is wrong with the file and what to do, for
+// every door that prepares a model (mesh_to_3ds, the demo, the page). assimp's own text names
+// its reader's internals ("all meshes are orphaned", "No suitable reader found for ... file
+// \"/models/x\""), which tells a user nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kxl::preparation {
+
+// The user's words for `import_message`, a message of the import (assimp's text after "not a
+// model assimp can read: ") of a file named with `extension` (".gltf", lower case) whose glTF
+// "asset" says `gltf_version` (empty when it says none or is no glTF); a message it does not
+// know says the file is damaged or not of its kind, with the reader's own words after it.
+std::string in_plain_words(const std::string& import_message, std::string_view extension = {},
+                           std::string_view gltf_version = {});
+
+}  // namespace kxl::preparation
