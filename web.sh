@@ -17,7 +17,7 @@ USAGE
 fi
 cd "$(dirname "$0")"
 
-tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3 dpkg-dev libutfcpp-dev
+tools/scripts/ensure_packages.sh cmake make emscripten nodejs npm python3 dpkg-dev libutfcpp-dev
 
 tools/scripts/web_libraries.sh build/web
 . tools/scripts/emscripten_env.sh

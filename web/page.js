@@ -35,8 +35,9 @@
         ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
     }
   };
-  const gifButton = document.getElementById('download-gif');
-  // The console text, and the GIF button once a run has stopped with its recording. The page is
+  // The downloads (share.js): pictures of the frame, the run's GIF and videos.
+  const share = window.korvanderShare(module, canvas, document.getElementById('share'));
+  // The console text, and the downloads once a run has stopped with its recording. The page is
   // touched only when they change: rewriting the same text still lays the page out again.
   let shownText = null;
   const showConsole = () => {
@@ -45,8 +46,7 @@
       consoleText.textContent = now;
       shownText = now;
     }
-    const noRecording = module._kxl_recording_ready() === 0;
-    if (gifButton.disabled !== noRecording) gifButton.disabled = noRecording;
+    share.update();
   };
   const say = (words, refused) => {
     message.textContent = words;
@@ -121,22 +121,6 @@
     module._kxl_key(event.key === 'Escape' ? 1 : 0, 0);
   });
   document.getElementById('run-again').addEventListener('click', runAgain);
-  // The GIF is encoded from the kept frames only now, by the native recorder in the module.
-  gifButton.addEventListener('click', () => {
-    const size = module._kxl_encode_recording();
-    if (size === 0) {
-      say(text(module._kxl_message()), true);
-      return;
-    }
-    const at = module._kxl_recording();
-    const gif = module.HEAPU8.slice(at, at + size);
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
-    link.download = 'korvander.gif';
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  });
-
   // The picture module (PNG and JPEG to .scx) and the model module (any model to the .3ds the
   // converter takes), each loaded the first time a file needs it.
   const loaded = new Map();

@@ -77,13 +77,13 @@ void KeptRecording::record(const DisplayMemory& memory) {
   frames_.push_back(change);
 }
 
-std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif) const {
+std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif, std::uint32_t scale) const {
   gif.clear();
   std::remove(kGifPath);
   std::string failure;
   {
     HeadlessDisplay screen;
-    GifRecorder recorder(screen, kGifPath);
+    GifRecorder recorder(screen, kGifPath, host_recording_files(), scale);
     recorder.on_failure([&failure](const std::string& text) { failure = text; });
     DisplayMemory frame{};  // rebuilt from the changes, as last_ was kept
     auto palette = palettes_.begin();
@@ -113,6 +113,32 @@ std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif) const {
   std::fclose(file);
   std::remove(kGifPath);
   return {};
+}
+
+void KeptRecording::export_frames(std::vector<std::uint8_t>& out) const {
+  out.clear();
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(static_cast<std::uint32_t>(frames_.size()), 4);
+  put(static_cast<std::uint32_t>(palettes_.size()), 4);
+  for (const auto& [before, palette] : palettes_) {
+    put(static_cast<std::uint32_t>(before), 4);
+    for (std::size_t i = 0; i < kPaletteSize; i += 3) {
+      out.insert(out.end(), {expand_6bit(palette[i]), expand_6bit(palette[i + 1]),
+                             expand_6bit(palette[i + 2]), 255});
+    }
+  }
+  for (const Change& change : frames_) {
+    for (const std::uint16_t value : {change.left, change.top, change.width, change.height}) {
+      put(value, 2);
+    }
+  }
+  for (const Change& change : frames_) {
+    if (change.width == 0) continue;
+    const std::uint8_t* pixels = chunks_[change.chunk].data() + change.offset;
+    out.insert(out.end(), pixels, pixels + std::size_t{change.width} * change.height);
+  }
 }
 
 }  // namespace kxl

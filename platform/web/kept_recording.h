@@ -24,9 +24,20 @@ class KeptRecording final : public RecordingDisplay {
 
   // True once the run has stopped (restore_text_mode) with at least one frame kept.
   bool complete() const { return finished_ && !frames_.empty(); }
-  // Encodes the kept run as a GIF with the native recorder, into `gif`. Gives "" or, when the
-  // recorder fails, its failure.
-  std::string encode_gif(std::vector<std::uint8_t>& gif) const;
+  // The frames kept so far: the number of the frame last presented.
+  std::size_t frames() const { return frames_.size(); }
+  // Encodes the kept run as a GIF with the native recorder, each pixel as `scale` x `scale`
+  // (1 to 8, as VIEWER_RECORD_SCALE), into `gif`. Gives "" or, when the recorder fails, its
+  // failure.
+  std::string encode_gif(std::vector<std::uint8_t>& gif, std::uint32_t scale = 1) const;
+  // The kept run in one buffer, for the page's video encoder to rebuild the frames from, all
+  // numbers little-endian:
+  //   u32 frames, u32 palettes;
+  //   per palette: u32 the frames kept before it was set, 256 colours as the bytes R, G, B, 255
+  //                (the 6-bit values expanded as the display shows them);
+  //   per frame:   u16 left, top, width, height of the rectangle it changed (width 0: none);
+  //   the changed pixels' palette indexes, frame after frame, each rectangle row by row.
+  void export_frames(std::vector<std::uint8_t>& out) const;
 
  protected:
   void start(const Palette& palette) override;
