@@ -63,8 +63,11 @@ command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
 node tests/web/page_test.mjs build/web/site "$build/bin" build/web-page-test |
   tee "$reports/page.txt" || status=1
+node tests/web/share_test.mjs build/web/site "$build/bin" build/web-share-test |
+  tee "$reports/share.txt" || status=1
 
 # One closing line over every run; a run that failed without a failed test (a crash before its
 # report) fails the script too.
-tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports/page.txt" || status=1
+tools/scripts/test_summary.py "$reports"/{native,fuzz,web}.xml "$reports/page.txt" \
+  "$reports/share.txt" || status=1
 exit $status
