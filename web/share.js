@@ -43,19 +43,22 @@ window.korvanderShare = (module, canvas, container) => {
     parent.append(element);
     return element;
   };
-  const row = make('p', { className: 'controls share' });
+  // Folded by default: the frame keeps the room, and the controls are one tap away.
+  const fold = make('details', { className: 'share' });
+  make('summary', { textContent: 'Save the frame or the run' }, fold);
+  const row = make('p', { className: 'controls' }, fold);
   const png = make('button', { type: 'button', id: 'download-png', textContent: 'PNG of the frame' }, row);
   const pngScreen = make('button', { type: 'button', id: 'download-png-screen', textContent: 'PNG as shown' }, row);
-  const gifRow = make('p', { className: 'controls share' });
+  const gifRow = make('p', { className: 'controls' }, fold);
   const gif = make('button', { type: 'button', id: 'download-gif', textContent: 'Download the run as GIF', disabled: true }, gifRow);
   const gifScale = make('select', { id: 'gif-scale', title: 'Each pixel of the GIF as N x N' }, gifRow);
   for (let n = 1; n <= 8; n += 1) make('option', { value: String(n), textContent: `${n}x` }, gifScale);
-  const videoRow = make('p', { className: 'controls share' });
+  const videoRow = make('p', { className: 'controls' }, fold);
   const videos = {};
   for (const [name, format] of Object.entries(formats)) {
     videos[name] = make('button', { type: 'button', id: `download-${name}`, textContent: format.label, disabled: true }, videoRow);
   }
-  const status = make('p', { id: 'share-status', role: 'status' });
+  const status = make('p', { id: 'share-status', role: 'status' }, fold);
   const say = (words) => { status.textContent = words; };
 
   // The screen's scale: the canvas's whole number of device pixels a frame pixel, read when its
@@ -117,7 +120,7 @@ window.korvanderShare = (module, canvas, container) => {
     if (missing.size > 0) {
       make('p', { className: 'hint', id: 'share-missing',
         textContent: `This browser has no encoder for ${[...missing].map((n) => formats[n].label).join(' or ')}: ` +
-          (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') });
+          (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') }, fold);
     }
     refresh();
     container.dataset.formats = 'known';

@@ -126,6 +126,8 @@ try {
     return running;
   }, count);
 
+  await page.click('details.share summary');  // the downloads, unfolded
+
   // The frame shown, mid-run: frame 412 at 1x and at the canvas's scale on this screen.
   await page.evaluate(() => window.korvander.module._kxl_start());
   await steps(shownFrame);
