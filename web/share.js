@@ -159,7 +159,7 @@ window.korvanderShare = (module, canvas, container) => {
         try {
           const { file, seconds } = await encodeVideo(name);
           if (number === recording) made.set(name, new Blob([file], { type: format.type }));
-          say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(1)} s`);
+          say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s`);
           save(new Blob([file], { type: format.type }), fileName);
         } catch (error) {
           say(`The ${format.label} could not be made: ${error.message}`);

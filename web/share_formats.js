@@ -3,8 +3,8 @@
 export const frameMicroseconds = 20e6 / 1007;  // the mode's refresh, 50.35 Hz
 
 // At 2x, as the native recorder's default: the 4:2:0 colour planes then keep one sample a frame
-// pixel. The bitrates give a mean error per component near the native recordings'
-// (docs/web.md has the figures).
+// pixel. The bitrates give the sample a mean error per colour component near the native
+// recordings' (docs/web.md has the figures).
 export const videoScale = 2;
 export const formats = {
   webm: {
@@ -15,6 +15,6 @@ export const formats = {
   mp4: {
     label: 'MP4 (H.264)', extension: 'mp4', type: 'video/mp4', muxerCodec: 'avc',
     keyFrameEvery: 250,
-    config: { codec: 'avc1.640028', avc: { format: 'avc' }, bitrate: 2_000_000, framerate: 1007 / 20, latencyMode: 'quality' },
+    config: { codec: 'avc1.640028', avc: { format: 'avc' }, bitrate: 1_500_000, framerate: 1007 / 20, latencyMode: 'quality' },
   },
 };

@@ -14,6 +14,16 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
+const usage = 'usage: node share_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  "The page's PNG, GIF, WebM and MP4 downloads in headless Chromium, decoded and held to the\nnative programs' frames and recordings.\n";
+if (process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2])) {
+  process.stdout.write(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 5) {
+  process.stderr.write(usage);
+  process.exit(2);
+}
 const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const side = 256;
