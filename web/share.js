@@ -130,12 +130,15 @@ window.korvanderShare = (module, canvas, container) => {
   let recording = -1;
   let made = new Map();
   let busy = false;
+  // The worker's script travels inside this one (build_share.mjs), so it starts from file:// too.
+  let workerUrl = null;
   const encodeVideo = (name) => new Promise((resolve, reject) => {
     const size = module._kxl_export_recording();
     const at = module._kxl_exported();
     const kept = module.HEAPU8.slice(at, at + size).buffer;
     module._kxl_forget_export();
-    const worker = new Worker(URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' })));
+    workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
+    const worker = new Worker(workerUrl);
     const started = performance.now();
     worker.onmessage = ({ data }) => {
       if (data.progress !== undefined) {

@@ -35,6 +35,7 @@ bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh|CONVERTER
 bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh|BUILD_DIR
 bench/web/run.sh|$root/bench/web/run.sh|Chromium
 build_share.mjs|$root/web/build_share.mjs|mediabunny
+bench/web/vp9_road.sh|$root/bench/web/vp9_road.sh|libvpx
 fuzz/run.sh|$root/fuzz/run.sh|meshinfo
 make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh|DIR
 make_converter_seeds.py|$root/fuzz/make_converter_seeds.py|DIR

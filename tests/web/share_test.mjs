@@ -5,8 +5,8 @@
 // the GIF at scale 1 and 3 is the native VIEWER_RECORD (VIEWER_RECORD_SCALE) byte for byte with
 // its 1000 frames, the WebM and the MP4 decode with FFmpeg's libraries (video_probe) to 1000
 // frames of 512 x 512 within the native recorders' mean error; "Run again" loses none of them
-// until the next run has stopped, and then they are that run's. The encoding times and sizes
-// are printed.
+// until the next run has stopped, and then they are that run's; each is named after the model of
+// its run. The encoding times and sizes are printed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -232,6 +232,21 @@ try {
   const decoded = newGif ? gifFrames(newGif) : { frames: 0 };
   check(newGif !== null && decoded.frames === newFrames && newFrames < frameLimit,
     `after the new run stopped with Esc, the GIF is of that run: ${decoded.frames} frames`);
+
+  // A model dropped: its frames are named after it at once, the kept run's files after the
+  // sample until its own run has stopped.
+  await page.evaluate(async (data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'fels.3ds'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(fs.readFileSync('/usr/share/assimp/models/3DS/fels.3ds')));
+  await page.waitForFunction(() => document.getElementById('message').textContent.includes('fels.3ds'), { timeout: 30000 });
+  await page.evaluate(() => { window.korvander.stop(); window.korvander.module._kxl_start(); });
+  await steps(5);
+  check(await download('#download-png', 'fels-frame-0005.png') !== null, 'fels.3ds dropped: the frame shown is saved as fels-frame-0005.png');
+  check(await download('#download-gif', 'korvander.gif') !== null, 'while its run plays, the kept run is still the sample\'s: korvander.gif');
+  await steps(frameLimit);
+  check(await download('#download-gif', 'fels.gif') !== null, 'once its run has stopped, the GIF is fels.gif');
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
 } finally {
   await browser.close();
