@@ -85,25 +85,38 @@ window.korvanderShare = (module, canvas, container) => {
     save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, scale)), name);
   });
 
-  // The GIF is encoded from the kept frames by the native recorder in the module, only now.
-  gif.addEventListener('click', () => {
+  // The GIF is the native recorder's, encoded from the kept frames only now: in the worker with
+  // the GIF module, or where a worker cannot load it (a page opened from file://) by the page's
+  // own module on the main thread.
+  const gifModule = new URL('korvander_gif.js', document.baseURI).href;
+  gif.addEventListener('click', async () => {
     const scale = Number(gifScale.value);
+    const name = text(module._kxl_recording_name());
+    const fileName = scale === 1 ? `${name}.gif` : `${name}-${scale}x.gif`;
     say(`Encoding the GIF at ${scale}x ...`);
     gif.disabled = true;
-    // Let the words show before the module takes the thread.
-    setTimeout(() => {
+    const started = performance.now();
+    let file;
+    let where = 'off the main thread';
+    try {
+      file = (await inWorker({ format: 'gif', scale, gifModule })).file;
+    } catch (error) {
+      where = 'on the main thread';
+      // Let the words show before the module takes the thread.
+      await new Promise((resolve) => { setTimeout(resolve, 20); });
       const size = module._kxl_encode_recording(scale);
-      gif.disabled = false;
       if (size === 0) {
+        gif.disabled = false;
         say(text(module._kxl_message()));
         return;
       }
       const at = module._kxl_recording();
-      const name = text(module._kxl_recording_name());
-      save(new Blob([module.HEAPU8.slice(at, at + size)], { type: 'image/gif' }),
-        scale === 1 ? `${name}.gif` : `${name}-${scale}x.gif`);
-      say(`${name}: the GIF at ${scale}x, ${size.toLocaleString('en')} bytes`);
-    }, 20);
+      file = module.HEAPU8.slice(at, at + size);
+    }
+    gif.disabled = false;
+    save(new Blob([file], { type: 'image/gif' }), fileName);
+    const seconds = (performance.now() - started) / 1000;
+    say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s ${where}`);
   });
 
   // Which videos this browser can encode, asked once; a format it cannot is said so.
@@ -132,7 +145,9 @@ window.korvanderShare = (module, canvas, container) => {
   let busy = false;
   // The worker's script travels inside this one (build_share.mjs), so it starts from file:// too.
   let workerUrl = null;
-  const encodeVideo = (name) => new Promise((resolve, reject) => {
+  // One job in a worker of its own, on a copy of the kept frames; the worker and its memory go
+  // once it has answered.
+  const inWorker = (job) => new Promise((resolve, reject) => {
     const size = module._kxl_export_recording();
     const at = module._kxl_exported();
     const kept = module.HEAPU8.slice(at, at + size).buffer;
@@ -142,15 +157,15 @@ window.korvanderShare = (module, canvas, container) => {
     const started = performance.now();
     worker.onmessage = ({ data }) => {
       if (data.progress !== undefined) {
-        say(`Encoding the ${formats[name].label}: ${data.progress} of ${data.frames} frames`);
+        say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
         return;
       }
-      worker.terminate();  // its memory goes with it
+      worker.terminate();
       if (data.failure !== undefined) reject(new Error(data.failure));
       else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
     };
     worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
-    worker.postMessage({ kept, format: name, scale: videoScale }, [kept]);
+    worker.postMessage({ ...job, kept }, [kept]);
   });
   for (const [name, format] of Object.entries(formats)) {
     videos[name].addEventListener('click', async () => {
@@ -160,7 +175,7 @@ window.korvanderShare = (module, canvas, container) => {
         busy = true;
         refresh();
         try {
-          const { file, seconds } = await encodeVideo(name);
+          const { file, seconds } = await inWorker({ format: name, scale: videoScale });
           if (number === recording) made.set(name, new Blob([file], { type: format.type }));
           say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s`);
           save(new Blob([file], { type: format.type }), fileName);

@@ -1,8 +1,11 @@
-// The page's video encoder, in a worker of its own: it takes a run's kept frames (the module's
-// kxl_export_recording layout, platform/web/kept_recording.h), rebuilds each frame from the
-// rectangle it changed, expands it through its palette at the chosen scale and hands it to the
-// browser's WebCodecs encoder; mediabunny muxes the packets into a WebM or an MP4. It posts
-// { progress, frames } as it goes, then { file } (an ArrayBuffer) or { failure }.
+// The page's encoders, in a worker of its own, on a run's kept frames (the module's
+// kxl_export_recording layout, platform/web/kept_recording.h):
+//   { kept, format: 'webm' | 'mp4', scale }: each frame rebuilt from the rectangle it changed,
+//     expanded through its palette at the scale and handed to the browser's WebCodecs encoder;
+//     mediabunny muxes the packets. Posts { progress, frames } as it goes.
+//   { kept, format: 'gif', scale, gifModule }: the native GIF recorder in the GIF module
+//     (korvander_gif.js, loaded from that address), VIEWER_RECORD's bytes.
+// Then it posts { file } (an ArrayBuffer) or { failure }.
 import {
   BufferTarget, EncodedPacket, EncodedVideoPacketSource, Mp4OutputFormat, Output, WebMOutputFormat,
 } from 'mediabunny';
@@ -19,8 +22,9 @@ const readKept = (buffer) => {
   const palettes = [];
   let at = 8;
   for (let i = 0; i < paletteCount; i += 1) {
-    palettes.push({ before: view.getUint32(at, true), colours: new Uint32Array(buffer.slice(at + 4, at + 4 + 1024)) });
-    at += 4 + 1024;
+    // The 6-bit values (768 bytes) are the GIF module's; the expanded colours are these.
+    palettes.push({ before: view.getUint32(at, true), colours: new Uint32Array(buffer.slice(at + 4 + 768, at + 4 + 768 + 1024)) });
+    at += 4 + 768 + 1024;
   }
   const rectangles = [];
   for (let n = 0; n < frames; n += 1, at += 8) {
@@ -105,9 +109,19 @@ const encode = async ({ kept, format: formatName, scale }) => {
   return target.buffer;
 };
 
+const encodeGif = async ({ kept, scale, gifModule }) => {
+  importScripts(gifModule);
+  const gif = await self.createKorvanderGif();
+  gif.HEAPU8.set(new Uint8Array(kept), gif._kxl_gif_input(kept.byteLength));
+  const size = gif._kxl_gif_encode(scale);
+  if (size === 0) throw new Error(gif.UTF8ToString(gif._kxl_gif_message()));
+  const at = gif._kxl_gif_output();
+  return gif.HEAPU8.slice(at, at + size).buffer;
+};
+
 self.onmessage = async (event) => {
   try {
-    const file = await encode(event.data);
+    const file = await (event.data.format === 'gif' ? encodeGif : encode)(event.data);
     self.postMessage({ file }, [file]);
   } catch (error) {
     self.postMessage({ failure: String(error.message ?? error) });

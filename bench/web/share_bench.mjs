@@ -1,11 +1,12 @@
-// The page's video encoders on the sample's 1000 frames, against the native recorder:
+// The page's GIF and video encoders on the sample's 1000 frames, against the native recorder:
 //   node share_bench.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR
-// For the WebM (VP9) and the MP4 (H.264), three encodes each through the page's own buttons in
-// headless Chromium (the browser's WebCodecs encoder in the page's worker): the time from the
-// click to the file, as the page says it, its bytes, the mean error per colour component against
-// the native frames (video_probe, worst frame and all frames) and the main thread's task time
-// over the encode (Chromium's TaskDuration); then the native recorder (VIEWER_RECORD) on the
-// same run. Best of three: the machine is shared.
+// The GIF at 1x and 8x (the GIF module in the page's worker), then the WebM (VP9) and the MP4
+// (H.264; the browser's WebCodecs encoder in the page's worker), three encodes each through the
+// page's own buttons in headless Chromium: the time from the click to the file, as the page says
+// it, the videos' bytes and mean error per colour component against the native frames
+// (video_probe, worst frame and all frames), and the main thread's task time over the encode
+// (Chromium's TaskDuration); then the native recorder (VIEWER_RECORD) on the same run. Best of
+// three: the machine is shared.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,7 +14,7 @@ import path from 'node:path';
 import { openSite } from './site_in_chromium.mjs';
 
 const usage = 'usage: node share_bench.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
-  "The page's WebM and MP4 encoders on the sample's 1000 frames in headless Chromium, against the\nnative recorder: time, bytes, mean error per colour component, main-thread time.\n";
+  "The page's GIF, WebM and MP4 encoders on the sample's 1000 frames in headless Chromium, against\nthe native recorder: time, bytes, mean error per colour component, main-thread time.\n";
 if (process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2])) {
   process.stdout.write(usage);
   process.exit(0);
@@ -57,6 +58,25 @@ try {
   await runToTheEnd();
   const taskTime = async () => (await session.send('Performance.getMetrics')).metrics
     .find((m) => m.name === 'TaskDuration').value;
+  // The GIF in the page's worker at 1x and 8x: its time as the page says it, and the main
+  // thread's over it.
+  for (const scale of [1, 8]) {
+    const times = [];
+    for (let run = 0; run < 3; run += 1) {
+      await page.select('#gif-scale', String(scale));
+      await page.evaluate(() => { document.getElementById('share-status').textContent = ''; });
+      const before = await taskTime();
+      await page.click('#download-gif');
+      await page.waitForFunction(() => / encoded in /.test(document.getElementById('share-status').textContent),
+        { timeout: 300000 });
+      const mainThread = (await taskTime()) - before;
+      const said = await page.$eval('#share-status', (e) => e.textContent);
+      times.push({ seconds: Number(said.match(/encoded in ([0-9.]+) s/)[1]), mainThread, said });
+    }
+    times.sort((a, b) => a.seconds - b.seconds);
+    console.log(`page gif ${scale}x: ${times[0].said} (runs ${times.map((t) => t.seconds.toFixed(2)).join(', ')}); ` +
+      `main thread ${(times[0].mainThread * 1000).toFixed(0)} ms over the encode`);
+  }
   for (const format of ['webm', 'mp4']) {
     if (await page.$eval(`#download-${format}`, (b) => b.disabled)) {
       console.log(`${format}: this Chromium cannot encode it`);

@@ -124,6 +124,7 @@ void KeptRecording::export_frames(std::vector<std::uint8_t>& out) const {
   put(static_cast<std::uint32_t>(palettes_.size()), 4);
   for (const auto& [before, palette] : palettes_) {
     put(static_cast<std::uint32_t>(before), 4);
+    out.insert(out.end(), palette.begin(), palette.end());
     for (std::size_t i = 0; i < kPaletteSize; i += 3) {
       out.insert(out.end(), {expand_6bit(palette[i]), expand_6bit(palette[i + 1]),
                              expand_6bit(palette[i + 2]), 255});
@@ -139,6 +140,57 @@ void KeptRecording::export_frames(std::vector<std::uint8_t>& out) const {
     const std::uint8_t* pixels = chunks_[change.chunk].data() + change.offset;
     out.insert(out.end(), pixels, pixels + std::size_t{change.width} * change.height);
   }
+}
+
+bool KeptRecording::import_frames(std::span<const std::uint8_t> in) {
+  palettes_.clear();
+  frames_.clear();
+  chunks_.clear();
+  finished_ = false;
+  std::size_t at = 0;
+  const auto get = [&](int bytes, std::uint32_t& value) {
+    if (in.size() - at < static_cast<std::size_t>(bytes)) return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint32_t{in[at++]} << (8 * i);
+    return true;
+  };
+  std::uint32_t frames = 0, palettes = 0;
+  if (!get(4, frames) || !get(4, palettes)) return false;
+  constexpr std::size_t kColoursSize = 256 * 4;
+  for (std::uint32_t p = 0; p < palettes; ++p) {
+    std::uint32_t before = 0;
+    if (!get(4, before) || in.size() - at < kPaletteSize + kColoursSize || before > frames) {
+      palettes_.clear();
+      return false;
+    }
+    Palette palette;
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), kPaletteSize, palette.begin());
+    palettes_.emplace_back(before, palette);
+    at += kPaletteSize + kColoursSize;
+  }
+  std::size_t pixels = 0;
+  for (std::uint32_t n = 0; n < frames; ++n) {
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+    if (!get(2, left) || !get(2, top) || !get(2, width) || !get(2, height) ||
+        left + width > kScreenSide || top + height > kScreenSide) {
+      palettes_.clear();
+      frames_.clear();
+      return false;
+    }
+    frames_.push_back({static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                       static_cast<std::uint32_t>(pixels)});
+    pixels += std::size_t{width} * height;
+  }
+  if (in.size() - at != pixels) {
+    palettes_.clear();
+    frames_.clear();
+    return false;
+  }
+  // One chunk holds the whole run: it is never added to.
+  chunks_.emplace_back(in.begin() + static_cast<std::ptrdiff_t>(at), in.end());
+  finished_ = true;
+  return true;
 }
 
 }  // namespace kxl

@@ -178,6 +178,8 @@ try {
     await page.select('#gif-scale', String(scale));
     const name = scale === 1 ? 'korvander.gif' : `korvander-${scale}x.gif`;
     const file = await download('#download-gif', name);
+    const said = await page.$eval('#share-status', (e) => e.textContent);
+    check(said.endsWith('off the main thread'), `${name}: encoded in the page's worker (${said})`);
     const decoded = file ? gifFrames(file) : { frames: 0, sizes: new Set() };
     gifs[scale] = file && fs.readFileSync(file);
     check(file !== null && gifs[scale].equals(fs.readFileSync(nativeGif[scale])) && decoded.frames === frameLimit &&
@@ -248,6 +250,30 @@ try {
   await steps(frameLimit);
   check(await download('#download-gif', 'fels.gif') !== null, 'once its run has stopped, the GIF is fels.gif');
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
+
+  // Opened from file://, where a worker cannot load the GIF module: the page's own module
+  // encodes the same GIF, and the videos' worker (started from a blob) still runs.
+  const local = await browser.newPage();
+  await local.goto(`file://${path.join(siteDir, 'index.html')}`);
+  await local.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
+  const localSession = await local.createCDPSession();
+  await localSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await local.evaluate(() => { const k = window.korvander; k.stop(); k.module._kxl_start(); while (k.step()); });
+  await local.click('details.share summary');
+  const localGif = path.join(downloads, 'korvander.gif');
+  fs.rmSync(localGif, { force: true });
+  await local.click('#download-gif');
+  await local.waitForFunction(() => / encoded in /.test(document.getElementById('share-status').textContent), { timeout: 30000 });
+  const localSaid = await local.$eval('#share-status', (e) => e.textContent);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  check(localSaid.endsWith('on the main thread') && fs.existsSync(localGif) && fs.readFileSync(localGif).equals(gifs[1]),
+    `from file://: the GIF is the same file, made ${localSaid.replace(/.* s /, '')}`);
+  await local.click('#download-webm');
+  await local.waitForFunction(() => /webm: .* encoded in |could not be made/.test(document.getElementById('share-status').textContent),
+    { timeout: 120000 });
+  const localWebm = await local.$eval('#share-status', (e) => e.textContent);
+  check(/^korvander\.webm: [0-9,]+ bytes, encoded in /.test(localWebm), `from file://: the WebM is made too (${localWebm})`);
+  await local.close();
 } finally {
   await browser.close();
   server.close();
