@@ -63,10 +63,10 @@ window.korvanderShare = (module, canvas, container) => {
 
   // The screen's scale: the canvas's whole number of device pixels a frame pixel, read when its
   // size changes rather than on every click or frame.
-  let screenScale = 1;
+  let screenScale = 0;
   new ResizeObserver(() => {
     const now = Math.max(1, Math.round((canvas.getBoundingClientRect().width * (window.devicePixelRatio || 1)) / side));
-    if (now !== screenScale || pngScreen.textContent === 'PNG as shown') {
+    if (now !== screenScale) {
       screenScale = now;
       pngScreen.textContent = `PNG as shown (${now}x)`;
     }
@@ -80,7 +80,7 @@ window.korvanderShare = (module, canvas, container) => {
     save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, 1)), name);
   });
   pngScreen.addEventListener('click', async () => {
-    const scale = screenScale;
+    const scale = Math.max(1, screenScale);
     const name = `${frameName()}-${scale}x.png`;
     save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, scale)), name);
   });
@@ -176,9 +176,10 @@ window.korvanderShare = (module, canvas, container) => {
         refresh();
         try {
           const { file, seconds } = await inWorker({ format: name, scale: videoScale });
-          if (number === recording) made.set(name, new Blob([file], { type: format.type }));
+          const blob = new Blob([file], { type: format.type });
+          if (number === recording) made.set(name, blob);
           say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s`);
-          save(new Blob([file], { type: format.type }), fileName);
+          save(blob, fileName);
         } catch (error) {
           say(`The ${format.label} could not be made: ${error.message}`);
         } finally {
