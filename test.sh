@@ -66,8 +66,8 @@ command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund >/dev/null)
 # Each page suite in its own work folder: page (frames and files), models (every .3ds of several
 # objects in Debian's model packages, through the demo's road and the page's), files (the
-# worker and several files at once), explore.
-for suite in page files models explore; do
+# worker and several files at once), explore, share (the downloads).
+for suite in page files models explore share; do
   node "tests/web/${suite}_test.mjs" build/web/site "$build/bin" "build/web-$suite-test" |
     tee "$reports/$suite.txt" || status=1
 done

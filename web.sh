@@ -20,6 +20,8 @@ fi
 cd "$(dirname "$0")"
 
 tools/scripts/ensure_packages.sh cmake make emscripten nodejs python3 dpkg-dev libutfcpp-dev
+# npm bundles share.js; a Node.js that brings its own npm needs no Debian npm beside it.
+command -v npm >/dev/null || tools/scripts/ensure_packages.sh npm
 
 tools/scripts/web_libraries.sh build/web
 . tools/scripts/emscripten_env.sh

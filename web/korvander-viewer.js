@@ -13,7 +13,7 @@
 // the viewer's own turn) or "explore" (turned by hand: a drag with the mouse, a pen or a finger,
 // the arrow keys, and Space to pause and resume its own turning); modules, the folder of the
 // module scripts when they are not beside this one.
-// Methods: run(), take(files), recordingGif(), key(event), stop(), step(), loop(),
+// Methods: run(), take(files), recordingGif(scale), key(event), stop(), step(), loop(),
 // sideFitting(room); properties: module, ready (a promise), canvas.
 // Events: "console" (detail.text) when the viewer's console text changes, "recording"
 // (detail.ready) when a stopped run's GIF can be made or no longer can, "message" (detail.text,
@@ -488,9 +488,9 @@
 
     // The stopped run's GIF, as the native recorder writes it, encoded only now from the kept
     // frames; throws with the reason when there is none.
-    recordingGif() {
+    recordingGif(scale = 1) {
       const module = this.module;
-      const size = module._kxl_encode_recording();
+      const size = module._kxl_encode_recording(scale);
       if (size === 0) throw new Error(this.text(module._kxl_message()));
       const at = module._kxl_recording();
       return module.HEAPU8.slice(at, at + size);

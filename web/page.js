@@ -1,17 +1,15 @@
 // The page: one <korvander-viewer> and its controls. The element runs the viewer; the page
-// shows its console text, hands it dropped or chosen files, saves its GIF and gives it the
-// room the controls leave.
+// shows its console text, hands it dropped or chosen files, offers its pictures and videos
+// (share.js) and gives it the room the controls leave.
 'use strict';
 
 (async () => {
   const viewer = document.getElementById('viewer');
   const consoleText = document.getElementById('console');
   const message = document.getElementById('message');
-  const gifButton = document.getElementById('download-gif');
 
   // The page is touched only when the element says something changed.
   viewer.addEventListener('console', (event) => { consoleText.textContent = event.detail.text; });
-  viewer.addEventListener('recording', (event) => { gifButton.disabled = !event.detail.ready; });
   const say = (words, refused) => {
     message.textContent = words;
     message.classList.toggle('refused', refused);
@@ -69,20 +67,6 @@
     }
   });
   document.getElementById('run-again').addEventListener('click', () => viewer.run());
-  gifButton.addEventListener('click', () => {
-    let gif;
-    try {
-      gif = viewer.recordingGif();
-    } catch (error) {
-      say(error.message, true);
-      return;
-    }
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
-    link.download = 'korvander.gif';
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  });
 
   // A file dropped anywhere on the document, not only over the frame's column.
   const area = document.getElementById('drop-area');
@@ -139,6 +123,12 @@
   });
 
   await viewer.ready;
+  // The downloads (share.js): pictures of the frame, the run's GIF and videos, looked at again
+  // whenever the viewer's console or recording changes (a run that stops changes both).
+  const share = window.korvanderShare(viewer.module, viewer.canvas, document.getElementById('share'));
+  viewer.addEventListener('console', () => share.update());
+  viewer.addEventListener('recording', () => share.update());
+  share.update();
   // For scripted runs (the page's tests): the module, a frame step without pacing, the
   // worker's time limit (a test need not wait the native 30 s) and what its memory held.
   window.korvander = {

@@ -11,7 +11,9 @@
 //   kxl_set_mode for explore mode and the loop; kxl_turn, kxl_arrows and kxl_pause for the
 //   hands' turns in explore mode, kxl_angles to read where the shown frame stands;
 //   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
-//   once a run has stopped with frames, then kxl_encode_recording and kxl_recording for its GIF;
+//   once a run has stopped with frames, then kxl_encode_recording(scale) and kxl_recording for
+//   its GIF, or kxl_export_recording for its kept frames (the page's video encoder). The last
+//   run that stopped stays there until another one stops: "Run again" loses none of it;
 //   kxl_import_time_limit_ms for how long the page's worker may take over a file.
 #include <emscripten/emscripten.h>
 
@@ -50,8 +52,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One viewer run: its own files, console, extended memory and recording, so a run again starts
 // clean. The recording keeps the frames over the canvas; the GIF is made from them on demand.
+// `name` is the model's, as the page's downloads are named.
 struct ViewerRun {
-  explicit ViewerRun(CanvasDisplay& canvas) : recorder(canvas) {}
+  ViewerRun(CanvasDisplay& canvas, std::string model) : recorder(canvas), name(std::move(model)) {}
   MemoryFileSystem files;
   PageConsole console;
   ExtendedMemory memory;
@@ -60,20 +63,28 @@ struct ViewerRun {
   std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
   Explorer explorer{Angles{}};
   Angles shown{};  // the angles the last presented frame was drawn at
+  std::string name;
   bool running = false;
 };
 
 struct Page {
-  Bytes object_image;  // the last good "test.kvx"
-  Bytes picture;       // the last good "my1.scx"
-  Bytes input;         // the file the page hands over
-  Bytes recording;     // the GIF of the run in `run`, once encoded
+  Bytes object_image;                    // the last good "test.kvx"
+  Bytes picture;                         // the last good "my1.scx"
+  Bytes input;                           // the file the page hands over
+  std::string model_name = "korvander";  // the last good model's, for downloads
   std::string message;
   CanvasDisplay display;
   PageKeyboard keyboard;
   RunMode mode;         // the specified run unless the page asks for explore mode or the loop
   GatheredTurns turns;  // the page's hands, gathered between two frame steps
-  std::unique_ptr<ViewerRun> run;
+  std::shared_ptr<ViewerRun> run;
+  // The last run that stopped with its recording (often `run` itself), kept until another one
+  // stops; `kept_number` counts them, so the page knows when what it encoded is stale.
+  std::shared_ptr<ViewerRun> kept;
+  int kept_number = 0;
+  Bytes recording;  // the GIF of `kept`, once encoded at `recording_scale`
+  std::uint32_t recording_scale = 0;
+  Bytes exported;  // `kept`'s frames for the page's video encoder, while it copies them
 };
 
 Page& page() {
@@ -113,13 +124,30 @@ Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::st
   return files.files[kObjectImageFileName];
 }
 
+// A file's name as a download's: no folder, no extension, and only letters, digits, '.', '_'
+// and '-' (anything else becomes '-'), so it is a safe file name everywhere.
+std::string download_name(std::string_view file) {
+  if (const std::size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
+    file.remove_prefix(slash + 1);
+  }
+  if (const std::size_t dot = file.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    file = file.substr(0, dot);
+  }
+  std::string name;
+  for (const char c : file) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    name += plain ? c : '-';
+  }
+  return name.empty() ? "model" : name;
+}
+
 // Starts a viewer run on the given files; false (and the viewer's message in the console)
-// when its start step stops it.
-bool start_viewer(const Bytes& object_image, const Bytes& picture) {
+// when its start step stops it. A run cut short leaves no recording; the kept one stays.
+bool start_viewer(const Bytes& object_image, const Bytes& picture, const std::string& name) {
   Page& p = page();
-  p.run.reset();  // a run cut short leaves no recording
-  p.recording.clear();
-  p.run = std::make_unique<ViewerRun>(p.display);
+  p.run.reset();
+  p.run = std::make_shared<ViewerRun>(p.display, name);
   ViewerRun& run = *p.run;
   run.files.files[kObjectImageFileName] = object_image;
   run.files.files[kPictureFileName] = picture;
@@ -133,11 +161,12 @@ bool start_viewer(const Bytes& object_image, const Bytes& picture) {
 }
 
 // Tries new files in the viewer; a start that stops keeps the last good files and says why.
-bool try_in_viewer(const Bytes& object_image, const Bytes& picture, const std::string& what) {
+bool try_in_viewer(const Bytes& object_image, const Bytes& picture, const std::string& what,
+                   const std::string& name) {
   Page& p = page();
-  if (start_viewer(object_image, picture)) return true;
+  if (start_viewer(object_image, picture, name)) return true;
   p.message = what + " cannot be shown: the viewer says " + p.run->console.out;
-  start_viewer(p.object_image, p.picture);
+  start_viewer(p.object_image, p.picture, p.model_name);
   return false;
 }
 
@@ -204,8 +233,9 @@ EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name) {
   try {
     std::string log;
     Bytes image = object_image_from_3ds(file, p.input, log);
-    if (!try_in_viewer(image, p.picture, file)) return 1;
+    if (!try_in_viewer(image, p.picture, file, download_name(file))) return 1;
     p.object_image = std::move(image);
+    p.model_name = download_name(file);
     p.message = log;
   } catch (const ToolError& error) {
     p.message = error.what();
@@ -238,7 +268,7 @@ EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name) {
                 " bytes, a picture has " + std::to_string(kPictureFileSize);
     return 1;
   }
-  if (!try_in_viewer(p.object_image, p.input, file)) return 1;
+  if (!try_in_viewer(p.object_image, p.input, file, p.model_name)) return 1;
   p.picture = p.input;
   p.message = file + ": the picture is shown\n";
   return 0;
@@ -247,7 +277,7 @@ EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name) {
 // Starts the viewer on the current files; 1 while it goes on.
 EMSCRIPTEN_KEEPALIVE int kxl_start() {
   Page& p = page();
-  return start_viewer(p.object_image, p.picture) ? 1 : 0;
+  return start_viewer(p.object_image, p.picture, p.model_name) ? 1 : 0;
 }
 
 // One frame step; 1 while the viewer goes on, 0 once it has stopped (its message printed).
@@ -268,6 +298,12 @@ EMSCRIPTEN_KEEPALIVE int kxl_frame() {
   if (stop) {
     print_and_exit(platform, *stop);
     run.running = false;
+    if (run.recorder.complete()) {
+      p.kept = p.run;
+      ++p.kept_number;
+      p.recording.clear();
+      p.recording_scale = 0;
+    }
     return 0;
   }
   return 1;
@@ -354,26 +390,56 @@ EMSCRIPTEN_KEEPALIVE int kxl_object_image_size() {
   return static_cast<int>(page().object_image.size());
 }
 
-// 1 once the run has stopped with at least one frame: its GIF may then be encoded.
-EMSCRIPTEN_KEEPALIVE int kxl_recording_ready() {
+// The model's name as the downloads are named ("korvander" for the sample), and the number of
+// the frame last presented in the run going on (or stopped).
+EMSCRIPTEN_KEEPALIVE const char* kxl_model_name() {
   Page& p = page();
-  return p.run && !p.run->running && p.run->recorder.complete() ? 1 : 0;
+  return p.run ? p.run->name.c_str() : p.model_name.c_str();
 }
 
-// Encodes the stopped run's GIF (once; later calls give the same bytes): its size, or 0 with
-// the reason in kxl_message() when there is no recording or the recorder failed.
-EMSCRIPTEN_KEEPALIVE int kxl_encode_recording() {
+EMSCRIPTEN_KEEPALIVE int kxl_frame_number() {
   Page& p = page();
-  if (p.recording.empty()) {
-    if (kxl_recording_ready() == 0) {
-      p.message = "no run has stopped with a recording yet";
-      return 0;
-    }
-    if (std::string failure = p.run->recorder.encode_gif(p.recording); !failure.empty()) {
+  return p.run ? static_cast<int>(p.run->recorder.frames()) : 0;
+}
+
+// 1 once a run has stopped with at least one frame: its GIF and video may then be made. That
+// run stays (kxl_recording_number, its name and frames) until another run stops.
+EMSCRIPTEN_KEEPALIVE int kxl_recording_ready() { return page().kept ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE int kxl_recording_number() { return page().kept_number; }
+
+EMSCRIPTEN_KEEPALIVE const char* kxl_recording_name() {
+  Page& p = page();
+  return p.kept ? p.kept->name.c_str() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int kxl_recording_frames() {
+  Page& p = page();
+  return p.kept ? static_cast<int>(p.kept->recorder.frames()) : 0;
+}
+
+// Encodes the kept run's GIF at `scale` (1 to 8; later calls at that scale give the same bytes):
+// its size, or 0 with the reason in kxl_message() when there is no recording, the scale is out
+// of range or the recorder failed.
+EMSCRIPTEN_KEEPALIVE int kxl_encode_recording(int scale) {
+  Page& p = page();
+  if (!p.kept) {
+    p.message = "no run has stopped with a recording yet";
+    return 0;
+  }
+  if (scale < 1 || scale > 8) {
+    p.message = "a recording's scale is a whole number from 1 to 8, not " + std::to_string(scale);
+    return 0;
+  }
+  const auto wanted = static_cast<std::uint32_t>(scale);
+  if (p.recording.empty() || p.recording_scale != wanted) {
+    p.recording_scale = 0;
+    if (std::string failure = p.kept->recorder.encode_gif(p.recording, wanted); !failure.empty()) {
       p.recording.clear();
       p.message = failure;
       return 0;
     }
+    p.recording_scale = wanted;
   }
   return static_cast<int>(p.recording.size());
 }
@@ -388,6 +454,20 @@ EMSCRIPTEN_KEEPALIVE int kxl_import_time_limit_ms() {
   return static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(kImportLimits.time).count());
 }
+
+// The kept run's frames in KeptRecording::export_frames's layout, at kxl_exported(): their size,
+// 0 while no run has stopped. kxl_forget_export gives the memory back once the page has copied
+// them.
+EMSCRIPTEN_KEEPALIVE int kxl_export_recording() {
+  Page& p = page();
+  p.exported.clear();
+  if (p.kept) p.kept->recorder.export_frames(p.exported);
+  return static_cast<int>(p.exported.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_exported() { return page().exported.data(); }
+
+EMSCRIPTEN_KEEPALIVE void kxl_forget_export() { Bytes().swap(page().exported); }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_picture() { return page().picture.data(); }
 

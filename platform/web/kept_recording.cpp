@@ -77,13 +77,13 @@ void KeptRecording::record(const DisplayMemory& memory) {
   frames_.push_back(change);
 }
 
-std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif) const {
+std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif, std::uint32_t scale) const {
   gif.clear();
   std::remove(kGifPath);
   std::string failure;
   {
     HeadlessDisplay screen;
-    GifRecorder recorder(screen, kGifPath);
+    GifRecorder recorder(screen, kGifPath, host_recording_files(), scale);
     recorder.on_failure([&failure](const std::string& text) { failure = text; });
     DisplayMemory frame{};  // rebuilt from the changes, as last_ was kept
     auto palette = palettes_.begin();
@@ -113,6 +113,84 @@ std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif) const {
   std::fclose(file);
   std::remove(kGifPath);
   return {};
+}
+
+void KeptRecording::export_frames(std::vector<std::uint8_t>& out) const {
+  out.clear();
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(static_cast<std::uint32_t>(frames_.size()), 4);
+  put(static_cast<std::uint32_t>(palettes_.size()), 4);
+  for (const auto& [before, palette] : palettes_) {
+    put(static_cast<std::uint32_t>(before), 4);
+    out.insert(out.end(), palette.begin(), palette.end());
+    for (std::size_t i = 0; i < kPaletteSize; i += 3) {
+      out.insert(out.end(), {expand_6bit(palette[i]), expand_6bit(palette[i + 1]),
+                             expand_6bit(palette[i + 2]), 255});
+    }
+  }
+  for (const Change& change : frames_) {
+    for (const std::uint16_t value : {change.left, change.top, change.width, change.height}) {
+      put(value, 2);
+    }
+  }
+  for (const Change& change : frames_) {
+    if (change.width == 0) continue;
+    const std::uint8_t* pixels = chunks_[change.chunk].data() + change.offset;
+    out.insert(out.end(), pixels, pixels + std::size_t{change.width} * change.height);
+  }
+}
+
+bool KeptRecording::import_frames(std::span<const std::uint8_t> in) {
+  palettes_.clear();
+  frames_.clear();
+  chunks_.clear();
+  finished_ = false;
+  std::size_t at = 0;
+  const auto get = [&](int bytes, std::uint32_t& value) {
+    if (in.size() - at < static_cast<std::size_t>(bytes)) return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint32_t{in[at++]} << (8 * i);
+    return true;
+  };
+  std::uint32_t frames = 0, palettes = 0;
+  if (!get(4, frames) || !get(4, palettes)) return false;
+  constexpr std::size_t kColoursSize = 256 * 4;
+  for (std::uint32_t p = 0; p < palettes; ++p) {
+    std::uint32_t before = 0;
+    if (!get(4, before) || in.size() - at < kPaletteSize + kColoursSize || before > frames) {
+      palettes_.clear();
+      return false;
+    }
+    Palette palette;
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), kPaletteSize, palette.begin());
+    palettes_.emplace_back(before, palette);
+    at += kPaletteSize + kColoursSize;
+  }
+  std::size_t pixels = 0;
+  for (std::uint32_t n = 0; n < frames; ++n) {
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+    if (!get(2, left) || !get(2, top) || !get(2, width) || !get(2, height) ||
+        left + width > kScreenSide || top + height > kScreenSide) {
+      palettes_.clear();
+      frames_.clear();
+      return false;
+    }
+    frames_.push_back({static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                       static_cast<std::uint32_t>(pixels)});
+    pixels += std::size_t{width} * height;
+  }
+  if (in.size() - at != pixels) {
+    palettes_.clear();
+    frames_.clear();
+    return false;
+  }
+  // One chunk holds the whole run: it is never added to.
+  chunks_.emplace_back(in.begin() + static_cast<std::ptrdiff_t>(at), in.end());
+  finished_ = true;
+  return true;
 }
 
 }  // namespace kxl

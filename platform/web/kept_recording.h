@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +25,24 @@ class KeptRecording final : public RecordingDisplay {
 
   // True once the run has stopped (restore_text_mode) with at least one frame kept.
   bool complete() const { return finished_ && !frames_.empty(); }
-  // Encodes the kept run as a GIF with the native recorder, into `gif`. Gives "" or, when the
-  // recorder fails, its failure.
-  std::string encode_gif(std::vector<std::uint8_t>& gif) const;
+  // The frames kept so far: the number of the frame last presented.
+  std::size_t frames() const { return frames_.size(); }
+  // Encodes the kept run as a GIF with the native recorder, each pixel as `scale` x `scale`
+  // (1 to 8, as VIEWER_RECORD_SCALE), into `gif`. Gives "" or, when the recorder fails, its
+  // failure.
+  std::string encode_gif(std::vector<std::uint8_t>& gif, std::uint32_t scale = 1) const;
+  // The kept run in one buffer, for the page's video encoder to rebuild the frames from, all
+  // numbers little-endian:
+  //   u32 frames, u32 palettes;
+  //   per palette: u32 the frames kept before it was set, its 768 6-bit values as set, then
+  //                256 colours as the bytes R, G, B, 255 (expanded as the display shows them);
+  //   per frame:   u16 left, top, width, height of the rectangle it changed (width 0: none);
+  //   the changed pixels' palette indexes, frame after frame, each rectangle row by row.
+  void export_frames(std::vector<std::uint8_t>& out) const;
+  // Takes a run from export_frames's buffer in place of what was kept, as complete, so a module
+  // of its own (the page's GIF worker) can encode it; false, keeping nothing, when the buffer
+  // is not such a run.
+  bool import_frames(std::span<const std::uint8_t> in);
 
  protected:
   void start(const Palette& palette) override;

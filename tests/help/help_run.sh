@@ -21,6 +21,7 @@ meshinfo|$bin/meshinfo|FILE.3ds
 picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
 make_sample_assets|$bin/make_sample_assets|DIR
+video_probe|$bin/video_probe|FRAMES_DIR
 demo.sh|$root/demo.sh|PICTURE
 korvander|$root/install/korvander.sh|--record
 test.sh|$root/test.sh|CTest
@@ -36,6 +37,8 @@ bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh|CONVERTER
 bench/llvmpipe/compare.sh|$root/bench/llvmpipe/compare.sh|BUILD_DIR
 bench/web/run.sh|$root/bench/web/run.sh|Chromium
 bench/models/run.sh|$root/bench/models/run.sh|--before
+build_share.mjs|$root/web/build_share.mjs|mediabunny
+bench/web/vp9_road.sh|$root/bench/web/vp9_road.sh|libvpx
 fuzz/run.sh|$root/fuzz/run.sh|meshinfo
 make_picture_seeds.sh|$root/fuzz/make_picture_seeds.sh|DIR
 make_converter_seeds.py|$root/fuzz/make_converter_seeds.py|DIR

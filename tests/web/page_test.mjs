@@ -144,6 +144,7 @@ try {
   fs.mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('details.share summary');  // the downloads, folded under one line
   await page.click('#download-gif');
   const downloaded = path.join(downloads, 'korvander.gif');
   for (let wait = 0; wait < 100 && !fs.existsSync(downloaded); wait += 1) {

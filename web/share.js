@@ -1,0 +1,212 @@
+// Pictures and videos to share: a PNG of the frame shown (1x and at the screen's scale), the
+// kept run's GIF at a chosen scale (the native recorder's bytes, from the module) and its WebM or
+// MP4 (the browser's WebCodecs encoder in a worker, share_worker.js). Self-contained:
+// korvanderShare(module, canvas, container) puts its controls into `container` and gives
+// { update }, to be called whenever the page shows the console (it touches the page only when
+// something changed). Bundled with share_worker.js and mediabunny into the site's share.js.
+import { formats, videoScale } from './share_formats.js';
+
+const side = 256;
+
+const save = (blob, name) => {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+};
+
+// Each pixel of an RGBA frame as scale x scale pixels.
+const scaled = (pixels, scale) => {
+  if (scale === 1) return new ImageData(new Uint8ClampedArray(pixels), side, side);
+  const from = new Uint32Array(pixels.buffer, pixels.byteOffset, side * side);
+  const width = side * scale;
+  const to = new Uint32Array(width * width);
+  for (let y = 0; y < side; y += 1) {
+    const line = to.subarray(y * scale * width, (y * scale + 1) * width);
+    for (let x = 0; x < side; x += 1) line.fill(from[y * side + x], x * scale, (x + 1) * scale);
+    for (let copy = 1; copy < scale; copy += 1) to.copyWithin((y * scale + copy) * width, y * scale * width, (y * scale + 1) * width);
+  }
+  return new ImageData(new Uint8ClampedArray(to.buffer), width, width);
+};
+
+const pngOf = (image) => {
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return canvas.convertToBlob({ type: 'image/png' });
+};
+
+window.korvanderShare = (module, canvas, container) => {
+  const text = (pointer) => module.UTF8ToString(pointer);
+  const make = (tag, properties, parent = container) => {
+    const element = Object.assign(document.createElement(tag), properties);
+    parent.append(element);
+    return element;
+  };
+  // Folded by default: the frame keeps the room, and the controls are one tap away.
+  const fold = make('details', { className: 'share' });
+  make('summary', { textContent: 'Save the frame or the run' }, fold);
+  const row = make('p', { className: 'controls' }, fold);
+  const png = make('button', { type: 'button', id: 'download-png', textContent: 'PNG of the frame' }, row);
+  const pngScreen = make('button', { type: 'button', id: 'download-png-screen', textContent: 'PNG as shown' }, row);
+  const gifRow = make('p', { className: 'controls' }, fold);
+  const gif = make('button', { type: 'button', id: 'download-gif', textContent: 'Download the run as GIF', disabled: true }, gifRow);
+  const gifScale = make('select', { id: 'gif-scale', title: 'Each pixel of the GIF as N x N' }, gifRow);
+  for (let n = 1; n <= 8; n += 1) make('option', { value: String(n), textContent: `${n}x` }, gifScale);
+  const videoRow = make('p', { className: 'controls' }, fold);
+  const videos = {};
+  for (const [name, format] of Object.entries(formats)) {
+    videos[name] = make('button', { type: 'button', id: `download-${name}`, textContent: format.label, disabled: true }, videoRow);
+  }
+  const status = make('p', { id: 'share-status', role: 'status' }, fold);
+  const say = (words) => { status.textContent = words; };
+
+  // The screen's scale: the canvas's whole number of device pixels a frame pixel, read when its
+  // size changes rather than on every click or frame.
+  let screenScale = 0;
+  new ResizeObserver(() => {
+    const now = Math.max(1, Math.round((canvas.getBoundingClientRect().width * (window.devicePixelRatio || 1)) / side));
+    if (now !== screenScale) {
+      screenScale = now;
+      pngScreen.textContent = `PNG as shown (${now}x)`;
+    }
+  }).observe(canvas);
+
+  // The frame shown, as the canvas holds it.
+  const context = canvas.getContext('2d');
+  const frameName = () => `${text(module._kxl_model_name())}-frame-${String(module._kxl_frame_number()).padStart(4, '0')}`;
+  png.addEventListener('click', async () => {
+    const name = `${frameName()}.png`;
+    save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, 1)), name);
+  });
+  pngScreen.addEventListener('click', async () => {
+    const scale = Math.max(1, screenScale);
+    const name = `${frameName()}-${scale}x.png`;
+    save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, scale)), name);
+  });
+
+  // The GIF is the native recorder's, encoded from the kept frames only now: in the worker with
+  // the GIF module, or where a worker cannot load it (a page opened from file://) by the page's
+  // own module on the main thread.
+  const gifModule = new URL('korvander_gif.js', document.baseURI).href;
+  gif.addEventListener('click', async () => {
+    const scale = Number(gifScale.value);
+    const name = text(module._kxl_recording_name());
+    const fileName = scale === 1 ? `${name}.gif` : `${name}-${scale}x.gif`;
+    say(`Encoding the GIF at ${scale}x ...`);
+    gif.disabled = true;
+    const started = performance.now();
+    let file;
+    let where = 'off the main thread';
+    try {
+      file = (await inWorker({ format: 'gif', scale, gifModule })).file;
+    } catch (error) {
+      where = 'on the main thread';
+      // Let the words show before the module takes the thread.
+      await new Promise((resolve) => { setTimeout(resolve, 20); });
+      const size = module._kxl_encode_recording(scale);
+      if (size === 0) {
+        gif.disabled = false;
+        say(text(module._kxl_message()));
+        return;
+      }
+      const at = module._kxl_recording();
+      file = module.HEAPU8.slice(at, at + size);
+    }
+    gif.disabled = false;
+    save(new Blob([file], { type: 'image/gif' }), fileName);
+    const seconds = (performance.now() - started) / 1000;
+    say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s ${where}`);
+  });
+
+  // Which videos this browser can encode, asked once; a format it cannot is said so.
+  const missing = new Set();
+  const canEncode = Promise.all(Object.entries(formats).map(async ([name, format]) => {
+    const config = { ...format.config, width: side * videoScale, height: side * videoScale };
+    const ok = typeof VideoEncoder !== 'undefined' &&
+      (await VideoEncoder.isConfigSupported(config).catch(() => ({ supported: false }))).supported;
+    if (!ok) {
+      missing.add(name);
+      videos[name].title = `This browser cannot encode ${format.label}`;
+    }
+  })).then(() => {
+    if (missing.size > 0) {
+      make('p', { className: 'hint', id: 'share-missing',
+        textContent: `This browser has no encoder for ${[...missing].map((n) => formats[n].label).join(' or ')}: ` +
+          (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') }, fold);
+    }
+    refresh();
+    container.dataset.formats = 'known';
+  });
+
+  // The videos made of the kept run, until another run has stopped.
+  let recording = -1;
+  let made = new Map();
+  let busy = false;
+  // The worker's script travels inside this one (build_share.mjs), so it starts from file:// too.
+  let workerUrl = null;
+  // One job in a worker of its own, on a copy of the kept frames; the worker and its memory go
+  // once it has answered.
+  const inWorker = (job) => new Promise((resolve, reject) => {
+    const size = module._kxl_export_recording();
+    const at = module._kxl_exported();
+    const kept = module.HEAPU8.slice(at, at + size).buffer;
+    module._kxl_forget_export();
+    workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
+    const worker = new Worker(workerUrl);
+    const started = performance.now();
+    worker.onmessage = ({ data }) => {
+      if (data.progress !== undefined) {
+        say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
+        return;
+      }
+      worker.terminate();
+      if (data.failure !== undefined) reject(new Error(data.failure));
+      else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
+    };
+    worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
+    worker.postMessage({ ...job, kept }, [kept]);
+  });
+  for (const [name, format] of Object.entries(formats)) {
+    videos[name].addEventListener('click', async () => {
+      const fileName = `${text(module._kxl_recording_name())}.${format.extension}`;
+      if (!made.has(name)) {
+        const number = recording;
+        busy = true;
+        refresh();
+        try {
+          const { file, seconds } = await inWorker({ format: name, scale: videoScale });
+          const blob = new Blob([file], { type: format.type });
+          if (number === recording) made.set(name, blob);
+          say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s`);
+          save(blob, fileName);
+        } catch (error) {
+          say(`The ${format.label} could not be made: ${error.message}`);
+        } finally {
+          busy = false;
+          refresh();
+        }
+        return;
+      }
+      save(made.get(name), fileName);
+    });
+  }
+
+  // The buttons follow the kept run: enabled once a run has stopped, the videos made of an
+  // older one forgotten when another stops.
+  let ready = false;
+  const refresh = () => {
+    gif.disabled = !ready;
+    for (const [name, button] of Object.entries(videos)) button.disabled = !ready || busy || missing.has(name);
+  };
+  const update = () => {
+    const number = module._kxl_recording_number();
+    if (number === recording) return;
+    recording = number;
+    made = new Map();
+    ready = module._kxl_recording_ready() === 1;
+    refresh();
+  };
+  canEncode.then(update);
+  return { update };
+};
