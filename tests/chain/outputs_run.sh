@@ -107,12 +107,14 @@ big_scale=1
 "$bin/mesh_to_3ds" grid.obj grid.3ds >/dev/null
 "$bin/converter" grid.3ds big_reference.dcc "$big_scale" >/dev/null
 
-# Waits up to 20 s for a temporary of $1 to appear; true when one did.
+# Waits up to 20 s for a temporary of $1 to appear while process $2 lives; true when one did.
+# Builtins only, without a pause between two looks: an optimised converter has its temporary
+# open for a few milliseconds, less than a forked sleep takes.
 wait_for_temporary() {
-  for _ in $(seq 1 20000); do
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
     compgen -G "$1.tmp.*" >/dev/null && return 0
     kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.001
   done
   return 1
 }
