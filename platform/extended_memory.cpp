@@ -15,11 +15,13 @@ std::optional<std::uint16_t> ExtendedMemory::allocate(std::uint16_t kilobytes) {
   if (std::uint64_t{next_linear_} + bytes > 0xFFFFFFFFull) return std::nullopt;
   const std::uint16_t handle = next_handle_++;
   // A block of 0 KB still gets an address of its own.
-  auto* memory = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(bytes, 1), 1));
+  // At most 64 MB (a 16-bit count of kilobytes): a size_t on every host.
+  const auto size = static_cast<std::size_t>(bytes);
+  auto* memory = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1));
   if (memory == nullptr) return std::nullopt;
   Block& block = blocks_[handle];
   block.linear = next_linear_;
-  block.size = static_cast<std::size_t>(bytes);
+  block.size = size;
   block.bytes.reset(memory);
   next_linear_ += static_cast<std::uint32_t>(bytes);
   allocated_kb_ += kilobytes;

@@ -132,8 +132,9 @@ inline Bytes write_objects(const std::vector<ReadObject>& objects) {
   Bytes out;
   for (const ReadObject& o : objects) {
     const std::size_t at = out.size();
-    out.resize(at + mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
-                                     static_cast<std::uint32_t>(o.vertices.size())));
+    out.resize(at + static_cast<std::size_t>(
+                        mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
+                                         static_cast<std::uint32_t>(o.vertices.size()))));
     std::uint8_t* p = out.data() + at;
     write_mesh_object_header(p, {static_cast<std::uint16_t>(o.faces.size()),
                                  static_cast<std::uint16_t>(o.vertices.size())});

@@ -33,8 +33,8 @@ struct Object {
 
 // The mesh-file object, and the offset of every record in it (the counts first).
 Bytes mesh_object(const Object& o, std::vector<std::size_t>* records = nullptr) {
-  Bytes out(mesh_object_size(static_cast<std::uint32_t>(o.faces.size()),
-                             static_cast<std::uint32_t>(o.vertices.size())));
+  Bytes out(static_cast<std::size_t>(mesh_object_size(
+      static_cast<std::uint32_t>(o.faces.size()), static_cast<std::uint32_t>(o.vertices.size()))));
   write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(o.faces.size()),
                                         static_cast<std::uint16_t>(o.vertices.size())});
   std::size_t at = kMeshObjectHeaderSize;
@@ -54,8 +54,8 @@ Bytes mesh_object(const Object& o, std::vector<std::size_t>* records = nullptr) 
 
 // The object image the viewer expects for `o`, assembled record by record.
 Bytes object_image(const Object& o) {
-  Bytes out(object_image_size(static_cast<std::uint32_t>(o.faces.size()),
-                              static_cast<std::uint32_t>(o.vertices.size())));
+  Bytes out(static_cast<std::size_t>(object_image_size(
+      static_cast<std::uint32_t>(o.faces.size()), static_cast<std::uint32_t>(o.vertices.size()))));
   write_object_header(out.data(), {static_cast<std::uint16_t>(o.faces.size()),
                                    static_cast<std::uint16_t>(o.vertices.size())});
   std::uint8_t* p = out.data() + kObjectHeaderSize;

@@ -24,8 +24,8 @@ using Op = MemoryFileSystem::Operation;
 
 // One mesh-file object as the converter writes it.
 Bytes mesh_object(const std::vector<MeshFace>& faces, const std::vector<MeshVertex>& vertices) {
-  Bytes out(mesh_object_size(static_cast<std::uint32_t>(faces.size()),
-                             static_cast<std::uint32_t>(vertices.size())));
+  Bytes out(static_cast<std::size_t>(mesh_object_size(
+      static_cast<std::uint32_t>(faces.size()), static_cast<std::uint32_t>(vertices.size()))));
   write_mesh_object_header(out.data(), {static_cast<std::uint16_t>(faces.size()),
                                         static_cast<std::uint16_t>(vertices.size())});
   std::uint8_t* p = out.data() + kMeshObjectHeaderSize;

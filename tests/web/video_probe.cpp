@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
 
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(height));
   SwsContext* convert = nullptr;
   int frames = 0;
   Errors errors;
@@ -112,8 +113,9 @@ int main(int argc, char** argv) {
     const int columns = std::min(width, kSide * scale);
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < columns; ++x) {
-        const std::uint32_t want = colours[dump[(y / scale) * kSide + x / scale]];
-        const std::uint32_t got = rgb[static_cast<std::size_t>(y) * width + x];
+        const std::uint32_t want =
+            colours[dump[static_cast<std::size_t>((y / scale) * kSide + x / scale)]];
+        const std::uint32_t got = rgb[static_cast<std::size_t>(y * width + x)];
         for (int c = 0; c < 24; c += 8) {
           sum += static_cast<std::uint64_t>(
               std::abs(static_cast<int>((want >> c) & 255) - static_cast<int>((got >> c) & 255)));
