@@ -585,7 +585,7 @@
         words.push(shown ? answer.message + this.text(module._kxl_message()) : this.text(module._kxl_message()));
         refused ||= !shown;
       };
-      if (result.model !== null) show(result.model, model, module._kxl_take_3ds);
+      if (result.model !== null) show(result.model, model, module._kxl_take_object_image);
       if (result.picture !== null) show(result.picture, picture, module._kxl_show_picture);
       if (scx) {
         show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture,

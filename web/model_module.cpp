@@ -1,11 +1,14 @@
 // The page's model module: `mesh_to_3ds` on a model the page is given (.3ds, OBJ, PLY, STL,
 // glTF, OFF), in memory, through the same preparation (assimp's import, merging, meshoptimizer's
-// simplifier, open meshes doubled) as the native tool. A module of its own because assimp is
+// simplifier, open meshes doubled) as the native tool, then the chain (meshinfo's scale, the
+// converter and the packer) on its .3ds, so that all of the work on a model is off the page's
+// main thread. A module of its own because assimp is
 // large: the page's worker loads it only when a model is dropped. The worker calls
 // kxl_model_file(name, size) for each file given together (the model and what it refers to: a
 // glTF's buffers, an OBJ's materials; names may hold folders) and copies each there, then
-// kxl_model_to_3ds(name) on the model's name: 0 with the .3ds in kxl_model_output and what was
-// done in kxl_model_message (one line each, possibly none), or 1 with the reason there. Each step
+// kxl_model_to_object_image(name) on the model's name: 0 with the object image ("test.kvx") in
+// kxl_model_output and what was done in kxl_model_message (one line each), or 1 with the reason
+// there. Each step
 // of the preparation is told to Module.onStep(step) as it starts.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
@@ -19,6 +22,7 @@
 
 #include "common/tool_error.h"
 #include "tools/preparation/preparation.h"
+#include "web/object_image_chain.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_model_file(const char* name, int size) {
   return bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int kxl_model_to_3ds(const char* name) {
+EMSCRIPTEN_KEEPALIVE int kxl_model_to_object_image(const char* name) {
   ModelModule& m = module();
   m.output.clear();
   m.message.clear();
@@ -115,7 +119,9 @@ EMSCRIPTEN_KEEPALIVE int kxl_model_to_3ds(const char* name) {
       kxl::preparation::Preparation prepared =
           kxl::preparation::prepare(memory_path(model), options);
       for (const std::string& note : prepared.notes) m.message += model + ": " + note + "\n";
-      m.output = std::move(prepared.three_ds);
+      std::string log;
+      m.output = kxl::web::object_image_from_3ds(model, prepared.three_ds, log);
+      m.message += log;
     } catch (const kxl::ToolError& error) {
       m.message = model + ": " + in_users_names(error.what(), names);
     } catch (const std::bad_alloc&) {

@@ -44,6 +44,7 @@
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/start/explore.h"
 #include "viewer/start/viewer_main.h"
+#include "web/object_image_chain.h"
 
 namespace kxl {
 namespace {
@@ -90,38 +91,6 @@ struct Page {
 Page& page() {
   static Page the_page;
   return the_page;
-}
-
-// meshinfo's scale, converter and packer on `model` (a .3ds file named `name`), in memory.
-// Gives the object image, or throws ToolError with what the page shows.
-Bytes object_image_from_3ds(const std::string& name, const Bytes& model, std::string& log) {
-  MemoryFileSystem files;
-  files.files[name] = model;
-  const meshinfo::Report report = meshinfo::inspect(files, name);
-  if (report.objects.empty() || report.scale_text.empty()) {
-    throw ToolError(name + " holds no mesh the converter can take");
-  }
-  log += name + ": scale divisor " + report.scale_text + "\n";
-
-  PageConsole console;
-  const std::string_view args[] = {name, kMeshFileName, report.scale_text};
-  if (const int code = converter::run_converter(args, files, console); code != 0) {
-    throw ToolError(console.err.empty() ? "the converter stopped with " + std::to_string(code)
-                                        : console.err);
-  }
-  ExtendedMemory memory;
-  PageConsole packer_console;
-  if (packer::run_packer(files, packer_console, memory) != 0 ||
-      !files.files.contains(kObjectImageFileName)) {
-    throw ToolError(packer_console.err.empty()
-                        ? "the packer wrote no " + std::string(kObjectImageFileName)
-                        : packer_console.err);
-  }
-  // What the viewer shows, in the user's words rather than the chain's file names.
-  const meshinfo::ObjectSummary& shown = report.objects.front();
-  log += name + ": shown with " + grouped(shown.face_count) + " faces and " +
-         grouped(shown.vertex_count) + " vertices\n";
-  return files.files[kObjectImageFileName];
 }
 
 // A file's name as a download's: no folder, no extension, and only letters, digits, '.', '_'
@@ -193,7 +162,8 @@ EMSCRIPTEN_KEEPALIVE int kxl_use_sample() {
   const three_ds::Mesh meshes[] = {model.mesh};
   p.message.clear();
   try {
-    p.object_image = object_image_from_3ds("sample.3ds", three_ds::write_file(meshes), p.message);
+    p.object_image =
+        web::object_image_from_3ds("sample.3ds", three_ds::write_file(meshes), p.message);
   } catch (const ToolError& error) {
     p.message = error.what();
     return 1;
@@ -232,7 +202,7 @@ EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name) {
   p.message.clear();
   try {
     std::string log;
-    Bytes image = object_image_from_3ds(file, p.input, log);
+    Bytes image = web::object_image_from_3ds(file, p.input, log);
     if (!try_in_viewer(image, p.picture, file, download_name(file))) return 1;
     p.object_image = std::move(image);
     p.model_name = download_name(file);
@@ -241,6 +211,18 @@ EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name) {
     p.message = error.what();
     return 1;
   }
+  return 0;
+}
+
+// An object image made by the model module in the page's worker (the chain run there on the
+// prepared model), whatever the model was called; what the chain said came with it.
+EMSCRIPTEN_KEEPALIVE int kxl_take_object_image(const char* name) {
+  Page& p = page();
+  const std::string file = name;
+  p.message.clear();
+  if (!try_in_viewer(p.input, p.picture, file, download_name(file))) return 1;
+  p.object_image = p.input;
+  p.model_name = download_name(file);
   return 0;
 }
 

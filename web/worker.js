@@ -1,4 +1,5 @@
-// The page's worker: the model module (korvander_models.js, the native tool's preparation) and
+// The page's worker: the model module (korvander_models.js, the native tool's preparation and the
+// chain after it, giving the object image) and
 // the picture module (korvander_picture.js, `picture to-scx`) run here, off the page's main
 // thread, so a long or endless conversion never stops the page; the page stops the worker at
 // its time limit and drops it to give its memory back.
@@ -42,7 +43,7 @@ function korvanderWorker(scope) {
     m.onStep = (what) => step(name, what);
     // Every file given goes in, so the model's references resolve among them.
     for (const file of files) copyIn(m, withText(m, file.name, (at) => m._kxl_model_file(at, file.buffer.byteLength)), file.buffer);
-    const failed = withText(m, name, (at) => m._kxl_model_to_3ds(at)) !== 0;
+    const failed = withText(m, name, (at) => m._kxl_model_to_object_image(at)) !== 0;
     const message = m.UTF8ToString(m._kxl_model_message());
     if (failed) return { message, refused: true };
     return { message, bytes: copyOut(m, m._kxl_model_output(), m._kxl_model_output_size()) };
