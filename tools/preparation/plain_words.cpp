@@ -64,6 +64,14 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
     return "it is glTF " + printable(gltf_version) +
            ", which this importer does not read: save it as glTF 2.0";
   }
+  // assimp's glTF 1.0 reader looks into the files a .gltf names before it takes it: one that
+  // is missing or damaged leaves no reader at all.
+  if (has("No suitable reader found") && gltf && gltf_version.starts_with("1.")) {
+    return "it is glTF " + printable(gltf_version) +
+           " and its reader could not open it: a file it refers to (its .bin, or another it "
+           "names) is most likely missing or damaged: keep them beside the model (in the page, "
+           "drop or choose them together)";
+  }
   if (has("No suitable reader found")) {
     return "not a model file of a kind that can be read: neither its name's extension nor its "
            "first bytes match a model format (OBJ, PLY, STL, glTF/GLB, OFF, 3DS, ...)";

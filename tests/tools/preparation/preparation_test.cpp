@@ -199,6 +199,11 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
   EXPECT_EQ(in_plain_words(unread, ".gltf", "3.0"),
             "it is glTF 3.0, which this importer does not read: save it as glTF 2.0");
   EXPECT_EQ(in_plain_words(unread, ".gltf", "2.0"), in_plain_words(unread));
+  // glTF 1.0's reader gives up before it reads when a file the .gltf names is not there.
+  EXPECT_EQ(in_plain_words(unread, ".gltf", "1.0"),
+            "it is glTF 1.0 and its reader could not open it: a file it refers to (its .bin, or "
+            "another it names) is most likely missing or damaged: keep them beside the model (in "
+            "the page, drop or choose them together)");
   EXPECT_EQ(in_plain_words("not a model assimp can read: Invalid .ply file", ".ply"),
             "it cannot be read as PLY (it is damaged, or not PLY at all): Invalid .ply file");
 }
