@@ -26,6 +26,39 @@ std::string quoted_after(const std::string& text, std::string_view after) {
 
 }  // namespace
 
+std::string gltf_version_in(std::string_view head) {
+  const std::size_t asset = head.find("\"asset\"");
+  if (asset == std::string_view::npos) return {};
+  const std::size_t open = head.find('{', asset);
+  if (open == std::string_view::npos) return {};
+  // A walk over the asset object, strings skipped whole, that looks at its own keys only.
+  int depth = 0;
+  for (std::size_t at = open; at < head.size(); ++at) {
+    const char c = head[at];
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return {};
+    } else if (c == '"') {
+      const std::size_t end = head.find('"', at + 1);
+      if (end == std::string_view::npos) return {};
+      const std::string_view text = head.substr(at + 1, end - at - 1);
+      at = end;
+      const std::size_t colon = head.find_first_not_of(" \t\r\n", end + 1);
+      if (depth != 1 || text != "version" || colon == std::string_view::npos ||
+          head[colon] != ':') {
+        continue;
+      }
+      const std::size_t value = head.find_first_not_of(" \t\r\n", colon + 1);
+      if (value == std::string_view::npos || head[value] != '"') return {};
+      const std::size_t value_end = head.find('"', value + 1);
+      if (value_end == std::string_view::npos || value_end - value > 32) return {};
+      return std::string(head.substr(value + 1, value_end - value - 1));
+    }
+  }
+  return {};
+}
+
 std::string in_plain_words(const std::string& import_message, std::string_view extension,
                            std::string_view gltf_version) {
   if (!import_message.starts_with(kAssimpPrefix)) return import_message;

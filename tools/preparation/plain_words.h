@@ -16,4 +16,9 @@ namespace kxl::preparation {
 std::string in_plain_words(const std::string& import_message, std::string_view extension = {},
                            std::string_view gltf_version = {});
 
+// The "version" of the "asset" object in the first bytes of a glTF (a .glb's JSON comes first
+// too), not one of an object inside it (a glTF 1.0 "profile" has a version of its own); empty
+// when none is found there.
+std::string gltf_version_in(std::string_view head);
+
 }  // namespace kxl::preparation

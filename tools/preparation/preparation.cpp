@@ -36,15 +36,7 @@ std::string gltf_version(const std::string& path) {
   std::string head(65536, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  const std::size_t asset = head.find("\"asset\"");
-  if (asset == std::string::npos) return {};
-  const std::size_t key = head.find("\"version\"", asset);
-  const std::size_t close = head.find('}', asset);
-  if (key == std::string::npos || key > close) return {};
-  const std::size_t open = head.find('"', head.find(':', key));
-  const std::size_t end = head.find('"', open + 1);
-  if (open == std::string::npos || end == std::string::npos || end - open > 32) return {};
-  return head.substr(open + 1, end - open - 1);
+  return gltf_version_in(head);
 }
 
 std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path) {

@@ -199,6 +199,19 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
   EXPECT_EQ(in_plain_words(unread, ".gltf", "3.0"),
             "it is glTF 3.0, which this importer does not read: save it as glTF 2.0");
   EXPECT_EQ(in_plain_words(unread, ".gltf", "2.0"), in_plain_words(unread));
+  // The asset's own version, not its profile's; none where the asset says none.
+  const struct {
+    const char* head;
+    const char* version;
+  } kHeads[] = {
+      {R"({"asset": {"generator": "x", "version": "2.0"}, "scene": 0})", "2.0"},
+      {R"({"asset":{"profile":{"api":"WebGL","version":"1.0.2"},"version":"1.0"}})", "1.0"},
+      {R"({"asset": {"generator": "version"}, "version": "9"})", ""},
+      {R"({"accessors": [], "asset": {"version" : "2.1"}})", "2.1"},
+      {R"({"asset": {"version": "2.0)", ""},
+      {"no json at all", ""},
+  };
+  for (const auto& h : kHeads) EXPECT_EQ(gltf_version_in(h.head), h.version) << h.head;
   // glTF 1.0's reader gives up before it reads when a file the .gltf names is not there.
   EXPECT_EQ(in_plain_words(unread, ".gltf", "1.0"),
             "it is glTF 1.0 and its reader could not open it: a file it refers to (its .bin, or "
