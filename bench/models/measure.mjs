@@ -15,6 +15,8 @@
 // with the same readers and given the first file dropped only, as this page's is: so it is
 // counted whole where its demo road was and this page takes the file (where this page refuses
 // a file its demo road takes, the web build of assimp could not read it, then as now).
+// A .gltf is chosen in the page with the files of its folder that are not models, as a user
+// chooses a model and what it refers to together (the older page took only the first).
 // The page (this tree's) is timed from the file chosen (the input's change event) to the first
 // frame stepped after its message, on a freshly loaded page each, model module loading
 // included; its test.kvx is compared with this tree's demo road's.
@@ -133,7 +135,12 @@ try {
       };
     });
     const input = await page.$('#choose-file');
-    await input.uploadFile(row.file);
+    // A .gltf is chosen with the files beside it that are not models (its buffers, images and
+    // shaders), as a user chooses them together.
+    const beside = /\.gltf$/i.test(row.file)
+      ? fs.readdirSync(path.dirname(row.file)).filter((n) => !accepted.test(n)).map((n) => path.join(path.dirname(row.file), n))
+      : [];
+    await input.uploadFile(row.file, ...beside);
     await page.waitForFunction(() => window.kxlTimes.said !== undefined, { timeout: 120000 });
     const refused = await page.evaluate(() => document.getElementById('message').classList.contains('refused'));
     if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 30000 });
