@@ -8,22 +8,18 @@
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {
+  check, finish, folderArguments, launchChromium, paletteOf, prepareChain, rgbaOf, serve, sourceDir,
+} from './harness.mjs';
 
-const [siteDir, npmDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const usage = 'usage: node element_test.mjs SITE_DIR NPM_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  'The element <korvander-viewer> of the site built in SITE_DIR and of the npm package in NPM_DIR,\n' +
+  'in headless Chromium against the native programs in NATIVE_BIN_DIR; scratch files and\n' +
+  'screenshots go to WORK_DIR (emptied first).\n';
+const [siteDir, npmDir, binDir, workDir] = folderArguments(usage, 4);
 const presentedRows = 255;
 const firstFrames = 40;
-let failures = 0;
-let checks = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
 const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
@@ -32,44 +28,19 @@ fs.mkdirSync(workDir, { recursive: true });
 // as palette indexes and as the RGBA the canvas must show.
 const native = (name, ...files) => {
   const work = path.join(workDir, `native-${name}`);
-  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
-    { stdio: ['ignore', 'ignore', 'inherit'] });
+  const { image, picture } = prepareChain(binDir, work, ...files);
   const dumps = path.join(work, 'frames');
   fs.mkdirSync(dumps);
   execFileSync(path.join(binDir, 'viewer'), {
     cwd: work, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumps }, stdio: 'ignore',
   });
-  const picture = fs.readFileSync(path.join(work, 'my1.scx'));
-  const palette = picture.subarray(10, 10 + 768);
-  const expand = (v) => Math.floor(((v & 63) * 255) / 63);
+  const palette = paletteOf(picture);
   const frames = [];
   for (let n = 1; n <= firstFrames; n += 1) {
     const indexes = fs.readFileSync(path.join(dumps, `frame_${String(n).padStart(4, '0')}.raw`));
-    const rgba = Buffer.alloc(indexes.length * 4);
-    for (let i = 0; i < indexes.length; i += 1) {
-      for (let c = 0; c < 3; c += 1) rgba[i * 4 + c] = expand(palette[indexes[i] * 3 + c]);
-      rgba[i * 4 + 3] = 255;
-    }
-    frames.push({ indexes: sha(indexes), pixels: sha(rgba) });
+    frames.push({ indexes: sha(indexes), pixels: sha(rgbaOf(indexes, palette)) });
   }
-  return { image: fs.readFileSync(path.join(work, 'test.kvx')), picture, frames };
-};
-
-// Static files on 127.0.0.1 only; each test serves a folder of its own.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-const serve = async (root) => {
-  const server = http.createServer((request, response) => {
-    const name = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-    const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  return { image, picture, frames };
 };
 
 // In the page: every element's first run started again, then stepped without pacing; each frame
@@ -99,14 +70,11 @@ const framesOf = (page, count) => page.evaluate(async (rows, frames) => {
 const sameFrames = (a, b) => a.length === b.length &&
   a.every((frame, i) => frame.indexes === b[i].indexes && frame.pixels === b[i].pixels);
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const chromium = await launchChromium();
+const { browser } = chromium;
 const screenshots = path.join(workDir, 'screenshots');
 fs.mkdirSync(screenshots);
+// Each test serves a folder of its own.
 const servers = [];
 const open = async (root, file) => {
   const served = await serve(root);
@@ -274,11 +242,7 @@ try {
     await page.close();
   }
 } finally {
-  await browser.close();
+  await chromium.close();
   for (const server of servers) server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
-// The closing line in CTest's form, so test.sh counts these checks with the suites.
-console.log('The element in Chromium:');
-console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
-process.exit(failures === 0 ? 0 : 1);
+finish('The element in Chromium:');

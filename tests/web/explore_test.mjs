@@ -10,53 +10,23 @@
 // Screenshots of the page go to WORK_DIR/screenshots.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {
+  check, finish, folderArguments, openSite, paletteOf, prepareChain, rgbaOf,
+} from './harness.mjs';
 
 const usage = 'usage: node explore_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
   'Explore mode in the page built in SITE_DIR, in headless Chromium, against the native viewer in\n' +
   'NATIVE_BIN_DIR; scratch files and screenshots go to WORK_DIR (emptied first).\n';
-if (process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2])) {
-  process.stdout.write(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 5) {
-  process.stderr.write(usage);
-  process.exit(2);
-}
-const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const [siteDir, binDir, workDir] = folderArguments(usage, 3);
 const side = 256;
 const presentedRows = 255;
-let failures = 0;
-let checks = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
 
 // The sample through the native chain, as the page makes it.
 const sampleDir = path.join(workDir, 'sample');
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
-execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, sampleDir],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
-const palette = fs.readFileSync(path.join(sampleDir, 'my1.scx')).subarray(10, 10 + 768);
-const expand = (v) => Math.floor(((v & 63) * 255) / 63);
-const rgbaOf = (indexes) => {
-  const out = Buffer.alloc(indexes.length * 4);
-  for (let i = 0; i < indexes.length; i += 1) {
-    const c = indexes[i] * 3;
-    out[i * 4] = expand(palette[c]);
-    out[i * 4 + 1] = expand(palette[c + 1]);
-    out[i * 4 + 2] = expand(palette[c + 2]);
-    out[i * 4 + 3] = 255;
-  }
-  return out;
-};
+const palette = paletteOf(prepareChain(binDir, sampleDir).picture);
 // The native viewer's first frame in explore mode at the given angles.
 let dumps = 0;
 const nativeFrameAt = ({ x, y, z }) => {
@@ -71,26 +41,8 @@ const nativeFrameAt = ({ x, y, z }) => {
 };
 
 // The site, on 127.0.0.1 only.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-const server = http.createServer((request, response) => {
-  const name = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-  const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
-  if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const site = await openSite(siteDir);
+const { url, browser } = site;
 const screenshots = path.join(workDir, 'screenshots');
 fs.mkdirSync(screenshots, { recursive: true });
 
@@ -116,7 +68,7 @@ const text = (a) => `${a.x},${a.y},${a.z}`;
 // The frame shown is the native viewer's at its angles, as indexes and as pixels.
 const checkNative = (frame, what) => {
   const native = nativeFrameAt(frame.angles);
-  check(Buffer.from(frame.indexes).equals(native) && Buffer.from(frame.pixels).equals(rgbaOf(native)),
+  check(Buffer.from(frame.indexes).equals(native) && Buffer.from(frame.pixels).equals(rgbaOf(native, palette)),
     `${what}: the frame at ${text(frame.angles)} is the native viewer's, as indexes and as canvas pixels`);
 };
 const turn = (from, steps) => (((from + steps) % 1024) + 1024) % 1024;
@@ -275,11 +227,6 @@ try {
   await phone.screenshot({ path: path.join(screenshots, 'explore_phone.png') });
   await phone.close();
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await site.close();
 }
-// The closing line in CTest's form, so test.sh counts these checks with the suites.
-console.log('Explore mode in Chromium:');
-console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
-process.exit(failures === 0 ? 0 : 1);
+finish('Explore mode in Chromium:');

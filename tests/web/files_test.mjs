@@ -12,33 +12,21 @@
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { check, finish, folderArguments, openSite, prepareChain } from './harness.mjs';
 
-const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const usage = 'usage: node files_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  "The page's worker and its files, the page built in SITE_DIR in headless Chromium, against the\n" +
+  'native programs in NATIVE_BIN_DIR; scratch files go to WORK_DIR.\n';
+const [siteDir, binDir, workDir] = folderArguments(usage, 3);
 const models = '/usr/share/assimp/models';
-let failures = 0;
-let checks = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
 const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 fs.mkdirSync(workDir, { recursive: true });
 
 // The native chain, as the user runs it: test.kvx and my1.scx in `work`.
-const prepare = (work, ...files) => {
-  fs.rmSync(work, { recursive: true, force: true });
-  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
-    { stdio: ['ignore', 'ignore', 'inherit'] });
-  return { image: fs.readFileSync(path.join(work, 'test.kvx')), picture: fs.readFileSync(path.join(work, 'my1.scx')) };
-};
+const prepare = (work, ...files) => prepareChain(binDir, work, ...files);
 
 // A torus of ring x tube quads as a binary PLY: large, closed, past the chain's limits.
 const torusPly = (ring, tube) => {
@@ -109,26 +97,8 @@ const noisePng = (side) => {
 };
 
 // The site, on 127.0.0.1 only.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-const server = http.createServer((request, response) => {
-  const name = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-  const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
-  if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const site = await openSite(siteDir);
+const { url, browser } = site;
 
 // The resident memory of the browser's renderer processes (the page, its worker and their
 // WebAssembly memories), in bytes, from /proc.
@@ -416,11 +386,6 @@ try {
     `opened from file://, fels.3ds + IMAGE1.jpg are converted in the page's blob worker as natively (${JSON.stringify(localShown.message.trim())})`);
   check(local.errors.length === 0, `no script errors in the page opened from file:// ${JSON.stringify(local.errors)}`);
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await site.close();
 }
-// The closing line in CTest's form, so test.sh counts these checks with the suites.
-console.log('The page\'s files and worker in Chromium:');
-console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
-process.exit(failures === 0 ? 0 : 1);
+finish('The page\'s files and worker in Chromium:');

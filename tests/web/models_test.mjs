@@ -8,38 +8,18 @@
 // twice that when it reports open edges drawn from behind, or the simplifier's count when it
 // reports simplifying. That assimp read every face the walk lists is checked on its own.
 // A package that is not installed is skipped, one "skip" line each.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openSite } from '../../bench/web/site_in_chromium.mjs';
+import { check, finish, folderArguments, openSite, prepareChain, skip } from './harness.mjs';
 
-if (process.argv.length !== 5 || ['--help', '-h'].includes(process.argv[2])) {
-  const usage = 'usage: node tests/web/models_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
-    "Every .3ds of several objects in Debian's assimp-testmodels and glmark2-data through the\n" +
-    "demo's road and dropped on the page in headless Chromium: the same test.kvx, holding the\n" +
-    "merged model's faces. Ends with a line counting the checks, in CTest's form.\n";
-  const help = process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2]);
-  (help ? process.stdout : process.stderr).write(usage);
-  process.exit(help ? 0 : 2);
-}
-const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const usage = 'usage: node tests/web/models_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  "Every .3ds of several objects in Debian's assimp-testmodels and glmark2-data through the\n" +
+  "demo's road and dropped on the page in headless Chromium: the same test.kvx, holding the\n" +
+  "merged model's faces. Ends with a line counting the checks, in CTest's form.\n";
+const [siteDir, binDir, workDir] = folderArguments(usage, 3);
 const packages = [['assimp-testmodels', '/usr/share/assimp/models'], ['glmark2-data', '/usr/share/glmark2/models']];
-let failures = 0;
-let checks = 0;
-let skipped = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
-const closing = () => {
-  // The closing line in CTest's form, so test.sh counts these checks with the suites.
-  console.log('The real models through both roads:');
-  const percent = checks === 0 ? 100 : Math.floor((100 * (checks - failures)) / checks);
-  console.log(`${percent}% tests passed, ${failures} tests failed out of ${checks}`);
-  process.exit(failures === 0 ? 0 : 1);
-};
+const closing = () => finish('The real models through both roads:');
 
 const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
   const at = path.join(dir, entry.name);
@@ -48,8 +28,7 @@ const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((ent
 const models = [];
 for (const [name, dir] of packages) {
   if (!fs.existsSync(dir)) {
-    console.log(`skip ${name}: not installed (no ${dir}); apt-get install ${name} to test its models`);
-    skipped += 1;
+    skip(`${name}: not installed (no ${dir}); apt-get install ${name} to test its models`);
     continue;
   }
   models.push(...files(dir).filter((file) => /\.3ds$/i.test(file)).sort());
@@ -117,9 +96,7 @@ try {
     check(info.refusal === null, `${name}: meshinfo accounts for its preparation ${info.refusal ?? ''}`);
     if (info.refusal !== null) continue;
     const work = path.join(workDir, name);
-    execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, file],
-      { stdio: ['ignore', 'ignore', 'inherit'] });
-    const native = fs.readFileSync(path.join(work, 'test.kvx'));
+    const native = prepareChain(binDir, work, file).image;
     const shown = await drop(name, fs.readFileSync(file));
     const image = Buffer.from(shown.image);
     check(!shown.refused && image.equals(native),

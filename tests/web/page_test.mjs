@@ -10,31 +10,22 @@
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {
+  check, finish, folderArguments, openSite, paletteOf, prepareChain, rgbaOf,
+} from './harness.mjs';
 
-const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const usage = 'usage: node page_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
+  'The page built in SITE_DIR in headless Chromium against the native programs in NATIVE_BIN_DIR:\n' +
+  "frames, dropped files, Esc and the paced rate; scratch files and screenshots go to WORK_DIR.\n";
+const [siteDir, binDir, workDir] = folderArguments(usage, 3);
 const side = 256;
 const presentedRows = 255;
 const frameLimit = 1000;
-let failures = 0;
-let checks = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
 const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native chain and viewer, as the user runs them.
-const prepare = (work, ...files) => {
-  fs.rmSync(work, { recursive: true, force: true });
-  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
-    { stdio: ['ignore', 'ignore', 'inherit'] });
-};
+const prepare = (work, ...files) => prepareChain(binDir, work, ...files);
 const sampleDir = path.join(workDir, 'sample');
 prepare(sampleDir);
 const dumpDir = path.join(sampleDir, 'frames');
@@ -51,51 +42,20 @@ for (let n = 1; n <= frameLimit; n += 1) {
   nativeFrames.push(fs.readFileSync(path.join(dumpDir, `frame_${String(n).padStart(4, '0')}.raw`)));
 }
 const picture = fs.readFileSync(path.join(sampleDir, 'my1.scx'));
-const palette = picture.subarray(10, 10 + 768);
-const expand = (v) => Math.floor(((v & 63) * 255) / 63);
-// A native frame as the canvas must show it: each index through the 6-bit palette.
-const rgbaOf = (indexes) => {
-  const out = Buffer.alloc(indexes.length * 4);
-  for (let i = 0; i < indexes.length; i += 1) {
-    const c = indexes[i] * 3;
-    out[i * 4] = expand(palette[c]);
-    out[i * 4 + 1] = expand(palette[c + 1]);
-    out[i * 4 + 2] = expand(palette[c + 2]);
-    out[i * 4 + 3] = 255;
-  }
-  return out;
-};
+const palette = paletteOf(picture);
 // The first frame whose hashes differ, or 0 when all agree.
 const firstDifference = (frames, pageFrames) => {
   if (frames.length !== pageFrames.length) return -1;
   for (let i = 0; i < frames.length; i += 1) {
     if (sha(frames[i]) !== pageFrames[i].indexes) return i + 1;
-    if (sha(rgbaOf(frames[i])) !== pageFrames[i].pixels) return i + 1;
+    if (sha(rgbaOf(frames[i], palette)) !== pageFrames[i].pixels) return i + 1;
   }
   return 0;
 };
 
 // The site, on 127.0.0.1 only.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-  const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
-  if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const site = await openSite(siteDir);
+const { url, browser } = site;
 const screenshots = path.join(workDir, 'screenshots');
 fs.mkdirSync(screenshots, { recursive: true });
 
@@ -402,11 +362,6 @@ try {
     await sized.close();
   }
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await site.close();
 }
-// The closing line in CTest's form, so test.sh counts these checks with the suites.
-console.log('The page in Chromium:');
-console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
-process.exit(failures === 0 ? 0 : 1);
+finish('The page in Chromium:');

@@ -9,42 +9,25 @@
 // its run. The encoding times and sizes are printed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {
+  check, finish, folderArguments, openSite, paletteOf, prepareChain, rgbaOf,
+} from './harness.mjs';
 
 const usage = 'usage: node share_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
   "The page's PNG, GIF, WebM and MP4 downloads in headless Chromium, decoded and held to the\nnative programs' frames and recordings.\n";
-if (process.argv.length === 3 && ['--help', '-h'].includes(process.argv[2])) {
-  process.stdout.write(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 5) {
-  process.stderr.write(usage);
-  process.exit(2);
-}
-const [siteDir, binDir, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
-const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const [siteDir, binDir, workDir] = folderArguments(usage, 3);
 const side = 256;
 const presentedRows = 255;
 const frameLimit = 1000;
 const gifScale = 3;
 const shownFrame = 412;
 const worstMeanError = 3;  // the native recorders' own bound
-let failures = 0;
-let checks = 0;
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  checks += 1;
-  if (!ok) failures += 1;
-};
 
 // The sample through the native chain, its frames dumped and its GIF recorded at two scales.
 const sampleDir = path.join(workDir, 'sample');
 fs.rmSync(workDir, { recursive: true, force: true });
-execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, sampleDir],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
+prepareChain(binDir, sampleDir);
 const dumpDir = path.join(sampleDir, 'frames');
 fs.mkdirSync(dumpDir);
 const viewer = (env) => execFileSync(path.join(binDir, 'viewer'),
@@ -53,17 +36,9 @@ viewer({ VIEWER_DUMP: dumpDir });
 const nativeGif = { 1: path.join(sampleDir, 'native.gif'), [gifScale]: path.join(sampleDir, `native-${gifScale}x.gif`) };
 for (const [scale, file] of Object.entries(nativeGif)) viewer({ VIEWER_RECORD: file, VIEWER_RECORD_SCALE: scale });
 const picture = path.join(sampleDir, 'my1.scx');
-const palette = fs.readFileSync(picture).subarray(10, 10 + 768);
-const expand = (v) => Math.floor(((v & 63) * 255) / 63);
-const nativeRgba = (n) => {
-  const indexes = fs.readFileSync(path.join(dumpDir, `frame_${String(n).padStart(4, '0')}.raw`));
-  const out = Buffer.alloc(indexes.length * 4);
-  for (let i = 0; i < indexes.length; i += 1) {
-    for (let c = 0; c < 3; c += 1) out[i * 4 + c] = expand(palette[indexes[i] * 3 + c]);
-    out[i * 4 + 3] = 255;
-  }
-  return out;
-};
+const palette = paletteOf(fs.readFileSync(picture));
+const nativeRgba = (n) =>
+  rgbaOf(fs.readFileSync(path.join(dumpDir, `frame_${String(n).padStart(4, '0')}.raw`)), palette);
 
 // Decoders: ImageMagick for the pictures (every frame of a GIF), video_probe for the videos.
 const rgbaOfPng = (file) => execFileSync('convert', [file, '-depth', '8', 'RGBA:-'], { maxBuffer: 1 << 28 });
@@ -83,26 +58,8 @@ const probe = (file) => {
 };
 
 // The site, on 127.0.0.1 only.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-const server = http.createServer((request, response) => {
-  const name = path.join(siteDir, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-  const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
-  if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+const site = await openSite(siteDir);
+const { url, browser } = site;
 
 try {
   const page = await browser.newPage();
@@ -275,11 +232,6 @@ try {
   check(/^korvander\.webm: [0-9,]+ bytes, encoded in /.test(localWebm), `from file://: the WebM is made too (${localWebm})`);
   await local.close();
 } finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await site.close();
 }
-// The closing line in CTest's form, so test.sh counts these checks with the suites.
-console.log('The page\'s downloads in Chromium:');
-console.log(`${Math.floor((100 * (checks - failures)) / checks)}% tests passed, ${failures} tests failed out of ${checks}`);
-process.exit(failures === 0 ? 0 : 1);
+finish('The page\'s downloads in Chromium:');

@@ -1,0 +1,125 @@
+// What every page suite (tests/web/*_test.mjs) and page benchmark (bench/web, bench/models)
+// shares: the command line, the check counter and its closing line in CTest's form (which
+// tools/scripts/test_summary.py reads), the native chain, a native frame as the canvas shows it,
+// and the built site served on 127.0.0.1 beside Debian's headless Chromium.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+
+// The suite's COUNT folders from its command line, resolved: `--help` prints USAGE and exits 0;
+// any other number of arguments prints it to standard error and exits 2.
+export const folderArguments = (usage, count) => {
+  const given = process.argv.slice(2);
+  const asksHelp = ['--help', '-h'].includes(given[0]);
+  const help = asksHelp && given.length === 1;
+  if (asksHelp || given.length !== count) {
+    (help ? process.stdout : process.stderr).write(usage);
+    process.exit(help ? 0 : 2);
+  }
+  return given.map((p) => path.resolve(p));
+};
+
+let checks = 0;
+let failures = 0;
+
+// One line a check, "ok  " or "FAIL" before what it holds.
+export const check = (ok, what) => {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  checks += 1;
+  if (!ok) failures += 1;
+};
+
+// A check that cannot run here, with the reason; the closing line of ./test.sh counts it skipped.
+export const skip = (what) => console.log(`skip ${what}`);
+
+// The suite's TITLE and its closing line in CTest's form, so test.sh counts these checks with
+// the suites; the exit code says whether any failed.
+export const finish = (title) => {
+  console.log(title);
+  const percent = checks === 0 ? 100 : Math.floor((100 * (checks - failures)) / checks);
+  console.log(`${percent}% tests passed, ${failures} tests failed out of ${checks}`);
+  process.exit(failures === 0 ? 0 : 1);
+};
+
+// The native chain, as the user runs it, on MODEL and PICTURE (the sample without them) in a
+// fresh WORK: its test.kvx and my1.scx.
+export const prepareChain = (binDir, work, ...files) => {
+  fs.rmSync(work, { recursive: true, force: true });
+  execFileSync(path.join(sourceDir, 'tools/scripts/prepare_chain.sh'), [binDir, work, ...files],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  return { image: fs.readFileSync(path.join(work, 'test.kvx')), picture: fs.readFileSync(path.join(work, 'my1.scx')) };
+};
+
+// The 768-byte 6-bit palette of a .scx picture.
+export const paletteOf = (picture) => picture.subarray(10, 10 + 768);
+
+// A frame of palette INDEXES as the canvas must show it: each through the 6-bit PALETTE, a value
+// v shown as (v & 63) * 255 / 63, opaque.
+const expand = (v) => Math.floor(((v & 63) * 255) / 63);
+export const rgbaOf = (indexes, palette) => {
+  const out = Buffer.alloc(indexes.length * 4);
+  for (let i = 0; i < indexes.length; i += 1) {
+    const c = indexes[i] * 3;
+    out[i * 4] = expand(palette[c]);
+    out[i * 4 + 1] = expand(palette[c + 1]);
+    out[i * 4 + 2] = expand(palette[c + 2]);
+    out[i * 4 + 3] = 255;
+  }
+  return out;
+};
+
+// The files under ROOT on 127.0.0.1 only, a folder's index.html for the folder; anything that is
+// not a file under ROOT is a 404.
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.svg': 'image/svg+xml', '.wasm': 'application/wasm',
+};
+export const serve = async (root) => {
+  const top = path.resolve(root);
+  const server = http.createServer((request, response) => {
+    const name = path.join(top, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
+    if (!file.startsWith(top) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+};
+
+// Debian's Chromium, headless, with a scratch profile that close() removes.
+export const launchChromium = async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kxl-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+};
+
+// The built site in SITE_DIR served and Chromium beside it: { url, browser, close }.
+export const openSite = async (siteDir) => {
+  const { server, url } = await serve(siteDir);
+  const chromium = await launchChromium();
+  return {
+    url,
+    browser: chromium.browser,
+    close: async () => {
+      await chromium.close();
+      server.close();
+    },
+  };
+};
