@@ -110,7 +110,8 @@ for (const [index, file] of models.entries()) {
 // The page: one fresh load a file, chosen with its file button.
 const site = await openSite(siteDir);
 try {
-  for (const row of results) {
+  // One fresh page, FILES chosen together with its file button: what the page said and showed.
+  const choose = async (files) => {
     const page = await site.browser.newPage();
     await page.goto(site.url);
     await page.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
@@ -135,12 +136,7 @@ try {
       };
     });
     const input = await page.$('#choose-file');
-    // A .gltf is chosen with the files beside it that are not models (its buffers, images and
-    // shaders), as a user chooses them together.
-    const beside = /\.gltf$/i.test(row.file)
-      ? fs.readdirSync(path.dirname(row.file)).filter((n) => !accepted.test(n)).map((n) => path.join(path.dirname(row.file), n))
-      : [];
-    await input.uploadFile(row.file, ...beside);
+    await input.uploadFile(...files);
     await page.waitForFunction(() => window.kxlTimes.said !== undefined, { timeout: 120000 });
     const refused = await page.evaluate(() => document.getElementById('message').classList.contains('refused'));
     if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 30000 });
@@ -151,12 +147,23 @@ try {
         toFrame: t.frame === undefined ? null : t.frame - t.chosen,
         image: Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size())) };
     });
+    await page.close();
+    return { refused, seen };
+  };
+  for (const row of results) {
+    // A .gltf is chosen with the files beside it that are not models (its buffers, images and
+    // shaders), as a user chooses them together; the older page took the first file only, so
+    // for it the file is also chosen alone.
+    const beside = /\.gltf$/i.test(row.file)
+      ? fs.readdirSync(path.dirname(row.file)).filter((n) => !accepted.test(n)).map((n) => path.join(path.dirname(row.file), n))
+      : [];
+    const { refused, seen } = await choose([row.file, ...beside]);
+    const refusedAlone = beside.length > 0 && row.before ? (await choose([row.file])).refused : refused;
     const native = path.join(row.afterDir, 'test.kvx');
     row.page = { refused, message: seen.message.trim().replaceAll('\n', ' / '), toMessage: seen.toMessage, toFrame: refused ? null : seen.toFrame,
       same: !refused && row.after.ok && Buffer.from(seen.image).equals(fs.readFileSync(native)) };
     row.pageWhole = row.page.same && row.afterWhole;
-    if (row.before && !row.threeDs && refused) row.beforePageWhole = false;
-    await page.close();
+    if (row.before && !row.threeDs && refusedAlone) row.beforePageWhole = false;
   }
 } finally {
   await site.close();
