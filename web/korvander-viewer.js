@@ -14,7 +14,9 @@
 // the arrow keys, and Space to pause and resume its own turning); modules, the folder of the
 // module scripts when they are not beside this one.
 // Methods: run(), take(files), recordingGif(scale), key(event), stop(), step(), loop(),
-// sideFitting(room); properties: module, ready (a promise), canvas.
+// framePixels(rows) (a promise of the canvas's pixels), sideFitting(room); properties: module,
+// ready (a promise), canvas (the element's own: where the browser can, a worker draws on it, so
+// it gives no context of its own).
 // Events: "console" (detail.text) when the viewer's console text changes, "recording"
 // (detail.ready) when a stopped run's GIF can be made or no longer can, "message" (detail.text,
 // detail.refused) when a file was taken or refused, "ready" once the first run has started.
@@ -158,6 +160,105 @@
     }
   }
 
+  // The frame reaches the canvas through a presenter. Where the browser can hand the canvas to a
+  // worker (transferControlToOffscreen), a small worker owns it and puts each changed rectangle
+  // there, so the browser's work for a changed canvas leaves the page's main thread, which only
+  // copies the rows that changed; elsewhere, or where a site's policy refuses the worker, the
+  // element puts the rectangle on its canvas itself, straight from the module's memory.
+  const rowBytes = side * 4;
+  // The worker's side: rows of the frame in, put on its canvas, the buffer handed back for the
+  // next frame; a read gives the rows as the canvas holds them.
+  const presenterWorker = (scope) => {
+    let context = null;
+    scope.onmessage = ({ data }) => {
+      if (data.canvas) {
+        context = data.canvas.getContext('2d');
+        data.canvas.addEventListener('contextrestored', () => scope.postMessage({ restored: true }));
+      } else if (data.read !== undefined) {
+        const pixels = context.getImageData(0, 0, side, data.rows).data;
+        scope.postMessage({ read: data.read, pixels }, [pixels.buffer]);
+      } else {
+        const { buffer, left, top, width, height } = data;
+        const rows = new ImageData(new Uint8ClampedArray(buffer, 0, height * rowBytes), side, height);
+        context.putImageData(rows, 0, top, left, 0, width, height);
+        scope.postMessage({ buffer }, [buffer]);
+      }
+    };
+  };
+  let presenterUrl = null;
+  const presenterSource = () => {
+    presenterUrl ??= URL.createObjectURL(new Blob([`const side = ${side}, rowBytes = ${rowBytes};\n` +
+      `(${presenterWorker})(self);\n`], { type: 'text/javascript' }));
+    return presenterUrl;
+  };
+
+  class Presenter {
+    // `restored` is called when the canvas has lost its pixels and been given back.
+    constructor(canvas, restored) {
+      this.worker = null;
+      this.free = [];  // buffers back from the worker
+      this.reads = new Map();
+      this.nextRead = 0;
+      if (typeof canvas.transferControlToOffscreen === 'function') {
+        try {
+          const worker = new Worker(presenterSource());
+          const offscreen = canvas.transferControlToOffscreen();
+          worker.postMessage({ canvas: offscreen }, [offscreen]);
+          worker.onmessage = ({ data }) => {
+            if (data.buffer) this.free.push(data.buffer);
+            else if (data.restored) restored();
+            else {
+              this.reads.get(data.read)(data.pixels);
+              this.reads.delete(data.read);
+            }
+          };
+          this.worker = worker;
+          return;
+        } catch (error) {
+          // A policy that refuses blob workers: the canvas is still ours to draw on.
+          if (error.name !== 'SecurityError') throw error;
+        }
+      }
+      this.context = canvas.getContext('2d');
+      this.image = null;
+      canvas.addEventListener('contextrestored', restored);
+    }
+
+    get inWorker() { return this.worker !== null; }
+
+    // The rectangle of the RGBA frame at `rgba` in the module's memory.
+    put(heap, rgba, left, top, width, height) {
+      if (this.worker !== null) {
+        const buffer = this.free.pop() ?? new ArrayBuffer(side * rowBytes);
+        const from = rgba + top * rowBytes;
+        new Uint8Array(buffer).set(heap.subarray(from, from + height * rowBytes));
+        this.worker.postMessage({ buffer, left, top, width, height }, [buffer]);
+        return;
+      }
+      // An ImageData over the module's memory, made again only when the memory has grown (which
+      // leaves the old view empty).
+      const image = this.image;
+      if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== rgba) {
+        this.image = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, side * side * 4), side, side);
+      }
+      this.context.putImageData(this.image, 0, 0, left, top, width, height);
+    }
+
+    // The first `rows` rows of the canvas as RGBA, after every frame put before the call.
+    pixels(rows) {
+      if (this.worker === null) return Promise.resolve(this.context.getImageData(0, 0, side, rows).data);
+      return new Promise((resolve) => {
+        const read = this.nextRead++;
+        this.reads.set(read, resolve);
+        this.worker.postMessage({ read, rows });
+      });
+    }
+
+    close() {
+      if (this.worker !== null) this.worker.terminate();
+    }
+  }
+
   // Right minus left, down minus up.
   const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
@@ -198,7 +299,6 @@
         'aria-label="The object turning over its picture"></canvas>';
       this.canvas = root.querySelector('canvas');
       this.fixedSheet = root.querySelectorAll('style')[1];
-      this.context = this.canvas.getContext('2d');
       this.module = null;
       // 'new', then 'starting' while the module is made and the attributes' files are taken
       // (nothing is shown: not the sample in place of the site's model), then 'started'.
@@ -207,22 +307,22 @@
       this.conversions = new Conversions((file) => this.moduleUrl(file),
         (name, step) => this.say(`Converting ${name} ... (${step})`, false));
       this.job = 0;
-      this.image = null;
+      this.presenter = null;  // made when first connected: the canvas goes to it for good
       this.wholeFrame = true;
+      this.timer = null;
       this.looping = false;
       this.owed = 0;
       this.last = null;
       this.shownText = null;
       this.recordingReady = false;
-      this.canvas.addEventListener('contextrestored', () => {
-        this.wholeFrame = true;
-        this.showFrame();
-      });
       this.addEventListener('keydown', (event) => this.key(event));
       this.addEventListener('keyup', (event) => this.key(event));
       this.followDrags();
       this.resizing = new ResizeObserver(() => this.fitScale());
       this.tick = this.tick.bind(this);
+      this.shown = () => {
+        if (!document.hidden) this.loop();
+      };
       this.ready = new Promise((resolve, reject) => {
         this.started = resolve;
         this.failed = reject;
@@ -232,6 +332,11 @@
 
     connectedCallback() {
       if (!this.hasAttribute('tabindex')) this.tabIndex = 0;  // Esc reaches a focused viewer
+      this.presenter ??= new Presenter(this.canvas, () => {
+        this.wholeFrame = true;
+        if (this.phase === 'started') this.showFrame();
+      });
+      document.addEventListener('visibilitychange', this.shown);
       this.resizing.observe(this);
       this.fitScale();
       if (this.phase === 'new') {
@@ -247,6 +352,7 @@
 
     disconnectedCallback() {
       this.resizing.disconnect();
+      document.removeEventListener('visibilitychange', this.shown);
       this.stop();
       this.conversions.drop();
     }
@@ -290,26 +396,24 @@
       this.dispatchEvent(new CustomEvent('message', { detail: { text, refused } }));
     }
 
-    // The module's RGBA frame is put on the canvas straight from its memory, through an
-    // ImageData over it, made again only when the memory has grown (which leaves the old view
-    // empty); only the rectangle that changed since the last frame drawn, unless the canvas lost
-    // its pixels.
+    // The module's RGBA frame goes to the presenter: only the rectangle that changed since the
+    // last frame drawn, unless the canvas lost its pixels.
     showFrame() {
       const module = this.module;
       const rgba = module._kxl_frame_rgba();
       const changed = module._kxl_frame_changed();
-      const image = this.image;
-      if (image === null || image.data.buffer !== module.HEAPU8.buffer || image.data.byteOffset !== rgba) {
-        this.image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, rgba, side * side * 4), side, side);
-      }
       if (this.wholeFrame) {
-        this.context.putImageData(this.image, 0, 0);
+        this.presenter.put(module.HEAPU8, rgba, 0, 0, side, side);
         this.wholeFrame = false;
       } else if (changed !== -1) {
-        this.context.putImageData(this.image, 0, 0, changed & 255, (changed >> 8) & 255,
+        this.presenter.put(module.HEAPU8, rgba, changed & 255, (changed >> 8) & 255,
           ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
       }
     }
+
+    // The first `rows` rows of the frame as the canvas holds them (RGBA), once every frame
+    // drawn so far is on it.
+    framePixels(rows = side) { return this.presenter.pixels(rows); }
 
     // The console text, and whether a stopped run's GIF can be made. Events go out only when
     // they change: the page rewriting the same text would still lay itself out again.
@@ -357,10 +461,19 @@
       this.canvas.style.top = `${at(parseFloat(style.paddingTop) || 0, height)}px`;
     }
 
-    // Paced run: whole refresh periods of elapsed time become frame steps.
-    tick(now) {
+    // Paced run: whole refresh periods of elapsed time become frame steps. A timer wakes it when
+    // the next frame is due, rather than requestAnimationFrame at every display refresh, which
+    // would have the browser update the page each time for nothing (the canvas is the
+    // presenter's). While the page is hidden it waits, and goes on once the page is shown.
+    tick() {
+      this.timer = null;
       if (!this.looping) return;
+      if (document.hidden) {
+        this.stop();
+        return;
+      }
       const module = this.module;
+      const now = performance.now();
       if (this.last !== null) this.owed += now - this.last;
       this.last = now;
       // After a pause (a hidden tab) go on from now rather than racing to catch up.
@@ -372,11 +485,11 @@
         running = module._kxl_frame() === 1;
         stepped = true;
       }
-      // Only the last of the frames this display refresh took can be seen.
+      // Only the last of the frames this wake-up took can be seen.
       if (stepped) this.showFrame();
       this.showConsole();
       if (running) {
-        requestAnimationFrame(this.tick);
+        this.timer = setTimeout(this.tick, Math.max(0, refreshMs - this.owed));
       } else {
         this.looping = false;
       }
@@ -387,14 +500,16 @@
       this.showFrame();
       this.showConsole();
       this.owed = 0;
-      this.last = null;
-      if (!this.looping && this.isConnected && this.module._kxl_running() === 1) {
+      this.last = performance.now();
+      if (!this.looping && this.isConnected && !document.hidden && this.module._kxl_running() === 1) {
         this.looping = true;
-        requestAnimationFrame(this.tick);
+        this.timer = setTimeout(this.tick, refreshMs);
       }
     }
 
     stop() {
+      clearTimeout(this.timer);
+      this.timer = null;
       this.looping = false;
       this.last = null;
     }

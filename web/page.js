@@ -125,14 +125,16 @@
   await viewer.ready;
   // The downloads (share.js): pictures of the frame, the run's GIF and videos, looked at again
   // whenever the viewer's console or recording changes (a run that stops changes both).
-  const share = window.korvanderShare(viewer.module, viewer.canvas, document.getElementById('share'));
+  const share = window.korvanderShare(viewer, document.getElementById('share'));
   viewer.addEventListener('console', () => share.update());
   viewer.addEventListener('recording', () => share.update());
   share.update();
-  // For scripted runs (the page's tests): the module, a frame step without pacing, the
-  // worker's time limit (a test need not wait the native 30 s) and what its memory held.
+  // For scripted runs (the page's tests): the module, a frame step without pacing, the canvas
+  // read back, the worker's time limit (a test need not wait the native 30 s) and what its
+  // memory held.
   window.korvander = {
     module: viewer.module,
+    framePixels: (rows) => viewer.framePixels(rows),
     setTimeLimit: (ms) => { viewer.conversions.timeLimitMs = ms; },
     worker: () => ({ running: viewer.conversions.worker !== null, memory: viewer.conversions.memory }),
     stop: () => viewer.stop(),

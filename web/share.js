@@ -1,7 +1,7 @@
 // Pictures and videos to share: a PNG of the frame shown (1x and at the screen's scale), the
 // kept run's GIF at a chosen scale (the native recorder's bytes, from the module) and its WebM or
 // MP4 (the browser's WebCodecs encoder in a worker, share_worker.js). Self-contained:
-// korvanderShare(module, canvas, container) puts its controls into `container` and gives
+// korvanderShare(viewer, container) puts the controls for a <korvander-viewer> into `container` and gives
 // { update }, to be called whenever the page shows the console (it touches the page only when
 // something changed). Bundled with share_worker.js and mediabunny into the site's share.js.
 import { formats, videoScale } from './share_formats.js';
@@ -36,7 +36,8 @@ const pngOf = (image) => {
   return canvas.convertToBlob({ type: 'image/png' });
 };
 
-window.korvanderShare = (module, canvas, container) => {
+window.korvanderShare = (viewer, container) => {
+  const { module, canvas } = viewer;
   const text = (pointer) => module.UTF8ToString(pointer);
   const make = (tag, properties, parent = container) => {
     const element = Object.assign(document.createElement(tag), properties);
@@ -72,17 +73,17 @@ window.korvanderShare = (module, canvas, container) => {
     }
   }).observe(canvas);
 
-  // The frame shown, as the canvas holds it.
-  const context = canvas.getContext('2d');
+  // The frame shown, as the canvas holds it; its number read in the same task as the pixels are
+  // asked for, so the name is that frame's.
   const frameName = () => `${text(module._kxl_model_name())}-frame-${String(module._kxl_frame_number()).padStart(4, '0')}`;
   png.addEventListener('click', async () => {
     const name = `${frameName()}.png`;
-    save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, 1)), name);
+    save(await pngOf(scaled(await viewer.framePixels(side), 1)), name);
   });
   pngScreen.addEventListener('click', async () => {
     const scale = Math.max(1, screenScale);
     const name = `${frameName()}-${scale}x.png`;
-    save(await pngOf(scaled(context.getImageData(0, 0, side, side).data, scale)), name);
+    save(await pngOf(scaled(await viewer.framePixels(side), scale)), name);
   });
 
   // The GIF is the native recorder's, encoded from the kept frames only now: in the worker with

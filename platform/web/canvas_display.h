@@ -1,15 +1,15 @@
 // The display in a web page: the 256 x 256 indexed frame and its RGBA picture for a canvas.
 //
 //   set_mode  expands the palette to 256 RGBA colours (one 32-bit word each), once per mode set;
-//   present   only counts the frame: the page draws at most one frame per display refresh,
-//             however many frame steps that refresh took, so expanding each frame would be
-//             wasted on the ones it never draws;
+//   present   only counts the frame: the page draws one frame each time its pacing wakes,
+//             however many frame steps that wake-up took (a late timer, a busy page), so
+//             expanding each frame would be wasted on the ones it never draws;
 //   rgba      expands display memory through those colours, once per presented frame, when the
 //             page asks for the frame to draw it, and only the pixels whose index changed since
 //             the last expansion (the background around the object stays): changed() gives the
 //             rectangle that holds them, for the page to put just that on the canvas;
 //   wait_vertical_retrace returns at once: the page itself paces the frame steps at the mode's
-//             refresh (requestAnimationFrame with a time accumulator).
+//             refresh (a timer with a time accumulator).
 #pragma once
 
 #include <array>

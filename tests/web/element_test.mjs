@@ -53,13 +53,12 @@ const framesOf = (page, count) => page.evaluate(async (rows, frames) => {
     await viewer.ready;
     viewer.stop();
     viewer.module._kxl_start();
-    const context = viewer.canvas.getContext('2d');
     const m = viewer.module;
     const shown = [];
     while (shown.length < frames && viewer.step()) {
       const at = m._kxl_frame_indexes();
       shown.push({ indexes: await hex(m.HEAPU8.slice(at, at + rows * 256)),
-        pixels: await hex(context.getImageData(0, 0, 256, rows).data) });
+        pixels: await hex(await viewer.framePixels(rows)) });
     }
     const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
     all[viewer.id] = { frames: shown, image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
@@ -100,8 +99,8 @@ try {
   // embed.html as built: two viewers side by side, each turning on its own, models apart.
   {
     const { page, errors } = await open(siteDir, 'embed.html');
-    const shot = () => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('korvander-viewer')]
-      .map((v) => [v.id, Array.from(v.canvas.getContext('2d').getImageData(0, 0, 256, 255).data)])));
+    const shot = () => page.evaluate(async () => Object.fromEntries(await Promise.all([...document.querySelectorAll('korvander-viewer')]
+      .map(async (v) => [v.id, Array.from(await v.framePixels(255))]))));
     const first = await shot();
     await new Promise((resolve) => setTimeout(resolve, 600));
     const later = await shot();

@@ -51,12 +51,12 @@ fs.mkdirSync(screenshots, { recursive: true });
 const unpack = (packed) => ({ x: packed & 1023, y: (packed >> 10) & 1023, z: (packed >> 20) & 1023,
   paused: (packed & (1 << 30)) !== 0 });
 const angles = (page) => page.evaluate(() => window.korvander.module._kxl_angles()).then(unpack);
-const shown = (page) => page.evaluate((rows) => {
+const shown = (page) => page.evaluate(async (rows) => {
   const m = window.korvander.module;
-  const context = document.getElementById('viewer').canvas.getContext('2d', { willReadFrequently: true });
   const at = m._kxl_frame_indexes();
-  return { angles: m._kxl_angles(), indexes: Array.from(m.HEAPU8.subarray(at, at + rows * 256)),
-    pixels: Array.from(context.getImageData(0, 0, 256, rows).data) };
+  const angles = m._kxl_angles();
+  const indexes = Array.from(m.HEAPU8.subarray(at, at + rows * 256));
+  return { angles, indexes, pixels: Array.from(await window.korvander.framePixels(rows)) };
 }, presentedRows).then((s) => ({ ...s, angles: unpack(s.angles) }));
 const step = (page, frames = 1) => page.evaluate((n) => {
   let running = true;

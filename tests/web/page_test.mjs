@@ -70,12 +70,10 @@ try {
   await page.screenshot({ path: path.join(screenshots, 'sample.png') });
 
   // Every frame, unpaced: the module's display memory and the canvas read back.
-  const pageFrames = await page.evaluate(async (rows, limit) => {
+  const framesOf = (shown, limit) => shown.evaluate(async (rows, limit) => {
     const k = window.korvander;
     k.stop();
     k.module._kxl_start();
-    const canvas = document.querySelector('korvander-viewer').shadowRoot.querySelector('canvas');
-    const context = canvas.getContext('2d', { willReadFrequently: true });
     const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
       .map((b) => b.toString(16).padStart(2, '0')).join('');
     const frames = [];
@@ -83,11 +81,12 @@ try {
       running = k.step();
       const at = k.module._kxl_frame_indexes();
       const indexes = k.module.HEAPU8.slice(at, at + rows * 256);
-      const pixels = context.getImageData(0, 0, 256, rows).data;
+      const pixels = await k.framePixels(rows);
       frames.push({ indexes: await hex(indexes), pixels: await hex(pixels) });
     }
     return { frames, console: document.getElementById('console').textContent };
-  }, presentedRows, frameLimit);
+  }, presentedRows, limit);
+  const pageFrames = await framesOf(page, frameLimit);
   check(pageFrames.frames.length === frameLimit, `the page presented ${pageFrames.frames.length} frames`);
   check(firstDifference(nativeFrames, pageFrames.frames) === 0,
     'every frame equals the native VIEWER_DUMP frame, as indexes and as canvas pixels');
@@ -134,6 +133,26 @@ try {
   const counted = (await presents()) - before;
   const seconds = (Date.now() - started) / 1000;
   console.log(`info paced: ${counted} frames in ${seconds.toFixed(2)} s = ${(counted / seconds).toFixed(1)} frames/s`);
+  check(Math.abs(counted / seconds - 1007 / 20) < 2.5, `the paced run keeps the mode's 50.35 frames a second (${(counted / seconds).toFixed(1)})`);
+  check(await page.evaluate(() => document.querySelector('korvander-viewer').presenter.inWorker),
+    'the canvas is drawn by the presenter\'s worker');
+
+  // Hidden, the paced run waits, as a page's animations do, and goes on once shown again.
+  const setHidden = (hidden) => page.evaluate((now) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => now });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const hiddenAt = await presents();
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const whileHidden = (await presents()) - hiddenAt;
+  await setHidden(false);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const whenShown = (await presents()) - hiddenAt - whileHidden;
+  await page.evaluate(() => delete document.hidden);
+  check(whileHidden === 0 && whenShown >= 15,
+    `hidden, the run waits (${whileHidden} frames in 0.5 s); shown again, it goes on (${whenShown} frames in 0.5 s)`);
 
   // Esc held down: the viewer stops with 03.
   await page.keyboard.down('Escape');
@@ -308,6 +327,20 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await page.screenshot({ path: path.join(screenshots, 'dropped_model_and_picture.png') });
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
+
+  // A browser that cannot hand a canvas to a worker: the element draws on it itself, the same
+  // frames.
+  {
+    const plain = await browser.newPage();
+    await plain.evaluateOnNewDocument(() => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; });
+    await plain.goto(url);
+    await plain.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
+    const inWorker = await plain.evaluate(() => document.querySelector('korvander-viewer').presenter.inWorker);
+    const first = (await framesOf(plain, 40)).frames.slice(0, 40);
+    check(!inWorker && firstDifference(nativeFrames.slice(0, 40), first) === 0,
+      'without OffscreenCanvas the element draws the canvas itself: the first 40 frames are the native ones, as indexes and as canvas pixels');
+    await plain.close();
+  }
 
   // A phone (touch, three device pixels a CSS pixel) and a laptop: the frame takes the space the
   // rest leaves at a whole number of device pixels a frame pixel, every control stays on screen
