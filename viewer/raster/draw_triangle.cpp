@@ -270,53 +270,6 @@ void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
              setup.dv_dx);
 }
 
-// The group path's pixels, queued in drawing order and copied in one loop: a span is a pixel or
-// two on most faces, and a loop of its own per span costs a mispredicted exit each time, where
-// queueing a span is a few stores whatever its length. Each entry is a pixel's place on the
-// screen (y * 256 + x) and its texel's, the span's start texel plus its offset, as copy_texels
-// takes them.
-class PixelQueue {
- public:
-  // The span of `count` pixels from `to`, its offsets read now: the next face rewrites them.
-  void add(ViewerState& state, std::uint16_t to, std::int32_t count, std::uint16_t base,
-           const std::uint16_t* offsets) {
-    if (size_ > kCapacity - kLongestSpan) flush(state);
-    // Sixteen entries at a time, whatever the count: those past it are written over by the next
-    // span. count <= 256, so the offsets read lie inside the table.
-    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i from = _mm_set1_epi16(static_cast<short>(base));
-    __m128i place = _mm_add_epi16(lane, _mm_set1_epi16(static_cast<short>(to)));
-    const __m128i eight = _mm_set1_epi16(8);
-    std::int32_t n = 0;
-    do {
-      const auto* offset = reinterpret_cast<const __m128i*>(offsets + n);
-      auto* texel = reinterpret_cast<__m128i*>(texels_.data() + size_ + n);
-      auto* pixel = reinterpret_cast<__m128i*>(pixels_.data() + size_ + n);
-      _mm_storeu_si128(texel, _mm_add_epi16(from, _mm_loadu_si128(offset)));
-      _mm_storeu_si128(texel + 1, _mm_add_epi16(from, _mm_loadu_si128(offset + 1)));
-      _mm_storeu_si128(pixel, place);
-      place = _mm_add_epi16(place, eight);
-      _mm_storeu_si128(pixel + 1, place);
-      place = _mm_add_epi16(place, eight);
-      n += 16;
-    } while (n < count);
-    size_ += static_cast<std::size_t>(count);
-  }
-
-  void flush(ViewerState& state) {
-    std::uint8_t* screen = state.back_buffer.data();
-    const std::uint8_t* picture = state.picture.data();
-    for (std::size_t k = 0; k < size_; ++k) screen[pixels_[k]] = picture[texels_[k]];
-    size_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kLongestSpan = 256;  // a whole line
-  static constexpr std::size_t kCapacity = 4096;
-  std::size_t size_ = 0;
-  std::array<std::uint16_t, kCapacity> pixels_, texels_;
-};
-
 // Groups of N faces set up and drawn together, one face to each 16-bit lane: draw_faces' fast
 // path, eight faces to a group in SSE2 lanes and sixteen in AVX2 ones. Every step is the scalar
 // set-up's on 16-bit values: all of them fit 16 bits once the x range holds. Only the corner loads
@@ -478,6 +431,74 @@ struct SpanLanes {
 template <std::size_t N>
 using GroupSpans = std::array<SpanLanes<N>, kScreenLines>;
 
+// The group path's pixels, queued in drawing order and copied in one loop: a span is a pixel or
+// two on most faces, and a loop of its own per span costs a mispredicted exit each time, where
+// queueing a span is a few stores whatever its length. Each entry is a pixel's place on the
+// screen (y * 256 + x) and its texel's, the span's start texel plus its offset, as copy_texels
+// takes them.
+class PixelQueue {
+ public:
+  // Lines first..first + lines - 1 of face k of a group, line j from spans[j], their offsets
+  // read now: the next face rewrites them.
+  template <std::size_t N>
+  void add_face(ViewerState& state, const GroupSpans<N>& spans, std::size_t k, std::int32_t first,
+                std::int32_t lines, const std::uint16_t* offsets) {
+    // Counted here rather than in the record, so that it stays in a register across the face.
+    std::size_t size = size_;
+    auto row = static_cast<std::uint16_t>(first * 256);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, row += 256) {
+      if (size > kCapacity - kLongestSpan) {
+        size_ = size;
+        flush(state);
+        size = 0;
+      }
+      const SpanLanes<N>& span = spans[j];
+      add_span(size, static_cast<std::uint16_t>(row + span.start[k]), span.count[k],
+               static_cast<std::uint16_t>(span.base[k]), offsets);
+      size += static_cast<std::size_t>(span.count[k]);
+    }
+    size_ = size;
+  }
+
+  void flush(ViewerState& state) {
+    std::uint8_t* screen = state.back_buffer.data();
+    const std::uint8_t* picture = state.picture.data();
+    for (std::size_t k = 0; k < size_; ++k) screen[pixels_[k]] = picture[texels_[k]];
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kLongestSpan = 256;  // a whole line
+  static constexpr std::size_t kCapacity = 4096;
+
+  // The span of `count` pixels (0..256) from `to` into entries size.. on. Sixteen entries at a
+  // time, whatever the count: those past it are written over by the next span, and the offsets
+  // read stay inside the table.
+  void add_span(std::size_t size, std::uint16_t to, std::int32_t count, std::uint16_t base,
+                const std::uint16_t* offsets) {
+    const __m128i from = _mm_set1_epi16(static_cast<short>(base));
+    const __m128i eight = _mm_set1_epi16(8);
+    __m128i place = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                  _mm_set1_epi16(static_cast<short>(to)));
+    std::int32_t n = 0;
+    do {
+      const auto* offset = reinterpret_cast<const __m128i*>(offsets + n);
+      auto* texel = reinterpret_cast<__m128i*>(texels_.data() + size + n);
+      auto* pixel = reinterpret_cast<__m128i*>(pixels_.data() + size + n);
+      _mm_storeu_si128(texel, _mm_add_epi16(from, _mm_loadu_si128(offset)));
+      _mm_storeu_si128(texel + 1, _mm_add_epi16(from, _mm_loadu_si128(offset + 1)));
+      _mm_storeu_si128(pixel, place);
+      place = _mm_add_epi16(place, eight);
+      _mm_storeu_si128(pixel + 1, place);
+      place = _mm_add_epi16(place, eight);
+      n += 16;
+    } while (n < count);
+  }
+
+  std::size_t size_ = 0;
+  std::array<std::uint16_t, kCapacity> pixels_, texels_;
+};
+
 // Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
 // are worked out for the whole group together, line j of every face at step j, each edge stepped
 // once per step, with the sides, the clip and the start texel as draw_line has them; then each
@@ -542,13 +563,7 @@ inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>
   for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
     const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
     fill_offsets(offsets, group.width[k], group.du_dx[k], group.dv_dx[k]);
-    auto row = static_cast<std::uint16_t>(group.first[k] * 256);
-    const std::int32_t lines = group.end[k] - group.first[k];
-    for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, row += 256) {
-      const SpanLanes<N>& span = spans[j];
-      queue.add(state, static_cast<std::uint16_t>(row + span.start[k]), span.count[k],
-                static_cast<std::uint16_t>(span.base[k]), offsets);
-    }
+    queue.add_face(state, spans, k, group.first[k], group.end[k] - group.first[k], offsets);
   }
 }
 
