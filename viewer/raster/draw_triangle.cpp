@@ -471,7 +471,7 @@ class PixelQueue {
   static constexpr std::size_t kLongestSpan = 256;  // a whole line
   static constexpr std::size_t kCapacity = 4096;
 
-  // The span of `count` pixels (0..256) from `to` into entries size.. on. Sixteen entries at a
+  // The span of `count` pixels (0..256) from `to` into entries size.. on. Eight entries at a
   // time, whatever the count: those past it are written over by the next span, and the offsets
   // read stay inside the table.
   void add_span(std::size_t size, std::uint16_t to, std::int32_t count, std::uint16_t base,
@@ -483,15 +483,11 @@ class PixelQueue {
     std::int32_t n = 0;
     do {
       const auto* offset = reinterpret_cast<const __m128i*>(offsets + n);
-      auto* texel = reinterpret_cast<__m128i*>(texels_.data() + size + n);
-      auto* pixel = reinterpret_cast<__m128i*>(pixels_.data() + size + n);
-      _mm_storeu_si128(texel, _mm_add_epi16(from, _mm_loadu_si128(offset)));
-      _mm_storeu_si128(texel + 1, _mm_add_epi16(from, _mm_loadu_si128(offset + 1)));
-      _mm_storeu_si128(pixel, place);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(texels_.data() + size + n),
+                       _mm_add_epi16(from, _mm_loadu_si128(offset)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels_.data() + size + n), place);
       place = _mm_add_epi16(place, eight);
-      _mm_storeu_si128(pixel + 1, place);
-      place = _mm_add_epi16(place, eight);
-      n += 16;
+      n += 8;
     } while (n < count);
   }
 
