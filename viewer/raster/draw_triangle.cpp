@@ -473,7 +473,8 @@ class PixelQueue {
 
   // The span of `count` pixels (0..256) from `to` into entries size.. on. Eight entries at a
   // time, whatever the count: those past it are written over by the next span, and the offsets
-  // read stay inside the table.
+  // read stay inside the table. Each texel is base + offset modulo 65,536, the lanes' own wrap,
+  // as copy_texels has it.
   void add_span(std::size_t size, std::uint16_t to, std::int32_t count, std::uint16_t base,
                 const std::uint16_t* offsets) {
     const __m128i from = _mm_set1_epi16(static_cast<short>(base));
