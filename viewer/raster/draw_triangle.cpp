@@ -438,18 +438,21 @@ using GroupSpans = std::array<SpanLanes<N>, kScreenLines>;
 // takes them.
 class PixelQueue {
  public:
+  explicit PixelQueue(ViewerState& state)
+      : screen_(state.back_buffer.data()), picture_(state.picture.data()) {}
+
   // Lines first..first + lines - 1 of face k of a group, line j from spans[j], their offsets
   // read now: the next face rewrites them.
   template <std::size_t N>
-  void add_face(ViewerState& state, const GroupSpans<N>& spans, std::size_t k, std::int32_t first,
-                std::int32_t lines, const std::uint16_t* offsets) {
+  void add_face(const GroupSpans<N>& spans, std::size_t k, std::int32_t first, std::int32_t lines,
+                const std::uint16_t* offsets) {
     // Counted here rather than in the record, so that it stays in a register across the face.
     std::size_t size = size_;
     auto row = static_cast<std::uint16_t>(first * 256);
     for (std::size_t j = 0; j < static_cast<std::size_t>(lines); ++j, row += 256) {
       if (size > kCapacity - kLongestSpan) {
         size_ = size;
-        flush(state);
+        flush();
         size = 0;
       }
       const SpanLanes<N>& span = spans[j];
@@ -460,10 +463,8 @@ class PixelQueue {
     size_ = size;
   }
 
-  void flush(ViewerState& state) {
-    std::uint8_t* screen = state.back_buffer.data();
-    const std::uint8_t* picture = state.picture.data();
-    for (std::size_t k = 0; k < size_; ++k) screen[pixels_[k]] = picture[texels_[k]];
+  void flush() {
+    for (std::size_t k = 0; k < size_; ++k) screen_[pixels_[k]] = picture_[texels_[k]];
     size_ = 0;
   }
 
@@ -492,6 +493,8 @@ class PixelQueue {
     } while (n < count);
   }
 
+  std::uint8_t* screen_;
+  const std::uint8_t* picture_;
   std::size_t size_ = 0;
   std::array<std::uint16_t, kCapacity> pixels_, texels_;
 };
@@ -499,7 +502,7 @@ class PixelQueue {
 // Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
 // are worked out for the whole group together, line j of every face at step j, each edge stepped
 // once per step, with the sides, the clip and the start texel as draw_line has them; then each
-// face fills its texture offsets and draws its lines from those results.
+// face fills its texture offsets and queues its lines from those results.
 template <std::size_t N>
 inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>& spans,
                        PixelQueue& queue) {
@@ -560,7 +563,7 @@ inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>
   for (unsigned shown = group.shown; shown != 0; shown &= shown - 1) {
     const auto k = static_cast<std::size_t>(__builtin_ctz(shown));
     fill_offsets(offsets, group.width[k], group.du_dx[k], group.dv_dx[k]);
-    queue.add_face(state, spans, k, group.first[k], group.end[k] - group.first[k], offsets);
+    queue.add_face(spans, k, group.first[k], group.end[k] - group.first[k], offsets);
   }
 }
 
@@ -572,13 +575,13 @@ std::size_t draw_groups(ViewerState& state, const FaceCorners* faces, std::size_
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
   SetUps<N> group;
   GroupSpans<N> spans;
-  PixelQueue queue;
+  PixelQueue queue(state);
   std::size_t k = 0;
   for (; k + N <= count; k += N) {
     set_up_group(flat, q64, q256, faces + k, group);
     draw_group(state, group, spans, queue);
   }
-  queue.flush(state);
+  queue.flush();
   return k;
 }
 
