@@ -4,8 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +23,13 @@ namespace {
 // Exit codes of the child for the two ends it reports itself.
 constexpr int kChildOutOfMemory = 97;
 constexpr int kChildFailed = 98;
+
+// The child's own timer runs this much past the parent's deadline, so a parent that is there
+// kills the child first and reports it itself; the timer ends a child whose parent is stopped.
+constexpr std::chrono::milliseconds kOwnTimerGrace{1000};
+
+// The signal the child's own timer ends it with: the parent reports it as the time limit.
+constexpr int kOwnTimerSignal = SIGALRM;
 
 // The address space the process holds now, in bytes: the limit is set on top of it, because a
 // sanitizer build reserves terabytes of shadow memory at start.
@@ -40,8 +51,32 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// The child ends with its parent and at its own time limit: the parent enforces the deadline
+// only while it runs, and a parent ended by a signal (SIGTERM to the tool) or stopped would
+// otherwise leave an importer spinning on a damaged file for as long as it spins.
+bool tie_to_parent(pid_t parent, std::chrono::milliseconds time) {
+#if defined(__linux__)
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+#endif
+  // The parent may have ended before the request was made: the child then has another parent.
+  if (::getppid() != parent) return false;
+  sigset_t timer_signal;
+  sigemptyset(&timer_signal);
+  sigaddset(&timer_signal, kOwnTimerSignal);
+  if (::signal(kOwnTimerSignal, SIG_DFL) == SIG_ERR ||
+      ::sigprocmask(SIG_UNBLOCK, &timer_signal, nullptr) != 0) {
+    return false;
+  }
+  const auto ms = (time + kOwnTimerGrace).count();
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  return ::setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+}
+
 [[noreturn]] void run_child(const std::function<std::vector<std::uint8_t>()>& work,
-                            const ChildLimits& limits, int fd) {
+                            const ChildLimits& limits, pid_t parent, int fd) {
+  if (!tie_to_parent(parent, limits.time)) ::_exit(kChildFailed);
   const rlim_t cap = static_cast<rlim_t>(address_space_in_use() + limits.memory_bytes);
   const rlimit memory{cap, cap};
   if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(kChildFailed);
@@ -65,6 +100,7 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
   int fds[2];
   if (::pipe(fds) != 0) return outcome;
   std::fflush(nullptr);  // nothing buffered before the fork is written twice
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
@@ -73,7 +109,7 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
   }
   if (pid == 0) {
     ::close(fds[0]);
-    run_child(work, limits, fds[1]);
+    run_child(work, limits, parent, fds[1]);
   }
   ::close(fds[1]);
 
@@ -101,7 +137,7 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) {
+  if (timed_out || (WIFSIGNALED(status) && WTERMSIG(status) == kOwnTimerSignal)) {
     outcome.end = ChildEnd::timed_out;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     outcome.end = ChildEnd::finished;

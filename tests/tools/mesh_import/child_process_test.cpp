@@ -1,14 +1,16 @@
 // The child-process runner and the import through it: a child that returns, one that crashes,
-// one that allocates past its limit, one that never ends; and real files that crash the
-// importer.
+// one that allocates past its limit, one that never ends, one whose parent is killed or
+// stopped; and real files that crash the importer.
 #include "tools/mesh_import/child_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -98,6 +100,91 @@ TEST(ChildProcess, WorkThatNeverEndsIsKilledAtTheTimeLimit) {
       },
       {64 * kMegabyte, 200ms});
   EXPECT_EQ(outcome.end, ChildEnd::timed_out);
+}
+
+// Work that writes its process id to `fd` and then sleeps far past any test's patience.
+std::vector<std::uint8_t> tell_pid_and_sleep(int fd) {
+  const pid_t pid = ::getpid();
+  if (::write(fd, &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) return {};
+  for (;;) std::this_thread::sleep_for(1s);
+  return {};
+}
+
+// Whether the process `pid` ends within `patience`: it is gone, or a zombie that its stopped
+// parent has not reaped.
+bool ends_within(pid_t pid, std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // The state follows the command's name, which stands in parentheses.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < line.size() &&
+        (line[name_end + 2] == 'Z' || line[name_end + 2] == 'X')) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// A parent (a process forked here) that runs `work` under `limits` and exits with the end it
+// saw; the pid of the child that ran the work is read from what the work wrote first.
+struct ParentAndChild {
+  pid_t parent = -1;
+  pid_t child = -1;
+};
+
+ParentAndChild start_parent(const std::function<std::vector<std::uint8_t>(int fd)>& work,
+                            const ChildLimits& limits) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t parent = ::fork();
+  if (parent == 0) {
+    ::close(fds[0]);
+    const ChildOutcome outcome = run_in_child([&] { return work(fds[1]); }, limits);
+    ::_exit(static_cast<int>(outcome.end));
+  }
+  ::close(fds[1]);
+  pid_t child = -1;
+  if (::read(fds[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child = -1;
+  ::close(fds[0]);
+  return {parent, child};
+}
+
+TEST(ChildProcess, TheChildEndsWithItsParent) {
+  const ParentAndChild started = start_parent(tell_pid_and_sleep, {64 * kMegabyte, 3600s});
+  ASSERT_GT(started.parent, 0);
+  ASSERT_GT(started.child, 0);
+  ASSERT_EQ(::kill(started.parent, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(started.parent, &status, 0), started.parent);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const bool ended = ends_within(started.child, 10s);
+  EXPECT_TRUE(ended) << "the child outlived its parent";
+  if (!ended) ::kill(started.child, SIGKILL);
+}
+
+TEST(ChildProcess, AChildWhoseParentIsStoppedEndsAtItsOwnTimeLimit) {
+  // The work stops the parent first, so the parent cannot keep its deadline.
+  const ParentAndChild started = start_parent(
+      [](int fd) {
+        ::kill(::getppid(), SIGSTOP);
+        return tell_pid_and_sleep(fd);
+      },
+      {64 * kMegabyte, 200ms});
+  ASSERT_GT(started.parent, 0);
+  ASSERT_GT(started.child, 0);
+  const bool ended = ends_within(started.child, 10s);
+  EXPECT_TRUE(ended) << "the child ran on while its parent was stopped";
+  if (!ended) ::kill(started.child, SIGKILL);
+  ASSERT_EQ(::kill(started.parent, SIGCONT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(started.parent, &status, 0), started.parent);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ChildEnd::timed_out))
+      << "the parent reported the child's own time limit as another end";
 }
 
 TEST(ImportInChild, GivesTheSameMeshAsTheImportItself) {
