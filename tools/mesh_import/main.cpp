@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/same_file.h"
+#include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
@@ -34,6 +35,22 @@ void write_output(const std::string& path, const std::vector<std::uint8_t>& byte
   kxl::ReplaceFailure failure;
   if (const int error = kxl::replace_file(kxl::host_files(), path, bytes, failure)) {
     throw kxl::ToolError("cannot write " + path + ": " + kxl::system_error_text(error));
+  }
+}
+
+// The output replaces what its name held: over a file the model is made of (a glTF's buffer, an
+// OBJ's materials, a picture), it would destroy the model, under whatever name it was given.
+void refuse_output_in_model(const std::string& out, const std::string& model,
+                            const std::vector<kxl::ModelFile>& files) {
+  kxl::FileFacts output;
+  if (kxl::host_files().inspect(out, output) != 0) return;
+  for (const kxl::ModelFile& file : files) {
+    if (output.same_file_as({.exists = true, .device = file.device, .inode = file.inode})) {
+      throw kxl::ToolError("the output " + kxl::quoted(kxl::printable(out)) + " is " +
+                           kxl::quoted(kxl::printable(file.path)) + ", a file the model " +
+                           kxl::quoted(kxl::printable(model)) +
+                           " is made of; name another file for the output");
+    }
   }
 }
 
@@ -65,6 +82,13 @@ int main(int argc, char** argv) {
   }
   const std::string& model = paths[0];
   const std::string& out = paths[1];
+  if (!kxl::preparation::is_three_ds(out)) {
+    std::fprintf(stderr,
+                 "mesh_to_3ds: the output %s is not named .3ds; name a .3ds file for the output\n",
+                 kxl::quoted(kxl::printable(out)).c_str());
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
   try {
     const kxl::ChildLimits limits = kxl::import_limits(std::getenv(kxl::kImportTimeSetting));
     // The output replaces what its name held: over the model, it would destroy it.
@@ -78,6 +102,7 @@ int main(int argc, char** argv) {
     } catch (const kxl::ToolError& error) {
       throw kxl::ToolError(model + ": " + error.what(), error.exit_code());
     }
+    refuse_output_in_model(out, model, prepared.files);
     write_output(out, prepared.three_ds);
     for (const std::string& note : prepared.notes) std::printf("%s\n", note.c_str());
     std::printf("%s: %zu vertices, %zu triangles%s\n", out.c_str(), prepared.vertex_count,

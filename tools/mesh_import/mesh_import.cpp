@@ -1,9 +1,11 @@
 // Model import through assimp.
 #include "tools/mesh_import/mesh_import.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +62,13 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
   for (const auto& vertex : model.vertices) append(out, vertex);
   append(out, model.faces.size());
   for (const auto& face : model.faces) append(out, face);
+  append(out, model.files.size());
+  for (const ModelFile& file : model.files) {
+    append(out, file.device);
+    append(out, file.inode);
+    append(out, file.path.size());
+    out.insert(out.end(), file.path.begin(), file.path.end());
+  }
   return out;
 }
 
@@ -83,7 +92,70 @@ ImportedModel decode(const std::vector<std::uint8_t>& in) {
   at += name_size;
   take_list(in, at, model.vertices);
   take_list(in, at, model.faces);
+  const auto files = take<std::size_t>(in, at);
+  if ((in.size() - at) / (3 * sizeof(std::size_t)) < files) {
+    throw ToolError("the importer's answer is cut short");
+  }
+  model.files.resize(files);
+  for (ModelFile& file : model.files) {
+    file.device = take<std::uint64_t>(in, at);
+    file.inode = take<std::uint64_t>(in, at);
+    const auto path_size = take<std::size_t>(in, at);
+    if (in.size() - at < path_size) throw ToolError("the importer's answer is cut short");
+    file.path.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
+                     in.begin() + static_cast<std::ptrdiff_t>(at + path_size));
+    at += path_size;
+  }
   return model;
+}
+
+// Adds the plain file `path` to `files` unless it is there already, under any name.
+void note_file(std::vector<ModelFile>& files, const std::string& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return;
+  const auto device = static_cast<std::uint64_t>(facts.st_dev);
+  const auto inode = static_cast<std::uint64_t>(facts.st_ino);
+  for (const ModelFile& file : files) {
+    if (file.device == device && file.inode == inode) return;
+  }
+  files.push_back({path, device, inode});
+}
+
+// assimp's own file access, noting every file it opens: the importer alone knows which files a
+// model draws on (a glTF's buffers, an OBJ's materials, a 3MF's archive).
+class RecordingFiles final : public Assimp::DefaultIOSystem {
+ public:
+  explicit RecordingFiles(std::vector<ModelFile>& files) : files_(files) {}
+  Assimp::IOStream* Open(const char* path, const char* mode) override {
+    Assimp::IOStream* stream = DefaultIOSystem::Open(path, mode);
+    if (stream != nullptr) note_file(files_, path);
+    return stream;
+  }
+
+ private:
+  std::vector<ModelFile>& files_;
+};
+
+// The pictures the scene's materials name are files of the model too, though the importer does
+// not open them; a name is taken from the model's folder, as the formats mean it. A picture
+// held inside the model ("*0") is none.
+void note_pictures(const aiScene& scene, const std::string& model_path,
+                   std::vector<ModelFile>& files) {
+  const std::filesystem::path folder = std::filesystem::path(model_path).parent_path();
+  for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    const aiMaterial& material = *scene.mMaterials[m];
+    for (int type = aiTextureType_NONE; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+      const auto kind = static_cast<aiTextureType>(type);
+      for (unsigned k = 0; k < material.GetTextureCount(kind); ++k) {
+        aiString name;
+        if (material.GetTexture(kind, k, &name) != AI_SUCCESS) continue;
+        const std::string_view text(name.C_Str(), name.length);
+        if (text.empty() || text.front() == '*') continue;
+        const std::filesystem::path picture(text);
+        note_file(files, (picture.is_absolute() ? picture : folder / picture).string());
+      }
+    }
+  }
 }
 
 // The counts an OFF or PLY header claims, read from the file's first bytes; zero for a count
@@ -286,7 +358,10 @@ ImportedModel import_model(const std::string& path) {
     ::close(fd);
   }
   refuse_impossible_counts(path);
+  std::vector<ModelFile> files;
+  note_file(files, path);
   Assimp::Importer importer;
+  importer.SetIOHandler(new RecordingFiles(files));  // the importer owns it
   importer.SetPropertyInteger(
       AI_CONFIG_PP_RVC_FLAGS,
       aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
@@ -300,6 +375,7 @@ ImportedModel import_model(const std::string& path) {
   // the steps give is checked again, by assimp's own validation and the same index check.
   const aiScene* scene = importer.ReadFile(path, 0);
   if (scene != nullptr) {
+    note_pictures(*scene, path, files);  // before the steps drop the materials
     refuse_faces_past_vertices(*scene);
     refuse_points_and_lines(*scene);
     scene = importer.ApplyPostProcessing(
@@ -353,6 +429,7 @@ ImportedModel import_model(const std::string& path) {
     }
   }
   if (model.faces.empty()) throw ToolError(kNoMeshMessage);
+  model.files = std::move(files);
   return model;
 }
 

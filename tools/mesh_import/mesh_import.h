@@ -22,6 +22,15 @@
 
 namespace kxl {
 
+// A file a model is made of, named as the import reached it (beside the model, through the
+// model's own path), and which file that is: two names of one file have the same device and
+// inode.
+struct ModelFile {
+  std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // A model as the import gives it, before it is fitted to the 3DS lists: every mesh placed and
 // merged, indices in 32 bits. Every face names a vertex of `vertices`.
 struct ImportedModel {
@@ -29,6 +38,10 @@ struct ImportedModel {
   std::vector<std::array<float, 3>> vertices;
   std::vector<std::array<std::uint32_t, 3>> faces;
   std::size_t parts = 0;  // the triangle meshes merged
+  // The model file first, then every other file the importer opened for it (a glTF's buffers,
+  // an OBJ's materials) and the pictures its materials name, each once: an output written over
+  // any of them would destroy the model.
+  std::vector<ModelFile> files;
 };
 
 // What a file without faces to draw is refused with, whichever step finds it.

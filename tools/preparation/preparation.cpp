@@ -115,6 +115,7 @@ Preparation prepare(const std::string& path, const Options& options, const Child
   report(options, kPreparingStep);
   // The converter's count of a .3ds's objects is what the user sees listed by meshinfo.
   if (objects > 0) model.parts = objects;
+  preparation.files = std::move(model.files);
   Fitted fitted = fit_model(std::move(model), options);
   preparation.face_count = fitted.mesh.faces.size();
   preparation.vertex_count = fitted.mesh.vertices.size();

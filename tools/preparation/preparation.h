@@ -84,6 +84,9 @@ struct Preparation {
   Account account;
   std::vector<std::string> notes;     // notes_of(account)
   std::vector<std::string> warnings;  // meshinfo's warnings on the result
+  // What the model is made of, as the import found it (ImportedModel::files); empty for a
+  // model taken as it is, which is its own file alone.
+  std::vector<ModelFile> files;
 };
 
 // A name ending in .3ds, in any case: the converter's own walk reads it first.

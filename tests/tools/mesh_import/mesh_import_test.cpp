@@ -30,8 +30,23 @@ class MeshImportTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name) << text;
+    std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();
+  }
+  std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // mesh_to_3ds run with `arguments`: its exit code and what it wrote on standard error.
+  std::pair<int, std::string> run_program(const std::string& arguments,
+                                          const std::string& settings = "") {
+    const char* binary_dir = std::getenv("KXL_BINARY_DIR");
+    if (binary_dir == nullptr) return {-1, "KXL_BINARY_DIR is not set"};
+    const std::string err = (dir_ / "err").string();
+    const int status = std::system((settings + std::string(binary_dir) + "/bin/mesh_to_3ds " +
+                                    arguments + " >/dev/null 2>" + err)
+                                       .c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
   }
   fs::path dir_;
 };
@@ -240,36 +255,90 @@ TEST(ImportLimits, TheTimeLimitIsASettingRefusedWithItsReasonWhenMalformed) {
 // mesh_to_3ds as a program: an output that is the model itself (by any name) is refused and the
 // model kept; a malformed time limit is refused with exit code 2.
 TEST_F(MeshImportTest, ProgramRefusesAnOutputThatIsTheModelAndAMalformedTimeLimit) {
-  const char* binary_dir = std::getenv("KXL_BINARY_DIR");
-  ASSERT_NE(binary_dir, nullptr);
-  const std::string program = std::string(binary_dir) + "/bin/mesh_to_3ds ";
   const std::string obj = write("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-  const std::string err = (dir_ / "err").string();
-  const auto run = [&](const std::string& command) {
-    const int status = std::system((command + " 2>" + err).c_str());
-    std::ifstream in(err);
-    return std::pair{
-        WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-        std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
-  };
-  const std::string dotted = (dir_ / "." / "m.obj").string();
-  for (const std::string& output : {obj, dotted}) {
+  fs::create_symlink(obj, dir_ / "link.3ds");
+  for (const fs::path& output : {dir_ / "link.3ds", dir_ / "." / "link.3ds"}) {
     SCOPED_TRACE(output);
-    const auto [code, message] = run(program + obj + " " + output);
+    const auto [code, message] = run_program(obj + " " + output.string());
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(message, "mesh_to_3ds: the output " + output + " is the model " + obj +
+    EXPECT_EQ(message, "mesh_to_3ds: the output " + output.string() + " is the model " + obj +
                            " itself; name another file for the output\n");
-    std::ifstream in(obj);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    EXPECT_EQ(read(obj), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   }
   const auto [code, message] =
-      run("KXL_IMPORT_TIME_LIMIT=soon " + program + obj + " " + (dir_ / "out.3ds").string());
+      run_program(obj + " " + (dir_ / "out.3ds").string(), "KXL_IMPORT_TIME_LIMIT=soon ");
   EXPECT_EQ(code, 2);
   EXPECT_EQ(message,
             "mesh_to_3ds: KXL_IMPORT_TIME_LIMIT: \"soon\" must be a whole number of seconds from 1 "
             "to 86,400\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.3ds"));
+}
+
+// Every file the model is made of, not only the model, is refused as the output, by any name: a
+// glTF's buffer, the picture its material names, an OBJ's materials and their picture. Each is
+// left as it was.
+TEST_F(MeshImportTest, ProgramRefusesAnOutputThatIsAFileOfTheModel) {
+  const std::string obj = write("m.obj",
+                                "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\n"
+                                "f 1 2 3\n");
+  write("m.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+  write("skin.png", "\x89PNG\r\n\x1a\n");
+  fs::create_hard_link(dir_ / "m.mtl", dir_ / "materials.3ds");
+  fs::create_symlink(dir_ / "skin.png", dir_ / "skin_link.3ds");
+  struct Case {
+    std::string model;
+    std::string output;
+    std::string file;  // the file of the model that the output is, as the message names it
+  };
+  std::vector<Case> cases = {
+      {obj, (dir_ / "materials.3ds").string(), (dir_ / "m.mtl").string()},
+      {obj, (dir_ / "skin_link.3ds").string(), (dir_ / "skin.png").string()},
+  };
+  // Debian's textured box, copied, with its buffer named as an output would be.
+  const fs::path box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF";
+  if (fs::exists(box)) {
+    std::string gltf = read(box / "BoxTextured.gltf");
+    const std::size_t at = gltf.find("BoxTextured0.bin");
+    ASSERT_NE(at, std::string::npos);
+    gltf.replace(at, std::string_view("BoxTextured0.bin").size(), "buffer.3ds");
+    const std::string model = write("box.gltf", gltf);
+    fs::copy_file(box / "BoxTextured0.bin", dir_ / "buffer.3ds");
+    fs::copy_file(box / "CesiumLogoFlat.png", dir_ / "CesiumLogoFlat.png");
+    fs::create_symlink("CesiumLogoFlat.png", dir_ / "logo.3ds");
+    cases.push_back({model, (dir_ / "buffer.3ds").string(), (dir_ / "buffer.3ds").string()});
+    cases.push_back({model, (dir_ / "logo.3ds").string(), (dir_ / "CesiumLogoFlat.png").string()});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string before = read(c.file);
+    const auto [code, message] = run_program(c.model + " " + c.output);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message, "mesh_to_3ds: the output \"" + c.output + "\" is \"" + c.file +
+                           "\", a file the model \"" + c.model +
+                           "\" is made of; name another file for the output\n");
+    EXPECT_EQ(read(c.file), before);
+  }
+  // A name of no file of the model is written, in any case of its .3ds.
+  const auto [code, message] = run_program(obj + " " + (dir_ / "Out.3DS").string());
+  EXPECT_EQ(code, 0) << message;
+  EXPECT_TRUE(fs::exists(dir_ / "Out.3DS"));
+}
+
+// The output must be named .3ds, which is refused before the model is even looked at.
+TEST_F(MeshImportTest, ProgramAsksForAnOutputNamedThreeDs) {
+  const std::string buffer = write("box.bin", "the model's own bytes");
+  for (const std::string& output : {buffer, (dir_ / "out.3ds.bin").string()}) {
+    SCOPED_TRACE(output);
+    const auto [code, message] = run_program((dir_ / "missing.gltf").string() + " " + output);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message.rfind("mesh_to_3ds: the output \"" + output +
+                                "\" is not named .3ds; name a .3ds file for the output\nusage: ",
+                            0),
+              0u)
+        << message;
+  }
+  EXPECT_EQ(read(buffer), "the model's own bytes");
+  EXPECT_FALSE(fs::exists(dir_ / "out.3ds.bin"));
 }
 
 }  // namespace
