@@ -24,6 +24,29 @@ std::string quoted_after(const std::string& text, std::string_view after) {
   return text.substr(open + 1, close - open - 1);
 }
 
+// The archive a file is by its first bytes, as a user knows it; empty for none.
+std::string_view archive_in(std::string_view head, std::string_view extension) {
+  if (head.starts_with(std::string_view("PK\x03\x04", 4))) {
+    // AMF allows its XML zip-compressed, which this importer does not unpack.
+    return extension == ".amf" ? "a zip-compressed AMF" : "a ZIP archive";
+  }
+  if (head.starts_with("\x1f\x8b")) return "a gzip archive";
+  return {};
+}
+
+// The formats that are ZIP archives which assimp opens itself.
+bool is_zip_format(std::string_view extension) {
+  return extension == ".3mf" || extension == ".zae" || extension == ".pk3";
+}
+
+// The extension as a user names the format: ".ply" is PLY.
+std::string format_name(std::string_view extension) {
+  std::string kind;
+  for (const char c : extension.substr(1))
+    kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return printable(kind);
+}
+
 }  // namespace
 
 std::string gltf_version_in(std::string_view head) {
@@ -60,8 +83,20 @@ std::string gltf_version_in(std::string_view head) {
 }
 
 std::string in_plain_words(const std::string& import_message, std::string_view extension,
-                           std::string_view gltf_version) {
-  if (!import_message.starts_with(kAssimpPrefix)) return import_message;
+                           std::string_view head) {
+  // A file packed into an archive is no model of its name's kind, whatever a reader made of it.
+  const bool reader_refused = import_message.starts_with(kAssimpPrefix);
+  if (const std::string_view archive = archive_in(head, extension); !archive.empty()) {
+    if (!is_zip_format(extension)) {
+      return "it is " + std::string(archive) +
+             ", which this importer does not open: unpack it first";
+    }
+    if (reader_refused) {
+      return "it is a ZIP archive that this importer could not open as " + format_name(extension) +
+             ": unpack it first";
+    }
+  }
+  if (!reader_refused) return import_message;
   const std::string why = import_message.substr(kAssimpPrefix.size());
   const auto has = [&why](std::string_view part) { return why.find(part) != std::string::npos; };
 
@@ -92,6 +127,7 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
   }
   // A glTF whose version no reader takes is not even recognised as glTF.
   const bool gltf = extension == ".gltf" || extension == ".glb";
+  const std::string gltf_version = gltf ? gltf_version_in(head) : "";
   if (has("No suitable reader found") && gltf && !gltf_version.empty() &&
       !gltf_version.starts_with("1.") && !gltf_version.starts_with("2.")) {
     return "it is glTF " + printable(gltf_version) +
@@ -116,10 +152,7 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
   if (gltf) {
     kind = "glTF";
   } else if (extension.size() > 1) {
-    kind.clear();
-    for (const char c : extension.substr(1))
-      kind += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    kind = printable(kind);
+    kind = format_name(extension);
   }
   return "it cannot be read as " + kind + " (it is damaged, or not " + kind + " at all): " + why;
 }

@@ -29,14 +29,17 @@ std::string lower_extension(const std::string& path) {
   return extension;
 }
 
-// The "version" of a glTF's "asset", read from its first bytes (a .glb's JSON comes first too);
-// empty when none is found there.
-std::string gltf_version(const std::string& path) {
+// The file's first bytes, where the plain words look for what it is: a glTF's "asset" (a
+// .glb's JSON comes first too), an archive's signature. Empty when it cannot be read, and for
+// what is no plain file: a pipe would wait for a writer.
+std::string leading_bytes(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   std::string head(65536, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return gltf_version_in(head);
+  return head;
 }
 
 std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path) {
@@ -47,6 +50,17 @@ std::vector<std::uint8_t> read_bytes(FileSystem& files, const std::string& path)
   const int closed = files.close(handle);
   if (error != 0 || closed != 0) throw ToolError("cannot be read");
   return bytes;
+}
+
+// What `read` gives for the model at `path`, its refusal in the user's words (plain_words.h).
+template <typename Read>
+auto in_users_words(const std::string& path, const Read& read) {
+  try {
+    return read();
+  } catch (const ToolError& error) {
+    throw ToolError(in_plain_words(error.what(), lower_extension(path), leading_bytes(path)),
+                    error.exit_code());
+  }
 }
 
 // The scale and warnings meshinfo gives for `bytes`.
@@ -71,7 +85,8 @@ Preparation prepare(const std::string& path, const Options& options, const Child
   std::size_t objects = 0;
   report(options, kReadingStep);
   if (is_three_ds(path)) {
-    const meshinfo::Report report = meshinfo::inspect(host_files(), path);
+    const meshinfo::Report report =
+        in_users_words(path, [&path] { return meshinfo::inspect(host_files(), path); });
     objects = report.objects.size();
     if (objects == 1) {
       std::vector<std::uint8_t> bytes = read_bytes(host_files(), path);
@@ -98,20 +113,14 @@ Preparation prepare(const std::string& path, const Options& options, const Child
       }
     }
   }
-  ImportedModel model;
-  try {
+  ImportedModel model = in_users_words(path, [&] {
 #if defined(__EMSCRIPTEN__)
     static_cast<void>(limits);
-    model = import_model(path);
+    return import_model(path);
 #else
-    model = import_model_in_child(path, limits);
+    return import_model_in_child(path, limits);
 #endif
-  } catch (const ToolError& error) {
-    const std::string extension = lower_extension(path);
-    const bool gltf = extension == ".gltf" || extension == ".glb";
-    throw ToolError(in_plain_words(error.what(), extension, gltf ? gltf_version(path) : ""),
-                    error.exit_code());
-  }
+  });
   report(options, kPreparingStep);
   // The converter's count of a .3ds's objects is what the user sees listed by meshinfo.
   if (objects > 0) model.parts = objects;

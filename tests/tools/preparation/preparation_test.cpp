@@ -196,9 +196,10 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
   const std::string unread =
       "not a model assimp can read: No suitable reader found for the file format of file "
       "\"/models/x.gltf\".";
-  EXPECT_EQ(in_plain_words(unread, ".gltf", "3.0"),
+  EXPECT_EQ(in_plain_words(unread, ".gltf", R"({"asset":{"version":"3.0"}})"),
             "it is glTF 3.0, which this importer does not read: save it as glTF 2.0");
-  EXPECT_EQ(in_plain_words(unread, ".gltf", "2.0"), in_plain_words(unread));
+  EXPECT_EQ(in_plain_words(unread, ".gltf", R"({"asset":{"version":"2.0"}})"),
+            in_plain_words(unread));
   // The asset's own version, not its profile's; none where the asset says none.
   const struct {
     const char* head;
@@ -213,12 +214,44 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
   };
   for (const auto& h : kHeads) EXPECT_EQ(gltf_version_in(h.head), h.version) << h.head;
   // glTF 1.0's reader gives up before it reads when a file the .gltf names is not there.
-  EXPECT_EQ(in_plain_words(unread, ".gltf", "1.0"),
+  EXPECT_EQ(in_plain_words(unread, ".gltf", R"({"asset":{"version":"1.0"}})"),
             "it is glTF 1.0 and its reader could not open it: a file it refers to (its .bin, or "
             "another it names) is most likely missing or damaged: keep them beside the model (in "
             "the page, drop or choose them together)");
   EXPECT_EQ(in_plain_words("not a model assimp can read: Invalid .ply file", ".ply"),
             "it cannot be read as PLY (it is damaged, or not PLY at all): Invalid .ply file");
+}
+
+// An archive is said to be one by its first bytes, whatever the reader made of it; a ZIP format
+// that assimp reads keeps the refusals that are not its reader's.
+TEST(PlainWords, AnArchiveIsCalledAnArchive) {
+  const std::string zip("PK\x03\x04\x14\0", 6);
+  const std::string gzip("\x1f\x8b\x08\0", 4);
+  const std::string reader = "not a model assimp can read: Failed to determine STL storage";
+  const std::string unpack = ", which this importer does not open: unpack it first";
+  const struct {
+    std::string message;
+    const char* extension;
+    std::string head;
+    std::string plain;
+  } kCases[] = {
+      {reader, ".zip", zip, "it is a ZIP archive" + unpack},
+      {reader, ".stl", zip, "it is a ZIP archive" + unpack},
+      {reader, ".stl", gzip, "it is a gzip archive" + unpack},
+      {kNoMeshMessage, ".obj", gzip, "it is a gzip archive" + unpack},
+      {reader, ".amf", zip, "it is a zip-compressed AMF" + unpack},
+      {reader, ".3mf", zip,
+       "it is a ZIP archive that this importer could not open as 3MF: unpack it first"},
+      {kNoMeshMessage, ".3mf", zip, kNoMeshMessage},
+      // Only the first bytes tell: a .zip that is none is what its reader says.
+      {reader, ".zip", "solid t\n",
+       "it cannot be read as ZIP (it is damaged, or not ZIP at all): Failed to determine STL "
+       "storage"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message + " " + c.extension);
+    EXPECT_EQ(in_plain_words(c.message, c.extension, c.head), c.plain);
+  }
 }
 
 TEST(Preparation, AnOpenStripGetsTheReverseOfEachFaceOnVerticesOfItsOwn) {
@@ -511,6 +544,113 @@ TEST_F(PreparationOfFiles, RefusesInTheUsersWords) {
   }
 }
 
+// The CRC-32 of ZIP and gzip.
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+
+void put(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A ZIP archive of one file, stored without compression.
+std::string zip_of(const std::string& name, const std::string& bytes) {
+  const std::uint32_t crc = crc32_of(bytes);
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const auto name_size = static_cast<std::uint32_t>(name.size());
+  std::string out;
+  put(out, 0x04034B50, 4);  // the local header
+  for (const std::uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(out, field, 2);
+  for (const std::uint32_t field : {crc, size, size}) put(out, field, 4);
+  put(out, name_size, 2);
+  put(out, 0, 2);
+  out += name + bytes;
+  const auto directory = static_cast<std::uint32_t>(out.size());
+  put(out, 0x02014B50, 4);  // the central directory's one entry
+  for (const std::uint32_t field : {20u, 20u, 0u, 0u, 0u, 0x21u}) put(out, field, 2);
+  for (const std::uint32_t field : {crc, size, size}) put(out, field, 4);
+  for (const std::uint32_t field : {name_size, 0u, 0u, 0u, 0u}) put(out, field, 2);
+  put(out, 0, 4);  // external attributes
+  put(out, 0, 4);  // the local header's offset
+  out += name;
+  const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory;
+  put(out, 0x06054B50, 4);  // the end of the central directory
+  for (const std::uint32_t field : {0u, 0u, 1u, 1u}) put(out, field, 2);
+  put(out, directory_size, 4);
+  put(out, directory, 4);
+  put(out, 0, 2);
+  return out;
+}
+
+// A gzip stream of `bytes` (under 64 KB) in one stored deflate block.
+std::string gzip_of(const std::string& bytes) {
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  out += '\x01';  // the last block, stored
+  put(out, static_cast<std::uint32_t>(bytes.size()), 2);
+  put(out, static_cast<std::uint32_t>(~bytes.size() & 0xFFFF), 2);
+  out += bytes;
+  put(out, crc32_of(bytes), 4);
+  put(out, static_cast<std::uint32_t>(bytes.size()), 4);
+  return out;
+}
+
+// A model packed into an archive is said to be one, to be unpacked, whatever its name says; a
+// 3MF, a ZIP that assimp reads, gets those words only when its reader fails.
+TEST_F(PreparationOfFiles, AnArchiveIsRefusedAsOneToBeUnpacked) {
+  const std::string stl =
+      "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+      "endloop\nendfacet\nendsolid t\n";
+  const std::string amf =
+      R"(<?xml version="1.0" encoding="UTF-8"?><amf unit="millimeter"><object id="0"><mesh>)"
+      R"(<vertices><vertex><coordinates><x>0</x><y>0</y><z>0</z></coordinates></vertex>)"
+      R"(<vertex><coordinates><x>1</x><y>0</y><z>0</z></coordinates></vertex>)"
+      R"(<vertex><coordinates><x>0</x><y>1</y><z>0</z></coordinates></vertex></vertices>)"
+      R"(<volume><triangle><v1>0</v1><v2>1</v2><v3>2</v3></triangle></volume></mesh></object>)"
+      R"(</amf>)";
+  const std::string unpack = ", which this importer does not open: unpack it first";
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  } kCases[] = {
+      {"model.zip", zip_of("model.stl", stl), "it is a ZIP archive" + unpack},
+      {"model.stl", zip_of("model.stl", stl), "it is a ZIP archive" + unpack},
+      {"model.3ds", zip_of("model.stl", stl), "it is a ZIP archive" + unpack},
+      {"model.stl.gz", gzip_of(stl), "it is a gzip archive" + unpack},
+      {"model.obj", gzip_of("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+       "it is a gzip archive" + unpack},
+      {"packed.amf", zip_of("packed.amf", amf), "it is a zip-compressed AMF" + unpack},
+      {"notes.3mf", zip_of("notes.txt", "no model here\n"),
+       "it is a ZIP archive that this importer could not open as 3MF: unpack it first"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    try {
+      prepare(write(c.name, std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end())), {});
+      ADD_FAILURE() << "prepared";
+    } catch (const ToolError& error) {
+      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.exit_code(), 1);
+    }
+  }
+  // Unpacked, the same models are read.
+  EXPECT_EQ(prepare(write("unpacked.stl", std::vector<std::uint8_t>(stl.begin(), stl.end())), {})
+                .face_count,
+            2u);
+  EXPECT_EQ(prepare(write("unpacked.amf", std::vector<std::uint8_t>(amf.begin(), amf.end())), {})
+                .face_count,
+            2u);
+  const std::filesystem::path box = "/usr/share/assimp/models/3MF/box.3mf";
+  if (std::filesystem::exists(box)) {
+    EXPECT_GT(prepare(box.string(), {}).face_count, 0u);
+  }
+}
+
 TEST_F(PreparationOfFiles, AGltfWithItsBufferBesideItIsPreparedReportingEachStep) {
   // Two triangles of a unit square, open, so it is also drawn from behind.
   std::vector<std::uint8_t> buffer;
@@ -534,6 +674,11 @@ TEST_F(PreparationOfFiles, AGltfWithItsBufferBesideItIsPreparedReportingEachStep
       prepare(write("square.gltf", std::vector<std::uint8_t>(gltf.begin(), gltf.end())), options);
   EXPECT_EQ(prepared.face_count, 4u);
   EXPECT_EQ(steps, (std::vector<std::string>{kReadingStep, kPreparingStep, kScalingStep}));
+  // The model and the buffer it was read from are what it is made of, each once.
+  std::vector<std::string> files;
+  for (const ModelFile& file : prepared.files) files.push_back(file.path);
+  EXPECT_EQ(files, (std::vector<std::string>{(dir_ / "square.gltf").string(),
+                                             (dir_ / "square0.bin").string()}));
 }
 
 }  // namespace
