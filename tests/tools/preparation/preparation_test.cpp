@@ -445,7 +445,7 @@ TEST_F(PreparationOfFiles, MeshinfoAndMeshTo3dsReportTheSameAccountAsTheLibrary)
   const std::string bin = std::string(binary_dir) + "/bin/";
   const Preparation prepared = prepare(model, Options{});
   std::string account =
-      "prepared (as mesh_to_3ds, ./demo.sh, korvander and the page prepare it):\n";
+      "prepared (as mesh_to_3ds, ./demo.sh and the page prepare it):\n";
   for (const std::string& line :
        describe(prepared.account, prepared.face_count, prepared.vertex_count)) {
     account += "  " + line + "\n";
