@@ -42,7 +42,8 @@ std::string contents(const fs::path& path) {
 }
 
 // An object block named `name`: a vertex list and one face over it (none when `face` is empty).
-void object(ChunkWriter& w, std::string_view name, const std::vector<std::array<float, 3>>& vertices,
+void object(ChunkWriter& w, std::string_view name,
+            const std::vector<std::array<float, 3>>& vertices,
             std::vector<std::uint16_t> face = {0, 1, 2}) {
   w.begin(three_ds::kObjectBlock);
   w.cstring(name);
@@ -125,7 +126,8 @@ class Programs : public ::testing::Test {
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -138,7 +140,7 @@ void expect_printable(const std::string& text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n') << "byte " << int{byte} << ":\n"
-                                                                 << text;
+                                                                << text;
   }
   EXPECT_EQ(text.find("[2J\n"), std::string::npos) << text;
 }
@@ -150,15 +152,15 @@ TEST_F(Programs, NamesAndPathsFromFilesReachTheTerminalPrintable) {
   const std::string far_vertex = write("far_vertex.3ds", three_ds_file([](ChunkWriter& w) {
                                          object(w, kName, {{0, 0, 0}, {1e9f, 0, 0}, {0, 1, 0}});
                                        }));
-  const std::string no_vertices = write("no_vertices.3ds", three_ds_file([](ChunkWriter& w) {
-                                          object(w, kName, {}, {});
-                                        }));
+  const std::string no_vertices =
+      write("no_vertices.3ds", three_ds_file([](ChunkWriter& w) { object(w, kName, {}, {}); }));
   // A light dropping a block named so, then the first object and a second.
   const std::string listed = write("listed.3ds", three_ds_file([](ChunkWriter& w) {
                                      w.begin(three_ds::kObjectBlock);
                                      w.cstring(kName);
                                      w.begin(three_ds::kLight);
-                                     for (const float c : {0.0f, 0.0f, 10.0f}) w.f32(c);  // where it stands
+                                     for (const float c : {0.0f, 0.0f, 10.0f})
+                                       w.f32(c);  // where it stands
                                      w.end();
                                      w.end();
                                      object(w, kName, kTriangle);
@@ -198,48 +200,132 @@ TEST_F(Programs, NamesAndPathsFromFilesReachTheTerminalPrintable) {
   };
   const std::string shown_dir = dir_.string() + "/" + kShownName;
   const Case cases[] = {
-      {"converter: the screen's object line", "converter", {bad_index, "out.dcc", "1"}, 153, true,
+      {"converter: the screen's object line",
+       "converter",
+       {bad_index, "out.dcc", "1"},
+       153,
+       true,
        "Obj name:" + kShownName + "\n"},
-      {"converter: a face naming a missing vertex", "converter", {bad_index, "out.dcc", "1"}, 153,
-       false, "(\"" + kShownName + "\") of"},
-      {"converter: a coordinate the scale cannot take", "converter", {far_vertex, "out.dcc", "1"},
-       207, false, "(\"" + kShownName + "\") of"},
-      {"converter: a scale that is not a number", "converter", {far_vertex, "out.dcc", kName}, 207,
-       false, "the scale \"" + kShownName + "\" is not a number"},
-      {"converter: a 3DS file that is not there", "converter", {missing, "out.dcc", "1"}, 2, false,
-       "\"" + shown_dir + "missing\""},
-      {"converter: the scale warning's advice", "converter", {wide, "out.dcc", "1"}, 0, false,
-       "`meshinfo " + shown_dir + ".3ds`"},
-      {"meshinfo: a face naming a missing vertex", "meshinfo", {bad_index}, 1, false,
+      {"converter: a face naming a missing vertex",
+       "converter",
+       {bad_index, "out.dcc", "1"},
+       153,
+       false,
        "(\"" + kShownName + "\") of"},
-      {"meshinfo: a first object without vertices", "meshinfo", {no_vertices}, 1, false,
+      {"converter: a coordinate the scale cannot take",
+       "converter",
+       {far_vertex, "out.dcc", "1"},
+       207,
+       false,
+       "(\"" + kShownName + "\") of"},
+      {"converter: a scale that is not a number",
+       "converter",
+       {far_vertex, "out.dcc", kName},
+       207,
+       false,
+       "the scale \"" + kShownName + "\" is not a number"},
+      {"converter: a 3DS file that is not there",
+       "converter",
+       {missing, "out.dcc", "1"},
+       2,
+       false,
+       "\"" + shown_dir + "missing\""},
+      {"converter: the scale warning's advice",
+       "converter",
+       {wide, "out.dcc", "1"},
+       0,
+       false,
+       "`meshinfo " + shown_dir + ".3ds`"},
+      {"meshinfo: a face naming a missing vertex",
+       "meshinfo",
+       {bad_index},
+       1,
+       false,
+       "(\"" + kShownName + "\") of"},
+      {"meshinfo: a first object without vertices",
+       "meshinfo",
+       {no_vertices},
+       1,
+       false,
        "the first object \"" + kShownName + "\" of"},
-      {"meshinfo: the listing's objects", "meshinfo", {listed}, 0, true,
+      {"meshinfo: the listing's objects",
+       "meshinfo",
+       {listed},
+       0,
+       true,
        "object 1 \"" + kShownName + "\": 3 vertices"},
-      {"meshinfo: the listing's dropped blocks", "meshinfo", {listed}, 0, true,
+      {"meshinfo: the listing's dropped blocks",
+       "meshinfo",
+       {listed},
+       0,
+       true,
        "skipped light (block \"" + kShownName + "\")\n"},
-      {"meshinfo: the warning naming the first object", "meshinfo", {listed}, 0, true,
+      {"meshinfo: the warning naming the first object",
+       "meshinfo",
+       {listed},
+       0,
+       true,
        "show only the first, \"" + kShownName + "\";"},
-      {"meshinfo: the converter's refusal of a later object", "meshinfo", {later}, 1, false,
+      {"meshinfo: the converter's refusal of a later object",
+       "meshinfo",
+       {later},
+       1,
+       false,
        "(\"" + kShownName + "\") of"},
       {"meshinfo: the file line", "meshinfo", {wide}, 0, true, "file: " + shown_dir + ".3ds\n"},
-      {"meshinfo: a preparation that fails after a sound .3ds part", "meshinfo", {flat}, 1, false,
+      {"meshinfo: a preparation that fails after a sound .3ds part",
+       "meshinfo",
+       {flat},
+       1,
+       false,
        "meshinfo: " + shown_dir + "flat.3ds: no triangle mesh"},
-      {"meshinfo: a file that is not there", "meshinfo", {missing + ".3ds"}, 1, false,
+      {"meshinfo: a file that is not there",
+       "meshinfo",
+       {missing + ".3ds"},
+       1,
+       false,
        "\"" + shown_dir + "missing.3ds\""},
-      {"mesh_to_3ds: a model that is not there", "mesh_to_3ds", {missing, "out.3ds"}, 1, false,
+      {"mesh_to_3ds: a model that is not there",
+       "mesh_to_3ds",
+       {missing, "out.3ds"},
+       1,
+       false,
        "mesh_to_3ds: " + shown_dir + "missing: no such file"},
-      {"mesh_to_3ds: the output is the model", "mesh_to_3ds", {wide, wide}, 1, false,
+      {"mesh_to_3ds: the output is the model",
+       "mesh_to_3ds",
+       {wide, wide},
+       1,
+       false,
        "the output " + shown_dir + ".3ds is the model " + shown_dir + ".3ds itself"},
-      {"mesh_to_3ds: a file the model refers to", "mesh_to_3ds", {gltf, "out.3ds"}, 1, false,
+      {"mesh_to_3ds: a file the model refers to",
+       "mesh_to_3ds",
+       {gltf, "out.3ds"},
+       1,
+       false,
        "the file \"" + kShownName + ".bin\" it refers to is missing"},
-      {"mesh_to_3ds: what it wrote", "mesh_to_3ds", {wide, kName + "out.3ds"}, 0, true,
+      {"mesh_to_3ds: what it wrote",
+       "mesh_to_3ds",
+       {wide, kName + "out.3ds"},
+       0,
+       true,
        kShownName + "out.3ds: "},
-      {"picture: an input that is not a picture", "picture", {"to-scx", picture, "out.scx"}, 1,
-       false, "picture: " + shown_dir + ".png: "},
-      {"picture: the output is the input", "picture", {"to-png", picture, picture}, 1, false,
+      {"picture: an input that is not a picture",
+       "picture",
+       {"to-scx", picture, "out.scx"},
+       1,
+       false,
+       "picture: " + shown_dir + ".png: "},
+      {"picture: the output is the input",
+       "picture",
+       {"to-png", picture, picture},
+       1,
+       false,
        shown_dir + ".png: the output is the input file " + shown_dir + ".png itself"},
-      {"make_sample_assets: a folder that is not there", "make_sample_assets", {missing}, 1, false,
+      {"make_sample_assets: a folder that is not there",
+       "make_sample_assets",
+       {missing},
+       1,
+       false,
        "cannot create " + shown_dir + "missing/sample.3ds"},
   };
   for (const Case& c : cases) {
@@ -343,9 +429,10 @@ TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
         for (const char* build :
              {"converter", "packer", "meshinfo", "mesh_to_3ds", "picture", "make_sample_assets"}) {
           const std::string b = build;
-          for (const std::string& as_command : {"usage: " + b + " ", "`" + b + " ", "\n" + b + ": "}) {
+          for (const std::string& as_command :
+               {"usage: " + b + " ", "`" + b + " ", "\n" + b + ": "}) {
             EXPECT_EQ(("\n" + said).find(as_command), std::string::npos) << as_command << " in\n"
-                                                                           << said;
+                                                                         << said;
           }
         }
         EXPECT_EQ(said.find("mesh_to_3ds,"), std::string::npos) << said;
