@@ -439,13 +439,17 @@ std::string meshinfo_usage() {
          "For every MODEL (.3ds or any format assimp reads) it then says what the preparation "
          "that\n" +
          mesh_to_3ds + ", " + demo_command() +
-         " and the page share makes of it: objects merged, faces\n"
-         "and vertices read, welded, dropped as degenerate or repeated, open edges and the faces\n"
-         "added to draw them from behind, simplified from N to M faces, what is written, and the\n"
-         "scale of that. --no-simplify and --one-sided are " +
+         " and the page share makes of it:\n"
+         "objects merged, faces and vertices read, welded, dropped as degenerate or repeated, "
+         "open\n"
+         "edges and the faces added to draw them from behind, simplified from N to M faces, what "
+         "is\n"
+         "written, and the scale of that. --no-simplify and --one-sided are " +
          mesh_to_3ds +
-         "'s options. The report is printed\n"
-         "only when every part of it is made; a failure prints one line on standard error.\n";
+         "'s\n"
+         "options. The report is printed only when every part of it is made; a failure prints "
+         "one\n"
+         "line on standard error alone.\n";
 }
 
 int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Console& console) {

@@ -371,7 +371,7 @@ TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
       {"packer", {}, {"%packer: zarvok.dcc holds 3 bytes"}},
       {"meshinfo",
        {"--help"},
-       {"usage: %meshinfo [--no-simplify]", "are %mesh_to_3ds's options", "that\n%mesh_to_3ds, "}},
+       {"usage: %meshinfo [--no-simplify]", "are %mesh_to_3ds's\noptions", "that\n%mesh_to_3ds, "}},
       {"meshinfo", {"a", "b"}, {"usage: %meshinfo [--no-simplify]"}},
       {"meshinfo", {"missing.3ds"}, {"%meshinfo: cannot open \"missing.3ds\""}},
       {"meshinfo",
