@@ -25,15 +25,8 @@ namespace kxl::converter {
 
 // ---- The whole run.
 
-// What `converter --help` prints.
-inline constexpr std::string_view kConverterUsage =
-    "usage: converter IN.3ds OUT.dcc SCALE\n"
-    "Reads the triangle meshes of the 3D Studio file IN.3ds, divides every coordinate by SCALE,\n"
-    "stores it in 8.8 fixed point (256 = 1.0), centres each object, gives it face and vertex\n"
-    "normals, and writes all objects to the mesh file OUT.dcc. The packer reads the mesh file as\n"
-    "\"zarvok.dcc\" and takes its first object. `meshinfo IN.3ds` prints the SCALE that makes the\n"
-    "first object fill the viewer's view. A failure ends with \"Runtime error N\" and exit code "
-    "N.\n";
+// What `converter --help` prints, naming the program as it runs and meshinfo as it runs there.
+std::string converter_usage();
 
 // `args` are the command-line arguments after the program name; a missing one reads as empty.
 // Returns the exit code: 0, or the number of the run-time error that stopped the run, which is

@@ -15,6 +15,7 @@
 #include "converter/mesh_preparation.h"
 #include "converter/runtime_error.h"
 #include "platform/command_line.h"
+#include "platform/program_name.h"
 
 namespace kxl::converter {
 
@@ -24,14 +25,16 @@ std::string_view argument(std::span<const std::string_view> args, std::size_t in
   return index < args.size() ? args[index] : std::string_view{};
 }
 
+// The command line as the usage gives it, under the name the converter runs as.
+std::string command_form() { return program_name("converter") + " IN.3ds OUT.dcc SCALE"; }
+
 // The input file, open from its opening to the end of the walk; a stop closes it quietly.
 class InputFile {
  public:
   InputFile(ConverterState& state, std::string_view path) : files_(state.files) {
     state.input_path = path;
     if (const int error = files_.open_read(path, handle_)) {
-      const std::string usage =
-          path.empty() ? " (no 3DS file named: converter IN.3ds OUT.dcc SCALE)" : "";
+      const std::string usage = path.empty() ? " (no 3DS file named: " + command_form() + ")" : "";
       stop(linux_error_number(error),
            "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
     }
@@ -86,9 +89,9 @@ std::string scale_warning(const ConverterState& state, std::span<const std::stri
   if (state.object_count == 0) return {};
   const MeshObject& first = state.object_table[1];
   if (first.vertices.empty()) return {};
-  const std::string at = "at scale " + std::string(argument(args, 2)) + " the first object ";
-  const std::string advice =
-      "; `meshinfo " + std::string(argument(args, 0)) + "` prints the scale that fits the view";
+  const std::string at = "at scale " + printable(argument(args, 2)) + " the first object ";
+  const std::string advice = "; `" + command_name("meshinfo") + " " + printable(argument(args, 0)) +
+                             "` prints the scale that fits the view";
   if (first.coordinates_wrapped) {
     return at + "is too large: some of its coordinates pass the 16-bit range and wrap" + advice;
   }
@@ -104,18 +107,33 @@ std::string scale_warning(const ConverterState& state, std::span<const std::stri
 
 }  // namespace
 
+std::string converter_usage() {
+  return "usage: " + command_form() +
+         "\n"
+         "Reads the triangle meshes of the 3D Studio file IN.3ds, divides every coordinate by "
+         "SCALE,\n"
+         "stores it in 8.8 fixed point (256 = 1.0), centres each object, gives it face and vertex\n"
+         "normals, and writes all objects to the mesh file OUT.dcc. The packer reads the mesh "
+         "file as\n"
+         "\"zarvok.dcc\" and takes its first object. `" +
+         command_name("meshinfo") +
+         " IN.3ds` prints the SCALE that makes the\n"
+         "first object fill the viewer's view. A failure ends with \"Runtime error N\" and exit "
+         "code N.\n";
+}
+
 void convert(ConverterState& state, std::span<const std::string_view> args) {
   if (const std::optional<double> scale = parse_scale(argument(args, 2))) {
     state.scale = *scale;
   } else {
     state.progress.message("error");
     state.scale = 0.0;
-    state.scale_note =
-        args.size() < 3 ? "no scale was given (converter IN.3ds OUT.dcc SCALE), so it is taken as 0"
-                        : "the scale " + quoted(printable(argument(args, 2))) +
-                              (scale_number_text(argument(args, 2))
-                                   ? " lies beyond the range of a number, so it is taken as 0"
-                                   : " is not a number, so it is taken as 0");
+    state.scale_note = args.size() < 3
+                           ? "no scale was given (" + command_form() + "), so it is taken as 0"
+                           : "the scale " + quoted(argument(args, 2)) +
+                                 (scale_number_text(argument(args, 2))
+                                      ? " lies beyond the range of a number, so it is taken as 0"
+                                      : " is not a number, so it is taken as 0");
   }
 
   InputFile input(state, argument(args, 0));
@@ -155,7 +173,7 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
 int run_converter(std::span<const std::string_view> args, FileSystem& files, Console& console,
                   MillisecondClock clock) {
   if (asks_for_help(args)) {
-    console.write_text(kConverterUsage);
+    console.write_text(converter_usage());
     return 0;
   }
   std::optional<ToolError> error;
@@ -166,7 +184,7 @@ int run_converter(std::span<const std::string_view> args, FileSystem& files, Con
       state.progress.finish();
       // Below the final screen, so a terminal shows both.
       if (!state.scale_warning.empty()) {
-        console.write_error("converter: warning: " + state.scale_warning + "\n");
+        console.write_error(program_name("converter") + ": warning: " + state.scale_warning + "\n");
       }
       return 0;
     } catch (const ToolError& stopped) {

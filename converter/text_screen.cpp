@@ -28,7 +28,7 @@ void TextScreen::write_line(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(kColumns - cursor_column_);
     const std::size_t count = std::min(room, text.size());
     char* cells = cells_[static_cast<std::size_t>(cursor_row_)].data() + cursor_column_;
-    for (std::size_t i = 0; i < count; ++i) cells[i] = printable_char(text[i]);
+    std::copy_n(text.begin(), count, cells);
     text.remove_prefix(count);
     cursor_column_ += static_cast<int>(count);
     if (cursor_column_ == kColumns) line_break();
@@ -38,7 +38,7 @@ void TextScreen::write_line(std::string_view text) {
 
 void TextScreen::write_row(int row, std::string_view text) {
   char* cells = cells_[static_cast<std::size_t>(row)].data();
-  for (std::size_t i = 0; i < text.size(); ++i) cells[i] = printable_char(text[i]);
+  std::copy(text.begin(), text.end(), cells);
 }
 
 void TextScreen::move_to_row(int row) {
@@ -113,15 +113,14 @@ std::string format(std::string_view label, std::int64_t value, int width) {
 
 void ProgressConsole::message(std::string_view line) {
   write_held_lines();
-  screen_.write_line(line);
+  // A cell holds one byte of code page 437: the form that is ASCII alone keeps a cell a column.
+  std::string text = printable(line, HighBytes::escaped);
+  screen_.write_line(text);
   if (terminal_) {
     changed();
     return;
   }
   write_pending_screen();
-  std::string text;
-  text.reserve(line.size() + 1);
-  for (const char byte : line) text.push_back(printable_char(byte));
   text.push_back('\n');
   console_.write_cp437({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

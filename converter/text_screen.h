@@ -37,7 +37,8 @@ class TextScreen {
   void move_home();
   // Writes the text from the cursor on, over whatever the cells held (nothing is cleared
   // first), then a line break. A line reaching column 80 wraps; a break below row 25 scrolls.
-  // Control bytes show as '?', so a name in the file cannot steer the terminal.
+  // The text is printable ASCII: a message that may hold a name from the file reaches the
+  // screen through ProgressConsole::message, which shows it in the printable form.
   void write_line(std::string_view text);
   // Writes the text into row `row` from column 1 on, over whatever the cells held; the cursor
   // stays where it is. The text must fit in the row.
@@ -86,7 +87,9 @@ class ProgressConsole {
 
   ProgressConsole(Console& console, MillisecondClock clock);
 
-  // A message line at the cursor.
+  // A message line at the cursor, in the printable form with every byte from 80h up escaped
+  // (common/shown_text.h), so a name from the file can neither steer the terminal nor take
+  // more than one cell a byte.
   void message(std::string_view line);
   void clear_screen();
   // Cursor to column 1, row 1, then the screen's lines.

@@ -2,7 +2,7 @@
 // converter's walk for the listing, then the search for the scale. Beyond "no crash", it checks
 // what a run promises: no file left open; either the report with one "scale: " line and nothing
 // on standard error, or one line on standard error and exit code 1; and a printed scale the
-// converter takes on the same bytes, unless meshinfo itself warned that it would stop.
+// converter takes on the same bytes (a file it would refuse there is a failure, not a report).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!console.err.empty() || lines_starting(console.out, "scale: ") != 1) std::abort();
-  if (lines_starting(console.out, "warning: converting with scale ") != 0) return 0;
 
   const std::size_t at = console.out.find("\nscale: ") + 8;
   const std::string scale = console.out.substr(at, console.out.find('\n', at) - at);

@@ -9,6 +9,7 @@
 #include "common/mesh_file.h"
 #include "common/object_image.h"
 #include "common/tool_error.h"
+#include "platform/program_name.h"
 #include "platform/replaced_file.h"
 
 namespace kxl::packer {
@@ -156,6 +157,16 @@ void write_object_image(PackerState& state) {
   }
 }
 
+std::string packer_usage() {
+  return "usage: " + program_name("packer") +
+         "\n"
+         "Takes no arguments. Reads the mesh file \"zarvok.dcc\" in the current directory (the\n"
+         "converter's output under that name), expands its first object into the viewer's object\n"
+         "image and writes it as \"test.kvx\", printing one \".\" per 65,000 bytes read. Without "
+         "a\n"
+         "readable \"zarvok.dcc\" it ends quietly and leaves an older \"test.kvx\" as it was.\n";
+}
+
 int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
   // On the heap: its transfer buffer alone is 65,000 bytes.
   const auto owned = std::make_unique<PackerState>(files, console, memory);
@@ -172,7 +183,7 @@ int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
     // own. Standard output keeps its bytes: the break goes to standard error.
     const bool dots_shown = state.read_position > state.base;
     const std::string line_break = dots_shown && state.console.is_terminal() ? "\n" : "";
-    state.console.write_error(line_break + "packer: " + std::string(error.what()) + "\n");
+    state.console.write_error(line_break + program_name("packer") + ": " + error.what() + "\n");
     exit_code = error.exit_code();
   }
   release_block(state);

@@ -8,12 +8,13 @@
 //
 // State lives in one record, PackerState, made once by run_packer and handed to every step, as
 // the viewer and the converter hand theirs. A failure throws ToolError, which run_packer reports as
-// one "packer: ..." line with exit code 1; the two quiet ends of the run (no block, no mesh file)
-// are a step returning false.
+// one "packer: ..." line (under the name it runs as) with exit code 1; the two quiet ends of the
+// run (no block, no mesh file) are a step returning false.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/viewer_contract.h"
@@ -31,13 +32,8 @@ inline constexpr std::uint32_t kTransferBufferSize = 65000;
 inline constexpr std::uint32_t kWritePieceSize = 64000;  // 0FA00h
 inline constexpr std::size_t kFileEndsSize = 100;        // room for 99 files
 
-// What `packer --help` prints.
-inline constexpr std::string_view kPackerUsage =
-    "usage: packer\n"
-    "Takes no arguments. Reads the mesh file \"zarvok.dcc\" in the current directory (the\n"
-    "converter's output under that name), expands its first object into the viewer's object\n"
-    "image and writes it as \"test.kvx\", printing one \".\" per 65,000 bytes read. Without a\n"
-    "readable \"zarvok.dcc\" it ends quietly and leaves an older \"test.kvx\" as it was.\n";
+// What `packer --help` prints, naming the program as it runs.
+std::string packer_usage();
 
 // The built-in list: a count, then zero-terminated names in slots 8 bytes apart. "zarvok.dcc"
 // takes 11 bytes and so runs into the second slot: the list holds exactly that one name.

@@ -36,6 +36,15 @@ mkdir "$scratch/run"
 cd "$scratch/run"
 cp "$share/sample.3ds" "$share/my1.scx" .
 scale=$("$prefix/bin/korvander-meshinfo" sample.3ds | sed -n 's/^scale: //p')
+# Installed, the programs call themselves and the others by the installed names.
+"$prefix/bin/korvander-meshinfo" --help >help.out
+{ head -n 1 help.out | grep -q '^usage: korvander-meshinfo ' && grep -q 'korvander-mesh-to-3ds, korvander and' help.out &&
+  ! grep -q -e 'demo\.sh' -e 'mesh_to_3ds' help.out; } ||
+  { echo "the installed meshinfo's usage names commands that are not installed:"; cat help.out; status=1; }
+code=0
+"$prefix/bin/korvander-picture" to-png missing.scx out.png 2>picture.err || code=$?
+{ [ $code = 1 ] && grep -q '^korvander-picture: missing.scx: ' picture.err; } ||
+  { echo "the installed picture said (exit code $code):"; cat picture.err; status=1; }
 "$prefix/bin/korvander-converter" sample.3ds zarvok.dcc "$scale" >converter.out
 "$prefix/bin/korvander-packer" >packer.out
 VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=5 VIEWER_RECORD=run.gif "$prefix/bin/korvander-viewer" >viewer.out </dev/null

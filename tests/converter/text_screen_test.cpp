@@ -52,10 +52,30 @@ TEST(TextScreen, WrapsAtColumn80AndScrollsBelowRow25) {
   EXPECT_EQ(screen.cursor_row(), 24);
 }
 
-TEST(TextScreen, ControlBytesShowAsQuestionMarks) {
-  TextScreen screen;
-  screen.write_line("a\x1b[2Jb\x7f");
-  EXPECT_EQ(screen.row(0), "a?[2Jb?");
+// A message may hold a name from the file: it reaches the screen and the console in the
+// printable form, one ASCII byte a cell, a name of any length wrapping as any line does.
+TEST(ProgressConsole, MessagesShowNamesInThePrintableForm) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    FakeConsole console;
+    console.terminal = terminal;
+    ProgressConsole progress(console, [] { return std::uint64_t{0}; });
+    progress.message("Obj name:a\x1b[2J\nb\x7f\xC3\xA9" + std::string(70, 'x'));
+    progress.finish();
+    const TextScreen& screen = progress.screen();
+    EXPECT_EQ(screen.row(0), "Obj name:a\\x1B[2J\\nb\\x7F\\xC3\\xA9" + std::string(48, 'x'));
+    EXPECT_EQ(screen.row(1), std::string(22, 'x'));
+    EXPECT_EQ(screen.cursor_row(), 2);
+    // The console sees no byte of the name raw: no ESC but the redraw's own, no line break
+    // but the lines' own.
+    const std::string shown = console.out;
+    EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(shown.find('\x7f'), std::string::npos);
+    EXPECT_NE(shown.find("a\\x1B[2J\\nb"), std::string::npos) << shown;
+    if (!terminal) {
+      EXPECT_EQ(shown, "Obj name:a\\x1B[2J\\nb\\x7F\\xC3\\xA9" + std::string(70, 'x') + "\n");
+    }
+  }
 }
 
 TEST(ProgressConsole, PlainOutputHasMessagesAsTheyComeAndEachScreenOnce) {

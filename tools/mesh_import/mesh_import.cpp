@@ -279,7 +279,7 @@ ChildLimits import_limits(const char* setting) {
       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) seconds = std::stol(text);
   if (!digits || seconds < 1 || seconds > kLongestImportSeconds) {
-    throw ToolError(std::string(kImportTimeSetting) + ": " + kxl::quoted(printable(text)) +
+    throw ToolError(std::string(kImportTimeSetting) + ": " + kxl::quoted(text) +
                         " must be a whole number of seconds from 1 to " +
                         grouped(kLongestImportSeconds),
                     2);

@@ -7,19 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/program_name.h"
 #include "tools/meshinfo/meshinfo.h"
 #include "tools/preparation/preparation.h"
 
 int main(int argc, char** argv) {
+  kxl::set_program_name(argv[0]);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   kxl::PosixFileSystem files;
   kxl::StandardConsole console;
   if (kxl::asks_for_help(args)) {
-    console.write_text(kxl::meshinfo::kMeshinfoUsage);
+    console.write_text(kxl::meshinfo::meshinfo_usage());
     return 0;
   }
   kxl::preparation::Options options;
@@ -30,31 +33,32 @@ int main(int argc, char** argv) {
     } else if (arg == "--one-sided") {
       options.two_sided = false;
     } else if (arg.starts_with("--")) {
-      console.write_error(kxl::meshinfo::kMeshinfoUsage);
+      console.write_error(kxl::meshinfo::meshinfo_usage());
       return 1;
     } else {
       paths.push_back(arg);
     }
   }
   if (paths.size() != 1) {
-    console.write_error(kxl::meshinfo::kMeshinfoUsage);
+    console.write_error(kxl::meshinfo::meshinfo_usage());
     return 1;
   }
   const std::string model(paths[0]);
-  if (kxl::preparation::is_three_ds(model)) {
-    if (const int code = kxl::meshinfo::run_meshinfo(paths, files, console)) return code;
-  } else {
-    console.write_text("file: " + model + "\n");
-  }
+  // The whole report is made before any of it is printed: a failure in a later part leaves
+  // standard output empty and says only what failed.
   try {
+    std::string out = kxl::preparation::is_three_ds(model)
+                          ? kxl::meshinfo::three_ds_report(files, model)
+                          : "file: " + kxl::printable(model) + "\n";
     const kxl::ChildLimits limits = kxl::import_limits(std::getenv(kxl::kImportTimeSetting));
     kxl::preparation::Preparation prepared;
     try {
       prepared = kxl::preparation::prepare(model, options, limits);
     } catch (const kxl::ToolError& error) {
-      throw kxl::ToolError(model + ": " + error.what(), error.exit_code());
+      throw kxl::ToolError(kxl::printable(model) + ": " + error.what(), error.exit_code());
     }
-    std::string out = "prepared (as mesh_to_3ds, ./demo.sh, korvander and the page prepare it):\n";
+    out += "prepared (as " + kxl::command_name("mesh_to_3ds") + ", " + kxl::demo_command() +
+           " and the page prepare it):\n";
     for (const std::string& line :
          kxl::preparation::describe(prepared.account, prepared.face_count, prepared.vertex_count)) {
       out += "  " + line + "\n";
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
     console.write_text(out);
     return 0;
   } catch (const kxl::ToolError& error) {
-    console.write_error("meshinfo: " + std::string(error.what()) + "\n");
+    console.write_error(kxl::meshinfo::failure_line(error));
     return error.exit_code();
   }
 }

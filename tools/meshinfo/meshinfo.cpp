@@ -15,12 +15,19 @@
 #include "converter/converter.h"
 #include "platform/command_line.h"
 #include "platform/display.h"
+#include "platform/program_name.h"
 
 namespace kxl::meshinfo {
 
 namespace {
 
 using converter::MeshObject;
+
+// How meshinfo points at the one preparation that merges a file's objects.
+std::string merge_advice(std::string_view path) {
+  return "`" + command_name("mesh_to_3ds") + " " + printable(path) +
+         " merged.3ds` merges them into one";
+}
 
 // The viewer's integer constants in the real arithmetic of the bounds.
 constexpr double real(auto value) { return static_cast<double>(value); }
@@ -266,15 +273,14 @@ Report inspect(FileSystem& files, std::string_view path) {
   report.skipped = skipped_blocks(listing);
   const MeshObject& first = first_object(listing);
   if (first.vertex_count() == 0) {
-    throw ToolError("the first object " + quoted(printable(first.name)) + " of " + quoted(path) +
+    throw ToolError("the first object " + quoted(first.name) + " of " + quoted(path) +
                     " has no vertices");
   }
   if (listing.objects.size() > 1) {
     report.warnings.push_back("the file holds " + std::to_string(listing.objects.size()) +
                               " objects, but the packer and the viewer show only the first, " +
-                              quoted(printable(first.name)) + "; `mesh_to_3ds " +
-                              std::string(path) +
-                              " merged.3ds` merges them into one (./demo.sh does that itself)");
+                              quoted(first.name) + "; " + merge_advice(path) + " (" +
+                              demo_command() + " does that itself)");
   }
   add_warnings(listing, report);
 
@@ -362,10 +368,7 @@ Report inspect(FileSystem& files, std::string_view path) {
   }
   report.decided_by = low_verdict == Verdict::too_large ? wanted.bound : Bound::position;
   const PrintedScale chosen = printed_scale(kept);
-  if (kept_fit.later_stop) {
-    report.warnings.push_back("converting with scale " + chosen.text +
-                              " stops the converter on a later object: " + *kept_fit.later_stop);
-  }
+  report.converter_refusal = kept_fit.later_stop;
   report.stored_radius = kept_fit.radius;
   const std::string& text = chosen.text;
   const double scale = chosen.value;
@@ -378,10 +381,10 @@ Report inspect(FileSystem& files, std::string_view path) {
 }
 
 std::string format_report(std::string_view path, const Report& report) {
-  std::string out = "file: " + std::string(path) + "\n";
+  std::string out = "file: " + printable(path) + "\n";
   for (std::size_t i = 0; i < report.objects.size(); ++i) {
     const ObjectSummary& object = report.objects[i];
-    out += "object " + std::to_string(i + 1) + " " + quoted(printable(object.name)) + ": " +
+    out += "object " + std::to_string(i + 1) + " " + quoted(object.name) + ": " +
            std::to_string(object.vertex_count) + " vertices, " + std::to_string(object.face_count) +
            " faces, bounds";
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -392,7 +395,7 @@ std::string format_report(std::string_view path, const Report& report) {
   }
   for (const SkippedBlock& block : report.skipped) {
     out += std::string(block.camera ? "skipped camera" : "skipped light") + " (block " +
-           quoted(printable(block.name)) + ")\n";
+           quoted(block.name) + ")\n";
   }
   out += "scale: " + report.scale_text + "\n";
   out += "first object: radius " + number(report.raw_radius) + " about its box centre, stored " +
@@ -404,21 +407,65 @@ std::string format_report(std::string_view path, const Report& report) {
   return out;
 }
 
+std::string three_ds_report(FileSystem& files, std::string_view path) {
+  const Report report = inspect(files, path);
+  if (report.converter_refusal) {
+    throw ToolError("the scale " + report.scale_text + " that fits the first object of " +
+                    quoted(path) +
+                    " stops the converter on a later object: " + *report.converter_refusal + "; " +
+                    merge_advice(path) + ", which fits them together");
+  }
+  return format_report(path, report);
+}
+
+std::string failure_line(const ToolError& error) {
+  return program_name("meshinfo") + ": " + error.what() + "\n";
+}
+
+std::string meshinfo_usage() {
+  const std::string self = program_name("meshinfo");
+  const std::string mesh_to_3ds = command_name("mesh_to_3ds");
+  return "usage: " + self +
+         " [--no-simplify] [--one-sided] MODEL\n"
+         "For a FILE.3ds, lists the objects the converter takes from it, in its order (name, "
+         "counts,\n"
+         "raw bounding box, the lights and cameras it drops), and prints the scale divisor to "
+         "give\n"
+         "the converter as \"scale: N\" on a line of its own: the one that makes the first "
+         "object,\n"
+         "the one the packer keeps, as large on the viewer's screen as its limits allow; a file "
+         "the\n"
+         "converter would refuse at that scale is refused with its reason.\n"
+         "For every MODEL (.3ds or any format assimp reads) it then says what the preparation "
+         "that\n" +
+         mesh_to_3ds + ", " + demo_command() +
+         " and the page share makes of it:\n"
+         "objects merged, faces and vertices read, welded, dropped as degenerate or repeated, "
+         "open\n"
+         "edges and the faces added to draw them from behind, simplified from N to M faces, what "
+         "is\n"
+         "written, and the scale of that. --no-simplify and --one-sided are " +
+         mesh_to_3ds +
+         "'s\n"
+         "options. The report is printed only when every part of it is made; a failure prints "
+         "one\n"
+         "line on standard error alone.\n";
+}
+
 int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Console& console) {
   if (asks_for_help(args)) {
-    console.write_text(kMeshinfoUsage);
+    console.write_text(meshinfo_usage());
     return 0;
   }
   if (args.size() != 1) {
-    console.write_error("usage: meshinfo FILE.3ds\n");
+    console.write_error("usage: " + program_name("meshinfo") + " FILE.3ds\n");
     return 1;
   }
   try {
-    const Report report = inspect(files, args[0]);
-    console.write_text(format_report(args[0], report));
+    console.write_text(three_ds_report(files, args[0]));
     return 0;
   } catch (const ToolError& error) {
-    console.write_error("meshinfo: " + std::string(error.what()) + "\n");
+    console.write_error(failure_line(error));
     return error.exit_code();
   }
 }

@@ -10,28 +10,20 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace kxl::meshinfo {
 
-// What `meshinfo --help` prints.
-inline constexpr std::string_view kMeshinfoUsage =
-    "usage: meshinfo [--no-simplify] [--one-sided] MODEL\n"
-    "For a FILE.3ds, lists the objects the converter takes from it, in its order (name, counts,\n"
-    "raw bounding box, the lights and cameras it drops), and prints the scale divisor to give\n"
-    "the converter as \"scale: N\" on a line of its own: the one that makes the first object,\n"
-    "the one the packer keeps, as large on the viewer's screen as its limits allow.\n"
-    "For every MODEL (.3ds or any format assimp reads) it then says what the preparation that\n"
-    "mesh_to_3ds, ./demo.sh, korvander and the page share makes of it: objects merged, faces\n"
-    "and vertices read, welded, dropped as degenerate or repeated, open edges and the faces\n"
-    "added to draw them from behind, simplified from N to M faces, what is written, and the\n"
-    "scale of that. --no-simplify and --one-sided are mesh_to_3ds's options.\n";
+// What `meshinfo --help` prints, naming the program as it runs and the commands beside it.
+std::string meshinfo_usage();
 
 // Every coefficient row of the viewer's 8.8 rotation is at most this long (the largest over
 // all 1024^3 angle triples is 1.0196), so a rotated coordinate of a vertex at distance r from
@@ -83,6 +75,9 @@ struct Report {
   Bound decided_by = Bound::none;
   double fill = 0.0;  // the first object's face-on diameter at depth 2000 over the view
   std::vector<std::string> warnings;
+  // The converter's reason when it refuses the file at that scale (a later object it cannot
+  // take there); the preparation, which merges the objects, goes on without it.
+  std::optional<std::string> converter_refusal;
 };
 
 // The report; a file that cannot be read or sized throws ToolError with a message that names it.
@@ -91,8 +86,17 @@ Report inspect(FileSystem& files, std::string_view path);
 // The lines meshinfo prints for a report.
 std::string format_report(std::string_view path, const Report& report);
 
-// The whole program: `args` are the arguments after the program name. Prints the report on
-// standard output, or one line on standard error and returns 1.
+// The report's lines for the .3ds at `path`. Throws ToolError as inspect does, and with the
+// converter's reason when it refuses the file at the scale found: meshinfo prints no scale the
+// converter would not take.
+std::string three_ds_report(FileSystem& files, std::string_view path);
+
+// meshinfo's one line for a failure, "meshinfo: ..." under the name it runs as.
+std::string failure_line(const ToolError& error);
+
+// The .3ds part of the program: `args` are the arguments after the program name. Prints the
+// report on standard output, or only the failure's line on standard error and returns its exit
+// code (1).
 int run_meshinfo(std::span<const std::string_view> args, FileSystem& files, Console& console);
 
 }  // namespace kxl::meshinfo

@@ -53,7 +53,7 @@ RgbImage decode_png(std::span<const std::uint8_t> file) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0)
-    throw ToolError(std::string("damaged PNG: ") + image.message);
+    throw ToolError("damaged PNG: " + printable(image.message));
   image.format = PNG_FORMAT_RGBA;
   try {
     check_size(image.width, image.height);
@@ -65,7 +65,7 @@ RgbImage decode_png(std::span<const std::uint8_t> file) {
   if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw ToolError("damaged PNG: " + message);
+    throw ToolError("damaged PNG: " + printable(message));
   }
   RgbImage result{image.width, image.height, {}};
   result.rgb.resize(result.width * result.height * 3);
@@ -161,9 +161,8 @@ RgbImage decode_jpeg(std::span<const std::uint8_t> file) {
   JpegDecoder decoder;
   RgbImage image;
   if (!decode_jpeg_into(file, decoder, image)) {
-    throw ToolError(!decoder.size_refusal.empty()
-                        ? decoder.size_refusal
-                        : std::string("damaged JPEG: ") + decoder.message);
+    throw ToolError(!decoder.size_refusal.empty() ? decoder.size_refusal
+                                                  : "damaged JPEG: " + printable(decoder.message));
   }
   return image;
 }

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "common/same_file.h"
+#include "common/shown_text.h"
 #include "platform/files.h"
+#include "platform/program_name.h"
 #include "platform/replaced_file.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/quantize.h"
@@ -25,9 +27,9 @@ auto on_file(const std::string& path, Step step) {
   try {
     return step();
   } catch (const ToolError& error) {
-    throw ToolError(path + ": " + error.what(), error.exit_code());
+    throw ToolError(printable(path) + ": " + error.what(), error.exit_code());
   } catch (const std::bad_alloc&) {
-    throw ToolError(path + ": out of memory");
+    throw ToolError(printable(path) + ": out of memory");
   }
 }
 
@@ -68,7 +70,7 @@ std::vector<std::uint8_t> read_checked(const std::string& path, std::size_t head
 // Writing the output would replace the input before a byte of it is read again.
 void refuse_output_over_input(const std::string& input, const std::string& output) {
   if (is_same_file(input, output)) {
-    throw ToolError(output + ": the output is the input file " + input +
+    throw ToolError(printable(output) + ": the output is the input file " + printable(input) +
                     " itself; name another file for the output");
   }
 }
@@ -96,9 +98,15 @@ void write_file_atomically(const std::string& path, const std::vector<std::uint8
   }
 }
 
+std::string picture_usage() {
+  const std::string self = program_name("picture");
+  return "usage: " + self + " to-scx IN.png|IN.jpg OUT.scx\n" + "       " + self +
+         " to-png IN.scx OUT.png\n";
+}
+
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors) {
   if (arguments.size() != 3 || (arguments[0] != "to-scx" && arguments[0] != "to-png")) {
-    errors << kPictureUsage;
+    errors << picture_usage();
     return 2;
   }
   const std::string input(arguments[1]);
@@ -114,7 +122,7 @@ int run_picture(std::span<const std::string_view> arguments, std::ostream& error
     }
     on_file(output, [&] { write_file_atomically(output, result); });
   } catch (const ToolError& error) {
-    errors << "picture: " << error.what() << '\n';
+    errors << program_name("picture") << ": " << error.what() << '\n';
     return error.exit_code();
   }
   return 0;

@@ -13,16 +13,16 @@
 
 namespace kxl {
 
-// What a wrong command line prints on standard error, and `picture --help` on standard output.
-inline constexpr std::string_view kPictureUsage =
-    "usage: picture to-scx IN.png|IN.jpg OUT.scx\n"
-    "       picture to-png IN.scx OUT.png\n";
+// What a wrong command line prints on standard error, and `picture --help` on standard output,
+// naming the program as it runs.
+std::string picture_usage();
 
 // The arguments after the program name. Returns the exit code: 0 on success; 1 when a file
 // cannot be read, decoded or written, is not a picture of its kind (a .scx of any size but
 // 66,314 bytes), or when the output names the input itself, after one line on `errors` naming
-// the file; 2 for a wrong command line, after the usage. The output is written through
-// ReplacedFile and appears as OUT only when complete, so a failure leaves no output file.
+// the file (in the printable form of common/shown_text.h); 2 for a wrong command line, after the
+// usage. The output is written through ReplacedFile and appears as OUT only when complete, so a
+// failure leaves no output file.
 int run_picture(std::span<const std::string_view> arguments, std::ostream& errors);
 
 // to-scx on a PNG or JPEG file's bytes: the .scx file's bytes. Throws ToolError when the bytes

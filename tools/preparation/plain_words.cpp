@@ -103,13 +103,13 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
   // glTF keeps its geometry in buffers beside the .gltf, named in it.
   if (const std::string buffer = quoted_after(why, "could not open referenced file");
       !buffer.empty()) {
-    return "the file " + quoted(printable(buffer)) +
+    return "the file " + quoted(buffer) +
            " it refers to is missing: keep it beside the model (in the page, drop or choose "
            "both together)";
   }
   if (const std::string buffer = quoted_after(why, "error while reading referenced file");
       !buffer.empty()) {
-    return "the file " + quoted(printable(buffer)) + " it refers to is cut short or damaged";
+    return "the file " + quoted(buffer) + " it refers to is cut short or damaged";
   }
   if (has("Draco mesh compression not supported")) {
     return "its meshes are Draco-compressed (glTF's KHR_draco_mesh_compression), which this "
@@ -154,7 +154,8 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
   } else if (extension.size() > 1) {
     kind = format_name(extension);
   }
-  return "it cannot be read as " + kind + " (it is damaged, or not " + kind + " at all): " + why;
+  return "it cannot be read as " + kind + " (it is damaged, or not " + kind +
+         " at all): " + printable(why);
 }
 
 }  // namespace kxl::preparation

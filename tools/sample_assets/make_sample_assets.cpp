@@ -4,19 +4,24 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/program_name.h"
 #include "platform/replaced_file.h"
 #include "tools/sample_assets/sample_assets.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: make_sample_assets DIR\n"
-    "Writes the sample model DIR/sample.3ds and the sample picture DIR/my1.scx (both made in\n"
-    "code) and prints the converter's scale divisor for the model as \"scale: N\".\n";
+// What --help prints, and a wrong command line on standard error, under the name it runs as.
+std::string usage() {
+  return "usage: " + kxl::program_name("make_sample_assets") +
+         " DIR\n"
+         "Writes the sample model DIR/sample.3ds and the sample picture DIR/my1.scx (both made in\n"
+         "code) and prints the converter's scale divisor for the model as \"scale: N\".\n";
+}
 
 // Puts bytes in place as path (ReplacedFile); a failure throws ToolError.
 void write_whole_file(kxl::FileSystem& files, const std::string& path,
@@ -27,7 +32,7 @@ void write_whole_file(kxl::FileSystem& files, const std::string& path,
                        : failure.step == kxl::ReplacedFile::Step::close ? "close"
                        : failure.step == kxl::ReplacedFile::Step::write ? "write"
                                                                         : "rename";
-    throw kxl::ToolError(std::string("cannot ") + step + " " + failure.name + ": " +
+    throw kxl::ToolError(std::string("cannot ") + step + " " + kxl::printable(failure.name) + ": " +
                          kxl::system_error_text(error));
   }
 }
@@ -35,13 +40,14 @@ void write_whole_file(kxl::FileSystem& files, const std::string& path,
 }  // namespace
 
 int main(int argc, char** argv) {
+  kxl::set_program_name(argv[0]);
   kxl::StandardConsole console;
   if (kxl::asks_for_help(std::vector<std::string_view>(argv + 1, argv + argc))) {
-    console.write_text(kUsage);
+    console.write_text(usage());
     return 0;
   }
   if (argc != 2) {
-    console.write_error(kUsage);
+    console.write_error(usage());
     return 2;
   }
   const std::string directory = argv[1];
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
     try {
       write_whole_file(files, directory + "/" + name, bytes);
     } catch (const kxl::ToolError& error) {
-      console.write_error("make_sample_assets: " + std::string(error.what()) + "\n");
+      console.write_error(kxl::program_name("make_sample_assets") + ": " + error.what() + "\n");
       return error.exit_code();
     }
   }

@@ -206,6 +206,13 @@ TEST(MeshInfoErrors, OneLineNamingTheFileExitOneNoScale) {
       {"not a 3DS file", true, not_3ds, "is not a 3DS file"},
       {"empty", true, {}, "read past the end"},
       {"no mesh object", true, file_of({{"Lamp", three_ds::kLight, {}}}), "holds no mesh object"},
+      // The scale that fits the first object is one the converter refuses on the second: no
+      // scale is printed, the converter's reason is.
+      {"a later object the converter refuses at the scale", true,
+       file_of({{"Body", three_ds::kTriangleMesh, triangle(0, 0, 0, 1)},
+                {"Far", three_ds::kTriangleMesh, triangle(0, 0, 0, 1e9f)}}),
+       "that fits the first object of \"broken.3ds\" stops the converter on a later object: "
+       "invalid coordinate: vertex 1 of object 2 (\"Far\") of \"broken.3ds\""},
       {"truncated", true, truncated, "read past the end"},
       {"coordinate not a number", true,
        file_of({{"Body", three_ds::kTriangleMesh,

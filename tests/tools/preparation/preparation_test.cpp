@@ -187,6 +187,10 @@ TEST(PlainWords, TheImportersRefusalsInTheUsersWords) {
        "of file"},
       {"the importer took more than 30 s on this file",
        "the importer took more than 30 s on this file"},
+      // The reader's words may quote the file: they are shown printable.
+      {"not a model assimp can read: PLY: unknown token \"\x1B[2J\nbox\"",
+       "it cannot be read as a model (it is damaged, or not a model at all): PLY: unknown token "
+       "\"\\x1B[2J\\nbox\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.import_message);
@@ -477,8 +481,7 @@ TEST_F(PreparationOfFiles, MeshinfoAndMeshTo3dsReportTheSameAccountAsTheLibrary)
   };
   const std::string bin = std::string(binary_dir) + "/bin/";
   const Preparation prepared = prepare(model, Options{});
-  std::string account =
-      "prepared (as mesh_to_3ds, ./demo.sh, korvander and the page prepare it):\n";
+  std::string account = "prepared (as mesh_to_3ds, ./demo.sh and the page prepare it):\n";
   for (const std::string& line :
        describe(prepared.account, prepared.face_count, prepared.vertex_count)) {
     account += "  " + line + "\n";
