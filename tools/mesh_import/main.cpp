@@ -55,9 +55,8 @@ void refuse_output_in_model(const std::string& out, const std::string& model,
   if (kxl::host_files().inspect(out, output) != 0) return;
   for (const kxl::ModelFile& file : files) {
     if (output.same_file_as({.exists = true, .device = file.device, .inode = file.inode})) {
-      throw kxl::ToolError("the output " + kxl::quoted(kxl::printable(out)) + " is " +
-                           kxl::quoted(kxl::printable(file.path)) + ", a file the model " +
-                           kxl::quoted(kxl::printable(model)) +
+      throw kxl::ToolError("the output " + kxl::quoted(out) + " is " + kxl::quoted(file.path) +
+                           ", a file the model " + kxl::quoted(model) +
                            " is made of; name another file for the output");
     }
   }
@@ -93,10 +92,9 @@ int main(int argc, char** argv) {
   const std::string& model = paths[0];
   const std::string& out = paths[1];
   if (!kxl::preparation::is_three_ds(out)) {
-    std::fprintf(stderr,
-                 "mesh_to_3ds: the output %s is not named .3ds; name a .3ds file for the output\n",
-                 kxl::quoted(kxl::printable(out)).c_str());
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "%s: the output %s is not named .3ds; name a .3ds file for the output\n",
+                 kxl::program_name("mesh_to_3ds").c_str(), kxl::quoted(out).c_str());
+    std::fputs(usage().c_str(), stderr);
     return 1;
   }
   try {
