@@ -393,7 +393,7 @@ ImportedModel import_model(const std::string& path) {
     // Points and lines are removed on import; a model of nothing else is left without meshes.
     const bool no_meshes = why.find("No meshes") != std::string::npos ||
                            why.find("mNumMeshes is 0") != std::string::npos;
-    throw ToolError(no_meshes ? kNoMeshMessage : "not a model assimp can read: " + why);
+    throw ToolError(no_meshes ? kNoMeshMessage : std::string(kAssimpRefusal) + why);
   }
 
   // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/tool_error.h"
@@ -46,6 +47,8 @@ struct ImportedModel {
 
 // What a file without faces to draw is refused with, whichever step finds it.
 inline constexpr char kNoMeshMessage[] = "no triangle mesh in the model";
+// What the importer's own refusal starts with; the reader's words follow it.
+inline constexpr std::string_view kAssimpRefusal = "not a model assimp can read: ";
 
 // Far more than any model a simplifier can bring down in seconds; it keeps the child's answer
 // and every index in 32 bits.

@@ -11,8 +11,6 @@ namespace kxl::preparation {
 
 namespace {
 
-constexpr std::string_view kAssimpPrefix = "not a model assimp can read: ";
-
 // The text between the first pair of double quotes after `after`, or empty.
 std::string quoted_after(const std::string& text, std::string_view after) {
   const std::size_t at = text.find(after);
@@ -85,7 +83,7 @@ std::string gltf_version_in(std::string_view head) {
 std::string in_plain_words(const std::string& import_message, std::string_view extension,
                            std::string_view head) {
   // A file packed into an archive is no model of its name's kind, whatever a reader made of it.
-  const bool reader_refused = import_message.starts_with(kAssimpPrefix);
+  const bool reader_refused = import_message.starts_with(kAssimpRefusal);
   if (const std::string_view archive = archive_in(head, extension); !archive.empty()) {
     if (!is_zip_format(extension)) {
       return "it is " + std::string(archive) +
@@ -97,7 +95,7 @@ std::string in_plain_words(const std::string& import_message, std::string_view e
     }
   }
   if (!reader_refused) return import_message;
-  const std::string why = import_message.substr(kAssimpPrefix.size());
+  const std::string why = import_message.substr(kAssimpRefusal.size());
   const auto has = [&why](std::string_view part) { return why.find(part) != std::string::npos; };
 
   // glTF keeps its geometry in buffers beside the .gltf, named in it.
