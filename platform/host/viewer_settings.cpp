@@ -71,7 +71,8 @@ bool parse_angles(const std::string& text, Angles& angles) {
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t end = i < 2 ? text.find(',', at) : text.size();
     if (end == std::string::npos) return false;
-    const WholeNumber number = parse_whole_number(std::string_view(text).substr(at, end - at), 1023);
+    const WholeNumber number =
+        parse_whole_number(std::string_view(text).substr(at, end - at), 1023);
     if (number.reading != WholeNumber::Reading::number) return false;
     *fields[i] = static_cast<std::uint16_t>(number.value);
     at = end + 1;
@@ -174,7 +175,8 @@ const Setting kSettings[] = {
      .read = read_whole,
      .most = 1,
      .wanted = "0 or 1",
-     .store = [](ViewerSettings& into, std::uint64_t value) { into.run_mode.explore = value == 1; }},
+     .store = [](ViewerSettings& into,
+                 std::uint64_t value) { into.run_mode.explore = value == 1; }},
     {.name = "VIEWER_LOOP",
      .read = read_whole,
      .most = 1,
@@ -186,10 +188,8 @@ const Setting kSettings[] = {
      .read = read_whole,
      .least = kMinRecordingScale,
      .most = kMaxRecordingScale,
-     .store =
-         [](ViewerSettings& into, std::uint64_t value) {
-           into.record_scale = static_cast<std::uint32_t>(value);
-         }},
+     .store = [](ViewerSettings& into,
+                 std::uint64_t value) { into.record_scale = static_cast<std::uint32_t>(value); }},
     {.name = "VIEWER_DUMP", .read = read_dump},
     {.name = "VIEWER_RECORD", .read = read_record},
     {.name = "VIEWER_ESC_AFTER",
@@ -197,10 +197,8 @@ const Setting kSettings[] = {
      .most = std::numeric_limits<std::uint32_t>::max(),
      .wanted = "a whole number of frames",
      .unit = "frames",
-     .store =
-         [](ViewerSettings& into, std::uint64_t value) {
-           into.esc_after = static_cast<std::uint32_t>(value);
-         }},
+     .store = [](ViewerSettings& into,
+                 std::uint64_t value) { into.esc_after = static_cast<std::uint32_t>(value); }},
     {.name = "VIEWER_TITLE", .read = read_title},
     {.name = "VIEWER_MODULES", .read = read_modules},
     {.name = "VIEWER_SCREENSHOTS", .read = read_screenshots},

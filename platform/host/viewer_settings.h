@@ -18,9 +18,9 @@ struct ViewerSettings {
   DisplayChoice display = DisplayChoice::automatic;
   bool pace = false;  // a headless run paced as the window is
   RunMode run_mode;
-  std::uint32_t record_scale = 0;  // 0: the format's default
-  std::string dump;                // empty: no frame dump
-  std::string record;              // empty: no recording
+  std::uint32_t record_scale = 0;                        // 0: the format's default
+  std::string dump;                                      // empty: no frame dump
+  std::string record;                                    // empty: no recording
   RecordingFormat record_format = RecordingFormat::gif;  // of `record`
   std::optional<std::uint32_t> esc_after;
   std::string title = "viewer";
