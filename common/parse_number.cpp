@@ -32,4 +32,22 @@ std::optional<double> parse_double(std::string_view text) {
   return value;
 }
 
+WholeNumber parse_whole_number(std::string_view text, std::uint64_t largest) {
+  if (text.empty()) return {};
+  std::uint64_t value = 0;
+  bool too_large = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return {};
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    // Once past `largest` it stays past: the rest is only read for a character not a digit.
+    if (too_large || digit > largest || value > (largest - digit) / 10) {
+      too_large = true;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  if (too_large) return {WholeNumber::Reading::too_large, 0};
+  return {WholeNumber::Reading::number, value};
+}
+
 }  // namespace kxl

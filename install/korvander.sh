@@ -15,9 +15,12 @@ it; it stops by itself after 1000 frames).
   --record FILE   records the run to FILE (.gif, .mp4, .webm or .mkv), with or without a window
   --no-simplify   refuses a model past the viewer's limits instead of simplifying it
   --one-sided     draws open meshes from their front side only
-The environment is passed on to the viewer (VIEWER_DISPLAY, VIEWER_ESC_AFTER, ...).
+The environment is passed on to the viewer (VIEWER_DISPLAY, VIEWER_ESC_AFTER, ...) and checked
+by it before anything is done; F12 in the window saves the frame in the folder korvander was
+started from, or in VIEWER_SCREENSHOTS.
 Exit code 0 when the viewer ran, 1 when a file is missing or unusable or the chain stopped, 2 on
-wrong arguments.
+wrong arguments or a setting the viewer refuses; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP
+stopped it (the viewer and the chain stopped with it).
 USAGE
 }
 wrong() {
@@ -72,23 +75,71 @@ for file in "$model" "$picture"; do
     fail "--record $record would write over $(basename "$file"), which it was handed"
   fi
 done
-if [ -n "$record" ] && [ ! -d "$(dirname "$record")" ]; then
-  fail "--record $record: no such folder $(dirname "$record")"
+if [ -n "$record" ]; then
+  folder=$(dirname "$record")
+  [ -e "$folder" ] || fail "--record $record: no such folder $folder"
+  [ -d "$folder" ] || fail "--record $record: $folder is not a folder"
+  [ -w "$folder" ] || fail "--record $record: $folder cannot be written to"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvander.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# Ctrl-C and the like end the run through the EXIT trap, which removes the folder.
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+# The viewer runs in the chain's folder: the user's screenshots go to where korvander was started,
+# or to the folder the user named, taken from there.
+export VIEWER_SCREENSHOTS
+VIEWER_SCREENSHOTS=$(realpath -m -- "${VIEWER_SCREENSHOTS:-.}")
+# Every setting is the viewer's to judge, in its own words and with its exit code, before any
+# work is done.
+VIEWER_RECORD=$record "$here/korvander-viewer" --check-settings </dev/null || exit $?
 
-"$road" --installed ${preparation[@]+"${preparation[@]}"} "$here" "$work" "$model" "$picture"
+# Named in full: the folder is removed from wherever the run has gone.
+work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/korvander.XXXXXX")")
+trap 'rm -rf "$work"' EXIT
+# What runs now runs in the background, and korvander waits for it: bash runs a trap only once its
+# foreground command has ended. A signal is passed on to what runs (the chain's whole process
+# group, or the viewer, which removes a recording's temporary as it ends); korvander waits for
+# it, and the EXIT trap removes the folder.
+running=
+group=
+stop() {
+  if [ -n "$running" ]; then
+    kill -s "$1" ${group:+-- -}"$running" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+  fi
+  exit "$2"
+}
+trap 'stop INT 130' INT
+trap 'stop TERM 143' TERM
+trap 'stop HUP 129' HUP
+# `wait` for the last background command, keeping its exit code.
+await() {
+  local status=0
+  wait "$running" || status=$?
+  running=
+  return $status
+}
+
+# The chain in a session of its own, so that a signal reaches the program it is running too.
+group=1
+setsid "$road" --installed ${preparation[@]+"${preparation[@]}"} "$here" "$work" "$model" "$picture" </dev/null &
+running=$!
+await || exit $?
+group=
 cd "$work"
 name=${1:+$(basename "$1")}
 export VIEWER_TITLE="korvander - ${name:-the sample knot}"
 
+# The viewer on korvander's standard input (Esc from a terminal), with SIGINT and SIGQUIT as
+# they came: bash would give a background command /dev/null and both ignored.
+viewer() {
+  (
+    trap - INT QUIT
+    exec "$here/korvander-viewer"
+  ) <&0 &
+  running=$!
+  await
+}
+
 record_headless() {
-  VIEWER_DISPLAY=headless VIEWER_RECORD=$record "$here/korvander-viewer" </dev/null ||
+  VIEWER_DISPLAY=headless VIEWER_RECORD=$record viewer </dev/null ||
     fail "the recording to $record failed"
   echo "Recorded $record ($(stat -c %s "$record") bytes)"
 }
@@ -104,12 +155,17 @@ no_window() {
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VIEWER_DISPLAY:-auto}" != headless ]; then
   echo "viewer: opening a window; press Esc in it to stop (it stops by itself after 1000 frames)."
+  # The viewer's messages as they come (where F12 saved the frame), kept in viewer.err to be
+  # read afterwards; all but the one the fallback below says again in its own words.
+  mkfifo viewer.pipe
+  tee viewer.err <viewer.pipe | grep -v --line-buffered "no window can be opened" >&2 &
+  said=$!
   status=0
-  VIEWER_DISPLAY=window VIEWER_RECORD=$record "$here/korvander-viewer" 2>viewer.err || status=$?
+  VIEWER_DISPLAY=window VIEWER_RECORD=$record viewer 2>viewer.pipe || status=$?
+  wait "$said" || true
   if [ "$status" = 2 ] && grep -q "no window can be opened" viewer.err; then
     no_window "no window could be opened ($(sed -n 's/.*no window can be opened: //p' viewer.err))"
   else
-    cat viewer.err >&2
     [ "$status" = 0 ] || fail "the viewer ended with exit code $status"
     [ -z "$record" ] || echo "Recorded $record ($(stat -c %s "$record") bytes)"
   fi

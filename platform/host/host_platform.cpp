@@ -1,7 +1,6 @@
 // Chooses the viewer's display, recorders and keyboard from the environment.
 #include "platform/host/host_platform.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/host/viewer_settings.h"
 #include "platform/modules/module_loader.h"
 #include "platform/recorders/recorders.h"
 #include "platform/recorders/recording_formats.h"
@@ -20,52 +20,6 @@
 namespace kxl {
 
 namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-bool parse_count(const std::string& text, std::uint32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  std::uint32_t v = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + static_cast<std::uint32_t>(ch - '0');
-  }
-  value = v;
-  return true;
-}
-
-// The first frame file of an earlier dump in `directory`, or empty.
-std::string older_frame_in(const std::string& directory) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return {};
-  std::string found;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (is_frame_dump_name(entry->d_name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(listing);
-  return found;
-}
-
-// "X,Y,Z", each a whole number from 0 to 1023.
-bool parse_angles(const std::string& text, Angles& angles) {
-  std::uint16_t* const fields[] = {&angles.x, &angles.y, &angles.z};
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::size_t end = i < 2 ? text.find(',', at) : text.size();
-    if (end == std::string::npos) return false;
-    std::uint32_t value = 0;
-    if (!parse_count(text.substr(at, end - at), value) || value > 1023) return false;
-    *fields[i] = static_cast<std::uint16_t>(value);
-    at = end + 1;
-  }
-  return true;
-}
 
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
@@ -97,10 +51,12 @@ class PacedDisplay final : public Display {
 }  // namespace
 
 const char kViewerUsage[] =
-    "usage: viewer [--help]\n"
+    "usage: viewer [--help | --check-settings]\n"
     "Shows \"test.kvx\" (made by packer) turning over the picture \"my1.scx\", both in the "
     "current\n"
     "directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
+    "  --check-settings  reads the settings below as a run would and runs nothing: a refused\n"
+    "                    one is said as a run says it, with exit code 2; else exit code 0\n"
     "\n"
     "Settings, from the environment:\n"
     "  VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when a display answers,\n"
@@ -123,8 +79,12 @@ const char kViewerUsage[] =
     "  VIEWER_ANGLES=X,Y,Z                  the angles explore mode starts at, in 1/1024 turn\n"
     "                                       (0 to 1023 each; default 0,0,0)\n"
     "  VIEWER_TITLE=TEXT                    the window's title\n"
-    "  VIEWER_MODULES=DIR                   where the window and video modules are (default: the\n"
-    "                                       program's folder, then ../lib/korvander-xl from it)\n"
+    "  VIEWER_SCREENSHOTS=DIR               where F12 saves the window's frame (an existing\n"
+    "                                       directory; default: the current directory)\n"
+    "  VIEWER_MODULES=DIR                   where the window and video modules are, an absolute\n"
+    "                                       path (default: the program's folder, then\n"
+    "                                       ../lib/korvander-xl from it); their code is run as\n"
+    "                                       LD_PRELOAD would run it: name only a folder you trust\n"
     "\n"
     "Messages: \"02: File error\" (test.kvx missing, unreadable or damaged; my1.scx missing or\n"
     "unreadable), \"00: XMS-memory failure\" (object image over 64 MB), \"03: Terminated by\n"
@@ -132,68 +92,28 @@ const char kViewerUsage[] =
     "failed (said on standard error).\n";
 
 HostPlatform::HostPlatform(std::uint32_t run_frames) {
-  const std::string mode = environment("VIEWER_DISPLAY");
-  if (!mode.empty() && mode != "auto" && mode != "window" && mode != "headless") {
-    error_ = "VIEWER_DISPLAY must be auto, window or headless, not \"" + mode + "\"";
+  ViewerSettings settings;
+  if (std::optional<std::string> refusal = read_viewer_settings(settings)) {
+    error_ = std::move(*refusal);
     return;
   }
-
-  std::uint32_t pace = 0;
-  if (const std::string text = environment("VIEWER_PACE");
-      !text.empty() && (!parse_count(text, pace) || pace > 1)) {
-    error_ = "VIEWER_PACE must be 0 or 1, not \"" + text + "\"";
-    return;
-  }
-
-  for (const auto& [name, flag] : {std::pair{"VIEWER_EXPLORE", &run_mode_.explore},
-                                   std::pair{"VIEWER_LOOP", &run_mode_.loop}}) {
-    std::uint32_t value = 0;
-    if (const std::string text = environment(name);
-        !text.empty() && (!parse_count(text, value) || value > 1)) {
-      error_ = std::string(name) + " must be 0 or 1, not \"" + text + "\"";
-      return;
-    }
-    *flag = value == 1;
-  }
-  if (const std::string text = environment("VIEWER_ANGLES"); !text.empty()) {
-    if (!parse_angles(text, run_mode_.start)) {
-      error_ =
-          "VIEWER_ANGLES must be three whole numbers from 0 to 1023 as X,Y,Z, not \"" + text + "\"";
-      return;
-    }
-    // The specified run starts at 0,0,0: other angles would be another run.
-    if (!run_mode_.explore) {
-      error_ = "VIEWER_ANGLES is explore mode's: set VIEWER_EXPLORE=1 with it";
-      return;
-    }
-  }
-
-  // Checked with or without VIEWER_RECORD, so a mistyped scale is never silently dropped.
-  std::uint32_t record_scale = 0;  // 0: the format's default
-  if (const std::string text = environment("VIEWER_RECORD_SCALE");
-      !text.empty() && (!parse_count(text, record_scale) || record_scale < kMinRecordingScale ||
-                        record_scale > kMaxRecordingScale)) {
-    error_ = "VIEWER_RECORD_SCALE must be a whole number from " +
-             std::to_string(kMinRecordingScale) + " to " + std::to_string(kMaxRecordingScale) +
-             ", not \"" + text + "\"";
-    return;
-  }
+  run_mode_ = settings.run_mode;
 
   // Without a display server SDL has nothing to open, and trying prints its own complaints
   // ("XDG_RUNTIME_DIR is invalid"); only a driver named in SDL_VIDEODRIVER is still tried.
-  const bool window_possible = mode == "window" || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") ||
-                               is_set("SDL_VIDEODRIVER");
-  if (mode != "headless" && window_possible) {
+  const bool window_asked = settings.display == DisplayChoice::window;
+  const bool window_possible =
+      window_asked || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+  if (settings.display != DisplayChoice::headless && window_possible) {
     std::string why;
-    const std::string title = environment("VIEWER_TITLE");
-    if (const WindowModule* window = load_window_module(why)) {
-      window->open(title.empty() ? "viewer" : title, host_recording_files(), base_display_,
+    if (const WindowModule* window = load_window_module(settings.modules, why)) {
+      window->open(settings.title, settings.screenshots, host_recording_files(), base_display_,
                    base_keyboard_, turns_, why);
-    } else if (mode != "window") {
+    } else if (!window_asked) {
       // A display answered but the window's libraries are missing: worth saying, not stopping.
       console_.write_error("viewer: " + why + "; running headless\n");
     }
-    if (!base_display_ && mode == "window") {
+    if (!base_display_ && window_asked) {
       error_ = "VIEWER_DISPLAY=window, but no window can be opened: " + why;
       return;
     }
@@ -202,48 +122,35 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     base_display_ = std::make_unique<HeadlessDisplay>();
     base_keyboard_ = open_terminal_keyboard();
     if (!base_keyboard_) base_keyboard_ = std::make_unique<NoKeyboard>();
-    if (pace == 1) paced_display_ = std::make_unique<PacedDisplay>(*base_display_);
+    if (settings.pace) paced_display_ = std::make_unique<PacedDisplay>(*base_display_);
   }
   if (!turns_) turns_ = std::make_unique<GatheredTurns>();  // headless: no hands
   display_ = paced_display_ ? paced_display_.get() : base_display_.get();
 
-  if (const std::string dir = environment("VIEWER_DUMP"); !dir.empty()) {
+  if (const std::string& dir = settings.dump; !dir.empty()) {
+    // Checked with the settings when it exists; a missing one is made now.
     struct stat info {};
-    if (::stat(dir.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) {
-        error_ = "VIEWER_DUMP: \"" + dir + "\" is not a directory";
-        return;
-      }
-    } else if (::mkdir(dir.c_str(), 0777) != 0) {
+    if (::stat(dir.c_str(), &info) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
       error_ = "VIEWER_DUMP: cannot create directory \"" + dir + "\": " + std::strerror(errno);
-      return;
-    }
-    // Never mixed with this run's frames, nor removed: the user says which to keep.
-    if (const std::string older = older_frame_in(dir); !older.empty()) {
-      error_ = "VIEWER_DUMP: \"" + dir + "\" already holds frames of another run (" + older +
-               "); name an empty directory or remove them";
       return;
     }
     add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));
   }
-  if (const std::string path = environment("VIEWER_RECORD"); !path.empty()) {
-    const std::optional<RecordingFormat> format = recording_format_of(path);
-    if (!format) {
-      error_ = "VIEWER_RECORD: \"" + path + "\" must end in " + std::string(kRecordingExtensions);
-      return;
-    }
-    const std::uint32_t scale = record_scale != 0 ? record_scale : default_recording_scale(*format);
+  if (const std::string& path = settings.record; !path.empty()) {
+    const RecordingFormat format = settings.record_format;
+    const std::uint32_t scale =
+        settings.record_scale != 0 ? settings.record_scale : default_recording_scale(format);
     std::unique_ptr<RecordingDisplay> recorder;
-    if (*format == RecordingFormat::gif) {
+    if (format == RecordingFormat::gif) {
       recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);
     } else {
       std::string why;
-      const VideoModule* video = load_video_module(why);
+      const VideoModule* video = load_video_module(settings.modules, why);
       if (video == nullptr) {
         error_ = "VIEWER_RECORD: cannot record " + path + ": " + why;
         return;
       }
-      recorder = video->open(*display_, path, *format, scale, host_recording_files());
+      recorder = video->open(*display_, path, format, scale, host_recording_files());
     }
     if (recorder->failed()) {
       error_ = "VIEWER_RECORD: cannot write " + path + ": " + recorder->reason();
@@ -251,7 +158,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     }
     add_recorder(std::move(recorder));
     // A video's encoder takes seconds over a run: a terminal is shown that it moves.
-    if (*format != RecordingFormat::gif) {
+    if (format != RecordingFormat::gif) {
       progress_ = std::make_unique<ProgressDisplay>(
           *display_, path, run_mode_.loop ? 0 : run_frames, ::isatty(STDERR_FILENO) == 1,
           [this](std::string_view text) { console_.write_error(text); });
@@ -260,14 +167,9 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
   }
 
   keyboard_ = std::move(base_keyboard_);
-  if (const std::string after = environment("VIEWER_ESC_AFTER"); !after.empty()) {
-    std::uint32_t frames = 0;
-    if (!parse_count(after, frames)) {
-      error_ = "VIEWER_ESC_AFTER must be a whole number of frames, not \"" + after + "\"";
-      return;
-    }
+  if (settings.esc_after) {
     base_keyboard_ = std::move(keyboard_);
-    keyboard_ = std::make_unique<EscAfterKeyboard>(frames, *base_keyboard_);
+    keyboard_ = std::make_unique<EscAfterKeyboard>(*settings.esc_after, *base_keyboard_);
   }
 }
 

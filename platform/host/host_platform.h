@@ -15,11 +15,13 @@
 //   VIEWER_LOOP=0|1                      1 goes on past frame 1000
 //   VIEWER_ANGLES=X,Y,Z                  explore mode's first angles (0 to 1023 each)
 //   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
-//   VIEWER_MODULES=DIR                   the folder of the window and video modules (default:
-//                                         the program's folder, then ../lib/korvander-xl)
+//   VIEWER_SCREENSHOTS=DIR               where F12 saves (default: the working directory)
+//   VIEWER_MODULES=DIR                   the folder of the window and video modules, absolute
+//                                         (default: the program's folder, then
+//                                         ../lib/korvander-xl)
 //
-// These configure only the platform layer, never the pipeline. kViewerUsage says the same to
-// the user (viewer --help).
+// These configure only the platform layer, never the pipeline; viewer_settings.h reads them all
+// before anything is opened. kViewerUsage says the same to the user (viewer --help).
 #pragma once
 
 #include <cstdint>
@@ -47,9 +49,9 @@ extern const char kViewerUsage[];
 
 class HostPlatform {
  public:
-  // Reads the environment. On a setting it cannot honour, `error` says why and the platform
-  // is not usable. `run_frames` is how many frames a whole run presents, for a recording's
-  // progress on a terminal.
+  // Reads the settings (read_viewer_settings), then opens what they ask for. On a setting it
+  // cannot honour, `error` says why and the platform is not usable. `run_frames` is how many frames
+  // a whole run presents, for a recording's progress on a terminal.
   explicit HostPlatform(std::uint32_t run_frames);
   ~HostPlatform();
   const std::string& error() const { return error_; }

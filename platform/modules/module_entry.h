@@ -18,7 +18,7 @@
 namespace kxl {
 
 // Bumped whenever a module's open function or what it hands back changes.
-inline constexpr std::uint32_t kModuleInterface = 2;
+inline constexpr std::uint32_t kModuleInterface = 3;
 
 // The first member of every entry; its layout never changes.
 struct ModuleHeader {
@@ -29,12 +29,13 @@ struct ModuleHeader {
 
 // What korvander-window.so gives: a window display, its keyboard and the hands that turn the
 // model in explore mode; all null, with `why` set, when no video display can be opened.
-// Screenshots are written through `files`.
+// Screenshots are written through `files` into the folder `screenshots` (empty: the working
+// directory).
 struct WindowModule {
   ModuleHeader header;
-  void (*open)(const std::string& title, RecordingFiles& files, std::unique_ptr<Display>& display,
-               std::unique_ptr<Keyboard>& keyboard, std::unique_ptr<TurnSource>& turns,
-               std::string& why);
+  void (*open)(const std::string& title, const std::string& screenshots, RecordingFiles& files,
+               std::unique_ptr<Display>& display, std::unique_ptr<Keyboard>& keyboard,
+               std::unique_ptr<TurnSource>& turns, std::string& why);
 };
 
 // What korvander-video.so gives: a video recorder on top of `inner` (see VideoRecorder).

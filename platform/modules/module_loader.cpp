@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,9 +16,8 @@ const ModuleName kVideoModuleName{"video", "korvander-video.so", KXL_VIDEO_PACKA
 namespace {
 
 // The folders a module is looked for in, in order.
-std::vector<std::string> module_folders() {
-  if (const char* folder = std::getenv("VIEWER_MODULES"); folder != nullptr && *folder != '\0')
-    return {folder};
+std::vector<std::string> module_folders(const std::string& named) {
+  if (!named.empty()) return {named};
   std::string exe(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= exe.size()) return {};
@@ -28,13 +26,13 @@ std::vector<std::string> module_folders() {
   return {folder, folder + "/../lib/korvander-xl"};
 }
 
-const ModuleHeader* load(const ModuleName& name, std::string& why) {
+const ModuleHeader* load(const ModuleName& name, const std::string& folder, std::string& why) {
   const std::string prefix = std::string("cannot load the ") + name.kind + " module " + name.file +
                              " (Debian packages " + name.packages + "): ";
-  const std::vector<std::string> folders = module_folders();
+  const std::vector<std::string> folders = module_folders(folder);
   std::string path;
-  for (const std::string& folder : folders) {
-    const std::string candidate = folder + "/" + name.file;
+  for (const std::string& place : folders) {
+    const std::string candidate = place + "/" + name.file;
     if (::access(candidate.c_str(), F_OK) == 0) {
       path = candidate;
       break;
@@ -42,7 +40,7 @@ const ModuleHeader* load(const ModuleName& name, std::string& why) {
   }
   if (path.empty()) {
     std::string where;
-    for (const std::string& folder : folders) where += (where.empty() ? "" : " or ") + folder;
+    for (const std::string& place : folders) where += (where.empty() ? "" : " or ") + place;
     why = prefix + "it is not in " + (where.empty() ? "the program's folder" : where);
     return nullptr;
   }
@@ -76,12 +74,12 @@ const ModuleHeader* load(const ModuleName& name, std::string& why) {
 }  // namespace
 
 // An entry starts with its header, so the header's address is the entry's.
-const WindowModule* load_window_module(std::string& why) {
-  return reinterpret_cast<const WindowModule*>(load(kWindowModuleName, why));
+const WindowModule* load_window_module(const std::string& folder, std::string& why) {
+  return reinterpret_cast<const WindowModule*>(load(kWindowModuleName, folder, why));
 }
 
-const VideoModule* load_video_module(std::string& why) {
-  return reinterpret_cast<const VideoModule*>(load(kVideoModuleName, why));
+const VideoModule* load_video_module(const std::string& folder, std::string& why) {
+  return reinterpret_cast<const VideoModule*>(load(kVideoModuleName, folder, why));
 }
 
 }  // namespace kxl

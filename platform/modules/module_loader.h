@@ -1,6 +1,7 @@
 // Finds and loads the modules of ours (module_entry.h) for the host. A module is looked for in
-// VIEWER_MODULES when that is set, else beside the executable (/proc/self/exe's folder), then in
-// ../lib/korvander-xl/ from there: the installed layout, which the build tree repeats.
+// the folder the host names (VIEWER_MODULES, absolute), else beside the executable
+// (/proc/self/exe's folder), then in ../lib/korvander-xl/ from there: the installed layout, which
+// the build tree repeats.
 #pragma once
 
 #include <string>
@@ -18,10 +19,11 @@ struct ModuleName {
 extern const ModuleName kWindowModuleName;
 extern const ModuleName kVideoModuleName;
 
-// The module's entry, kept loaded for the life of the process (what it hands out may
-// live until exit); null with `why` set when it cannot be loaded: "cannot load the window module
-// korvander-window.so (Debian packages libsdl2-2.0-0, libpng16-16, libx11-6): REASON".
-const WindowModule* load_window_module(std::string& why);
-const VideoModule* load_video_module(std::string& why);
+// The module's entry, from `folder` alone when it is not empty, kept loaded for the life of the
+// process (what it hands out may live until exit); null with `why` set when it cannot be loaded:
+// "cannot load the window module korvander-window.so (Debian packages libsdl2-2.0-0,
+// libpng16-16, libx11-6): REASON".
+const WindowModule* load_window_module(const std::string& folder, std::string& why);
+const VideoModule* load_video_module(const std::string& folder, std::string& why);
 
 }  // namespace kxl

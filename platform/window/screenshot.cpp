@@ -48,14 +48,15 @@ std::vector<std::uint8_t> encode_rgb_png(std::span<const std::uint32_t> pixels, 
   return out;
 }
 
-std::string next_screenshot_stem() {
+std::string next_screenshot_stem(const std::string& folder) {
+  const std::string place = folder.empty() ? std::string() : folder + "/";
   for (unsigned n = 1;; ++n) {
     char stem[32];
     std::snprintf(stem, sizeof stem, "viewer-%04u", n);
     struct stat info {};
     const std::string name(stem);
-    if (::lstat((name + ".png").c_str(), &info) != 0 &&
-        ::lstat((name + "-window.png").c_str(), &info) != 0) {
+    if (::lstat((place + name + ".png").c_str(), &info) != 0 &&
+        ::lstat((place + name + "-window.png").c_str(), &info) != 0) {
       return name;
     }
   }

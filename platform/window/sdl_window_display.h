@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/recorders/recording_output.h"
@@ -23,7 +24,8 @@ struct WindowEvents;
 class WindowDisplay final : public Display {
  public:
   WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
-                std::shared_ptr<WindowEvents> events, RecordingFiles& files);
+                std::shared_ptr<WindowEvents> events, RecordingFiles& files,
+                std::string screenshots);
   ~WindowDisplay() override;
 
   void set_mode(const Palette& palette) override;
@@ -48,7 +50,8 @@ class WindowDisplay final : public Display {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   std::shared_ptr<WindowEvents> events_;
-  RecordingFiles& files_;                     // where screenshots go
+  RecordingFiles& files_;                     // how screenshots are written
+  std::string screenshots_;                   // and where: empty, the working directory
   std::array<std::uint32_t, 256> colours_{};  // ARGB8888 of each palette index
   DisplayMemory memory_{};
   RetraceTick last_retrace_;

@@ -140,12 +140,14 @@ void quit_video() {
 }  // namespace
 
 WindowDisplay::WindowDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
-                             std::shared_ptr<WindowEvents> events, RecordingFiles& files)
+                             std::shared_ptr<WindowEvents> events, RecordingFiles& files,
+                             std::string screenshots)
     : window_(window),
       renderer_(renderer),
       texture_(texture),
       events_(std::move(events)),
-      files_(files) {
+      files_(files),
+      screenshots_(std::move(screenshots)) {
   last_retrace_.anchor = std::chrono::steady_clock::now();
 }
 
@@ -256,15 +258,19 @@ void WindowDisplay::save_screenshot() {
   SDL_RenderPresent(renderer_);
   for (auto& pixel : shown) pixel &= 0xFFFFFFu;
 
-  const std::string stem = next_screenshot_stem();
-  // The working directory they go to, said with them: a program started from a menu or a
-  // script has one its user may not know.
+  const std::string stem = next_screenshot_stem(screenshots_);
+  // The folder they go to, said with them in full: a program started from a menu or a script
+  // has a working directory its user may not know.
   std::error_code no_folder;
-  const std::string folder = std::filesystem::current_path(no_folder).string();
+  const std::string folder = screenshots_.empty()
+                                 ? std::filesystem::current_path(no_folder).string()
+                                 : std::filesystem::canonical(screenshots_, no_folder).string();
   const std::string in = no_folder ? std::string() : " in \"" + folder + "\"";
-  const auto save = [this, &in](const std::string& name, const std::vector<std::uint8_t>& png) {
+  const std::string place = screenshots_.empty() ? std::string() : screenshots_ + "/";
+  const auto save = [this, &in, &place](const std::string& name,
+                                        const std::vector<std::uint8_t>& png) {
     int error = 0;
-    std::unique_ptr<RecordingOutput> output = files_.create(name, error);
+    std::unique_ptr<RecordingOutput> output = files_.create(place + name, error);
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
@@ -375,8 +381,8 @@ Letterbox letterbox(int width, int height) {
   return {(width - side) / 2, (height - side) / 2, side};
 }
 
-WindowBackend open_window_backend(const std::string& title, std::string& why,
-                                  RecordingFiles& files) {
+WindowBackend open_window_backend(const std::string& title, std::string& why, RecordingFiles& files,
+                                  const std::string& screenshots) {
   choose_video_driver();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
@@ -423,7 +429,8 @@ WindowBackend open_window_backend(const std::string& title, std::string& why,
 
   auto events = std::make_shared<WindowEvents>();
   WindowBackend backend;
-  backend.display = std::make_unique<WindowDisplay>(window, renderer, texture, events, files);
+  backend.display =
+      std::make_unique<WindowDisplay>(window, renderer, texture, events, files, screenshots);
   backend.keyboard = std::make_unique<WindowKeyboard>(events);
   backend.turns = std::make_unique<WindowTurns>(events);
   return backend;

@@ -17,14 +17,16 @@ namespace kxl {
 
 // A window display, its keyboard and its hands for explore mode (a drag with the left button,
 // the arrow keys, Space) (SDL2). Null when no video display can be opened; `why` then says what
-// SDL reported. Screenshots are written through `files`.
+// SDL reported. Screenshots are written through `files` into the folder `screenshots` (empty:
+// the working directory).
 struct WindowBackend {
   std::unique_ptr<Display> display;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<TurnSource> turns;
 };
 WindowBackend open_window_backend(const std::string& title, std::string& why,
-                                  RecordingFiles& files = host_recording_files());
+                                  RecordingFiles& files = host_recording_files(),
+                                  const std::string& screenshots = {});
 
 // Where the 256 x 256 frame goes in an output of `width` x `height` pixels: the largest square
 // that fits, centred, so pixels stay square; the rest is black.

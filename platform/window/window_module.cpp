@@ -4,10 +4,10 @@
 
 namespace {
 
-void open(const std::string& title, kxl::RecordingFiles& files,
+void open(const std::string& title, const std::string& screenshots, kxl::RecordingFiles& files,
           std::unique_ptr<kxl::Display>& display, std::unique_ptr<kxl::Keyboard>& keyboard,
           std::unique_ptr<kxl::TurnSource>& turns, std::string& why) {
-  kxl::WindowBackend backend = kxl::open_window_backend(title, why, files);
+  kxl::WindowBackend backend = kxl::open_window_backend(title, why, files, screenshots);
   display = std::move(backend.display);
   keyboard = std::move(backend.keyboard);
   turns = std::move(backend.turns);

@@ -9,13 +9,14 @@
 # programs under their installed names (korvander-converter, korvander-mesh-to-3ds, ...) and the
 # messages are korvander's.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
-# not exist, is not a model or holds no mesh it says so on standard error and exits 1.
+# not exist, is not a model or holds no mesh, or a picture of another kind (said before any
+# work) it says so on standard error and exits 1.
 # A MODEL or PICTURE handed from WORK_DIR itself is read where it is and never removed or
 # written over: WORK_DIR/model.3ds as the model and WORK_DIR/my1.scx as the picture are taken
 # as they are, and the other files made there are refused.
 set -euo pipefail
 usage() {
-  sed -n '2,15s/^# \{0,1\}//p' "$0"
+  sed -n '2,16s/^# \{0,1\}//p' "$0"
 }
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
@@ -56,6 +57,21 @@ for file in "$model" "$picture"; do
   [ -e "$file" ] || fail "$file: no such file"
   [ -f "$file" ] || fail "$file: not a regular file"
 done
+# The picture's kind before any work: a model given as the picture (the model itself, or a file
+# of a kind the preparation takes) is said to be one.
+picture_kinds="a .png, .jpg, .jpeg or .scx file"
+if [ -n "$picture" ]; then
+  case "${picture,,}" in
+    *.png | *.jpg | *.jpeg | *.scx) ;;
+    *.3ds | *.obj | *.ply | *.stl | *.gltf | *.glb | *.fbx | *.dae | *.off)
+      fail "$(basename "$picture") is a model, not a picture: a picture must be $picture_kinds" ;;
+    *)
+      { [ -n "$model" ] && [ "$picture" -ef "$model" ]; } &&
+        fail "$(basename "$picture") is the model, not a picture: a picture must be $picture_kinds"
+      fail "$(basename "$picture"): a picture must be $picture_kinds"
+      ;;
+  esac
+fi
 [ -n "$model" ] && model=$(realpath "$model")
 [ -n "$picture" ] && picture=$(realpath "$picture")
 
@@ -111,8 +127,7 @@ printf '%s\n' "$said" | grep -v '^warning:\|^scale: \|triangles' | sed "s|^|$nam
 if [ -n "$picture" ]; then
   case "${picture,,}" in
     *.scx) is_picture my1.scx || cp "$picture" my1.scx ;;
-    *.png | *.jpg | *.jpeg) "$(program picture)" to-scx "$picture" my1.scx || exit 1 ;;
-    *) fail "$(basename "$picture"): a picture must be a .png, .jpg, .jpeg or .scx file" ;;
+    *) "$(program picture)" to-scx "$picture" my1.scx || exit 1 ;;  # a PNG or a JPEG
   esac
 elif [ ! -e my1.scx ]; then
   "$(program make_sample_assets)" . >/dev/null

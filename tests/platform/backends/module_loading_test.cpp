@@ -166,6 +166,38 @@ TEST_F(ModuleLoading, AModuleOfAnotherBuildIsRefused) {
       << run.err;
 }
 
+// A module's code runs as soon as it is loaded, before its entry can be checked, so the folder
+// must be one the user named in full: a relative one would be read from wherever the viewer runs.
+// The same folder named absolutely is loaded (the library's mark is left, then it is refused for
+// having no entry), which shows that the mark tells a load.
+TEST_F(ModuleLoading, ARelativeModulesFolderIsRefusedBeforeAnythingIsLoaded) {
+  fs::create_directories(directory_ / "relative");
+  fs::copy_file(KXL_CONSTRUCTOR_MODULE, directory_ / "relative" / "korvander-video.so",
+                fs::copy_options::overwrite_existing);
+  const fs::path mark = directory_ / "module_constructor_ran";
+  fs::remove(mark);
+  for (const char* display : {"VIEWER_DISPLAY=headless", "VIEWER_DISPLAY=window"}) {
+    SCOPED_TRACE(display);
+    const ViewerRun run =
+        run_viewer(std::string(display) + " VIEWER_MODULES=relative VIEWER_RECORD=relative.mp4");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(
+        run.err,
+        "viewer: VIEWER_MODULES must be an absolute path, not \"relative\": the modules in it "
+        "are loaded as the program's own code\n");
+    EXPECT_EQ(run.out.find("Initializing"), std::string::npos) << "nothing ran: " << run.out;
+    EXPECT_FALSE(fs::exists(mark));
+  }
+  const ViewerRun absolute =
+      run_viewer("VIEWER_DISPLAY=headless VIEWER_MODULES='" + (directory_ / "relative").string() +
+                 "' VIEWER_RECORD=absolute.mp4");
+  EXPECT_EQ(absolute.code, 2);
+  EXPECT_NE(absolute.err.find("korvander-video.so has no kxl_module_entry"), std::string::npos)
+      << absolute.err;
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_FALSE(fs::exists(directory_ / "relative.mp4"));
+}
+
 TEST_F(ModuleLoading, TheProgramFindsItsModulesBesideItOrInLibKorvanderXl) {
   // Copied away from its modules, the program finds none; beside a lib/korvander-xl it does.
   const fs::path alone = directory_ / "alone" / "bin";

@@ -165,6 +165,23 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
   } cases[] = {
       {"VIEWER_DISPLAY=sideways", "viewer: VIEWER_DISPLAY must be auto, window or headless"},
       {"VIEWER_ESC_AFTER=soon", "viewer: VIEWER_ESC_AFTER must be a whole number"},
+      {"VIEWER_ESC_AFTER=-1",
+       "viewer: VIEWER_ESC_AFTER must be a whole number of frames, not "
+       "\"-1\"\n"},
+      {"VIEWER_ESC_AFTER=99999999999999999999",
+       "viewer: VIEWER_ESC_AFTER is too large: at most 4294967295 frames, not "
+       "\"99999999999999999999\"\n"},
+      {"VIEWER_ESC_AFTER=4294967296",
+       "viewer: VIEWER_ESC_AFTER is too large: at most 4294967295 frames, not \"4294967296\"\n"},
+      {"VIEWER_RECORD_SCALE=99999999999999999999",
+       "viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not "
+       "\"99999999999999999999\"\n"},
+      {"VIEWER_MODULES=lib/korvander-xl",
+       "viewer: VIEWER_MODULES must be an absolute path, not \"lib/korvander-xl\": the modules "
+       "in it are loaded as the program's own code\n"},
+      {"VIEWER_SCREENSHOTS=plain", "viewer: VIEWER_SCREENSHOTS: \"plain\" is not a directory\n"},
+      {"VIEWER_SCREENSHOTS=shots",
+       "viewer: VIEWER_SCREENSHOTS: \"shots\": No such file or directory\n"},
       {"VIEWER_PACE=2", "viewer: VIEWER_PACE must be 0 or 1, not \"2\""},
       {"VIEWER_DUMP=plain", "viewer: VIEWER_DUMP: \"plain\" is not a directory"},
       {"VIEWER_DUMP=older",
@@ -202,12 +219,51 @@ TEST_F(ViewerProgram, BadSettingsAreRefusedWithAReason) {
     const Result r = run(std::string("VIEWER_DISPLAY=headless ") + c.setting + " 2>&1");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out.rfind(c.reason, 0), 0u) << r.out;
+    // Checked without a run, the same words and code.
+    const Result checked =
+        run(std::string("VIEWER_DISPLAY=headless ") + c.setting, "--check-settings 2>&1");
+    EXPECT_EQ(checked.exit_code, 2);
+    EXPECT_EQ(checked.out, r.out);
   }
   EXPECT_EQ(fs::file_size(dir_ / "plain"), 3u);
   EXPECT_EQ(fs::file_size(dir_ / "older" / "frame_0990.raw"), 2u) << "the user's, kept";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "older"), fs::directory_iterator()), 1);
   EXPECT_FALSE(temporary_left(dir_, "run.gif"));
   EXPECT_FALSE(temporary_left(dir_, "run.mp4"));
+}
+
+// Every setting is read before anything is made: a refused one, wherever it stands among them,
+// leaves no directory nor recording behind.
+TEST_F(ViewerProgram, ARefusedSettingLeavesNothingMade) {
+  write("test.kvx", test_support::one_face_object());
+  write("my1.scx", test_support::picture_file());
+  for (const char* refused :
+       {"VIEWER_RECORD_SCALE=100000", "VIEWER_ESC_AFTER=soon", "VIEWER_RECORD=run.avi",
+        "VIEWER_MODULES=modules", "VIEWER_SCREENSHOTS=shots"}) {
+    SCOPED_TRACE(refused);
+    const Result r = run(std::string("VIEWER_DISPLAY=headless VIEWER_DUMP=new_dir "
+                                     "VIEWER_RECORD=run.gif ") +
+                         refused + " 2>&1");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out.rfind("viewer: VIEWER_", 0), 0u) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "new_dir"));
+    EXPECT_FALSE(fs::exists(dir_ / "run.gif"));
+    EXPECT_FALSE(temporary_left(dir_, "run.gif"));
+  }
+}
+
+// --check-settings alone runs nothing: no banner, no "02: File error" without the files, no
+// dump; any other argument beside it leaves an ordinary run.
+TEST_F(ViewerProgram, CheckSettingsRunsNothing) {
+  const Result checked =
+      run("VIEWER_DISPLAY=headless VIEWER_DUMP=frames VIEWER_ESC_AFTER=3 "
+          "VIEWER_SCREENSHOTS=. VIEWER_MODULES=/nowhere",
+          "--check-settings 2>&1");
+  EXPECT_EQ(checked.exit_code, 0);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_FALSE(fs::exists(dir_ / "frames"));
+  const Result ran = run("VIEWER_DISPLAY=headless", "--check-settings extra 2>&1");
+  EXPECT_EQ(ran.out, kBannerLine + "02: File error\r\n");
 }
 
 TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
@@ -220,7 +276,8 @@ TEST_F(ViewerProgram, HelpPrintsTheSettingsAndRunsNothing) {
     EXPECT_EQ(r.out.rfind("usage: viewer", 0), 0u) << r.out;
     for (const char* name :
          {"VIEWER_DISPLAY", "VIEWER_RECORD", "VIEWER_DUMP", "VIEWER_ESC_AFTER", "VIEWER_PACE",
-          "VIEWER_EXPLORE", "VIEWER_LOOP", "VIEWER_ANGLES", "VIEWER_TITLE"}) {
+          "VIEWER_EXPLORE", "VIEWER_LOOP", "VIEWER_ANGLES", "VIEWER_TITLE", "VIEWER_SCREENSHOTS",
+          "VIEWER_MODULES", "--check-settings"}) {
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
     }
     EXPECT_FALSE(fs::exists(dir_ / "frames")) << "the viewer did not run";

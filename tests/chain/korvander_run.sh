@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# korvander, installed, as a user stops it and as it judges what it is given. SIGTERM, SIGINT and
+# SIGHUP stop the viewer at once, even in a paced or endless run, and leave no viewer, work folder
+# or recording temporary behind (with a relative TMPDIR too), korvander ending with the signal's
+# status. A setting the viewer refuses (in its words, with its exit code 2), a --record folder
+# that cannot take the recording and a picture that is a model are refused before any work; a
+# window that cannot open is said once, in korvander's words.
+#   korvander_run.sh BUILD_DIR SCRATCH_DIR
+set -euo pipefail
+build=$(realpath "$1")
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(realpath "$scratch")
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+korvander=$prefix/bin/korvander
+share=$prefix/share/korvander-xl
+# The viewer's path is this run's alone: what pgrep finds under it is korvander's viewer.
+viewer=$prefix/bin/korvander-viewer
+unset DISPLAY WAYLAND_DISPLAY VIEWER_RECORD VIEWER_SCREENSHOTS
+export VIEWER_DISPLAY=headless
+mkdir "$scratch/run" "$scratch/run/tmp"
+cd "$scratch/run"
+status=0
+
+# Only the user's files and what a case made are left in the current folder; nothing in TMPDIR.
+left_clean() {
+  local what=$1
+  shift
+  [ -z "$(ls -A tmp)" ] || { echo "$what: left in TMPDIR: $(ls -A tmp)"; status=1; }
+  local extra
+  extra=$(ls -A | grep -vx -e tmp -e out.txt -e err.txt "$@" || true)
+  [ -z "$extra" ] || { echo "$what: left in the current folder: $extra"; status=1; }
+}
+
+# ---- Refused before any work: the chain, once it runs, prints the scale divisor on standard
+# output.
+#   refused CODE WORDS [VAR=VALUE ...] -- [ARGUMENT ...]
+refused() {
+  local code=$1 words=$2
+  shift 2
+  local settings=()
+  while [ "$1" != -- ]; do settings+=("$1") && shift; done
+  shift
+  local got=0
+  env TMPDIR="$PWD/tmp" ${settings[@]+"${settings[@]}"} "$korvander" "$@" >out.txt 2>err.txt </dev/null || got=$?
+  local what="korvander ${settings[*]-} $*"
+  { [ $got = "$code" ] && grep -qxF -- "$words" err.txt && [ ! -s out.txt ]; } ||
+    { echo "$what: exit code $got (not $code), or not refused in these words before any work: $words"; cat out.txt err.txt; status=1; }
+  left_clean "$what" -e plain -e locked -e notes.txt
+}
+touch plain notes.txt
+refused 2 'viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not "100000"' \
+  VIEWER_RECORD_SCALE=100000 -- --record run.gif
+refused 2 'viewer: VIEWER_DISPLAY must be auto, window or headless, not "sideways"' \
+  VIEWER_DISPLAY=sideways -- --record run.gif
+refused 2 'viewer: VIEWER_ESC_AFTER is too large: at most 4294967295 frames, not "99999999999999999999"' \
+  VIEWER_ESC_AFTER=99999999999999999999 --
+refused 2 "viewer: VIEWER_SCREENSHOTS: \"$PWD/plain\" is not a directory" VIEWER_SCREENSHOTS=plain --
+refused 1 "korvander: --record $PWD/plain/run.gif: $PWD/plain is not a folder" -- --record plain/run.gif
+refused 1 "korvander: sample.3ds is a model, not a picture: a picture must be a .png, .jpg, .jpeg or .scx file" \
+  -- "$share/sample.3ds" "$share/sample.3ds"
+refused 1 "korvander: notes.txt: a picture must be a .png, .jpg, .jpeg or .scx file" -- "$share/sample.3ds" notes.txt
+# A folder that cannot be written to: a read-only mount where root writes everywhere else.
+mkdir locked
+if [ "$(id -u)" != 0 ]; then
+  chmod 555 locked
+elif ! mount -t tmpfs -o ro,size=64k tmpfs locked 2>/dev/null; then
+  echo "cannot mount a read-only folder here: the unwritable --record folder is not checked"
+  rmdir locked
+fi
+if [ -d locked ]; then
+  refused 1 "korvander: --record $PWD/locked/run.gif: $PWD/locked cannot be written to" -- --record locked/run.gif
+  umount locked 2>/dev/null || chmod 755 locked
+  rmdir locked
+fi
+rm plain notes.txt
+
+# ---- Stopped by a signal, one second into the viewer's run.
+#   stopped SIGNAL STATUS TMPDIR [VAR=VALUE ...]
+stopped() {
+  local signal=$1 want=$2 tmp=$3
+  shift 3
+  local what="korvander --record stopped.gif with TMPDIR=$tmp $*, sent SIG$signal"
+  # As a terminal's foreground job has it: a script's background job starts with SIGINT ignored.
+  (
+    trap - INT QUIT
+    exec env TMPDIR="$tmp" "$@" "$korvander" --record stopped.gif
+  ) </dev/null >out.txt 2>err.txt &
+  local pid=$!
+  for _ in $(seq 100); do pgrep -f -- "$viewer" >/dev/null && break; sleep 0.1; done
+  sleep 1
+  kill -s "$signal" "$pid"
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$what: still running 5 s later"
+    status=1
+    kill -KILL "$pid"
+  fi
+  local code=0
+  wait "$pid" || code=$?
+  [ $code = "$want" ] || { echo "$what: exit code $code, not $want"; cat err.txt; status=1; }
+  local viewers
+  viewers=$(pgrep -f -- "$viewer" || true)
+  if [ -n "$viewers" ]; then
+    echo "$what: the viewer still runs"
+    # shellcheck disable=SC2086
+    kill -KILL $viewers
+    status=1
+  fi
+  left_clean "$what"
+}
+stopped TERM 143 "$PWD/tmp" VIEWER_PACE=1
+stopped TERM 143 "$PWD/tmp" VIEWER_LOOP=1
+stopped INT 130 "$PWD/tmp" VIEWER_LOOP=1
+stopped HUP 129 tmp VIEWER_LOOP=1
+
+# A relative TMPDIR, and a run to its end: the recording alone is left.
+code=0
+TMPDIR=tmp VIEWER_ESC_AFTER=2 "$korvander" --record run.gif >out.txt 2>err.txt </dev/null || code=$?
+[ $code = 0 ] || { echo "korvander with TMPDIR=tmp: exit code $code"; cat out.txt err.txt; status=1; }
+left_clean "korvander with TMPDIR=tmp" -e run.gif
+rm -f run.gif
+
+# A display nobody answers: the viewer's refusal of the window is said once, as korvander's
+# reason for recording headless. (LeakSanitizer would report what libdbus keeps once SDL has
+# tried the display.)
+code=0
+env -u VIEWER_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:2093 VIEWER_ESC_AFTER=2 \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" TMPDIR=tmp \
+  "$korvander" --record run.gif >out.txt 2>err.txt </dev/null || code=$?
+{ [ $code = 0 ] && grep -q '^viewer: no window could be opened (.*); recording the 1000 frames to ' out.txt &&
+  ! grep -q "no window can be opened" err.txt; } ||
+  { echo "korvander with no X server: exit code $code, or the window's refusal said twice:"; cat out.txt err.txt; status=1; }
+left_clean "korvander with no X server" -e run.gif
+
+[ $status = 0 ] && echo "korvander stopped on SIGTERM, SIGINT and SIGHUP with its viewer and left nothing; refused settings, folders and pictures before any work"
+exit $status
