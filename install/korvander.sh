@@ -19,7 +19,7 @@ The environment is passed on to the viewer (VIEWER_DISPLAY, VIEWER_ESC_AFTER, ..
 by it before anything is done; F12 in the window saves the frame in the folder korvander was
 started from, or in VIEWER_SCREENSHOTS.
 Exit code 0 when the viewer ran, 1 when a file is missing or unusable or the chain stopped, 2 on
-wrong arguments or a setting the viewer refuses; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP
+wrong arguments or a setting the viewer refuses, the viewer's own when it stopped on a failure; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP
 stopped it (the viewer and the chain stopped with it).
 USAGE
 }
@@ -31,6 +31,10 @@ wrong() {
 fail() {
   echo "korvander: $*" >&2
   exit 1
+}
+failed() {
+  echo "korvander: $1" >&2
+  exit "$2"
 }
 
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
@@ -86,6 +90,12 @@ fi
 # or to the folder the user named, taken from there.
 export VIEWER_SCREENSHOTS
 VIEWER_SCREENSHOTS=$(realpath -m -- "${VIEWER_SCREENSHOTS:-.}")
+# So do the frame dumps the user asks for: a relative folder would be made in the chain's folder
+# and removed with it.
+if [ -n "${VIEWER_DUMP:-}" ]; then
+  VIEWER_DUMP=$(realpath -m -- "$VIEWER_DUMP")
+  export VIEWER_DUMP
+fi
 # Every setting is the viewer's to judge, in its own words and with its exit code, before any
 # work is done.
 VIEWER_RECORD=$record "$here/korvander-viewer" --check-settings </dev/null || exit $?
@@ -138,9 +148,11 @@ viewer() {
   await
 }
 
+# A viewer that stopped on a failure has said why; korvander ends with its exit code.
 record_headless() {
-  VIEWER_DISPLAY=headless VIEWER_RECORD=$record viewer </dev/null ||
-    fail "the recording to $record failed"
+  local status=0
+  VIEWER_DISPLAY=headless VIEWER_RECORD=$record viewer </dev/null || status=$?
+  [ "$status" = 0 ] || failed "the recording to $record failed" "$status"
   echo "Recorded $record ($(stat -c %s "$record") bytes)"
 }
 no_window() {
@@ -166,7 +178,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${VIEWER_DISPLAY:-auto}" != h
   if [ "$status" = 2 ] && grep -q "no window can be opened" viewer.err; then
     no_window "no window could be opened ($(sed -n 's/.*no window can be opened: //p' viewer.err))"
   else
-    [ "$status" = 0 ] || fail "the viewer ended with exit code $status"
+    [ "$status" = 0 ] || failed "the viewer ended with exit code $status" "$status"
     [ -z "$record" ] || echo "Recorded $record ($(stat -c %s "$record") bytes)"
   fi
 else

@@ -4,7 +4,8 @@
 # or recording temporary behind (with a relative TMPDIR too), korvander ending with the signal's
 # status. A setting the viewer refuses (in its words, with its exit code 2), a --record folder
 # that cannot take the recording and a picture that is a model are refused before any work; a
-# window that cannot open is said once, in korvander's words.
+# window that cannot open is said once, in korvander's words; a frame dump named from the
+# starting folder is kept there; a recording that fails ends korvander with the viewer's code.
 #   korvander_run.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -122,6 +123,31 @@ TMPDIR=tmp VIEWER_ESC_AFTER=2 "$korvander" --record run.gif >out.txt 2>err.txt <
 [ $code = 0 ] || { echo "korvander with TMPDIR=tmp: exit code $code"; cat out.txt err.txt; status=1; }
 left_clean "korvander with TMPDIR=tmp" -e run.gif
 rm -f run.gif
+
+# A recording that fills its disk: the viewer says so and stops with its exit code, which
+# korvander ends with; nothing is left on that disk.
+mkdir small
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null; then
+  code=0
+  TMPDIR=tmp VIEWER_ESC_AFTER=100 "$korvander" --record small/run.gif >out.txt 2>err.txt </dev/null || code=$?
+  { [ $code = 2 ] && grep -q '^korvander: the recording to .*/small/run.gif failed$' err.txt &&
+    [ -z "$(ls -A small)" ]; } ||
+    { echo "korvander --record on a full disk: exit code $code (not the viewer's 2), or something left:"; ls -A small; cat out.txt err.txt; status=1; }
+  umount small
+else
+  echo "cannot mount a small folder here: a recording that fills its disk is not checked"
+fi
+rmdir small
+left_clean "korvander --record on a full disk"
+
+# Frames dumped to a folder named from where korvander was started land there, not in the
+# chain's folder that is removed at the end.
+code=0
+TMPDIR=tmp VIEWER_ESC_AFTER=2 VIEWER_DUMP=frames "$korvander" --record run.gif >out.txt 2>err.txt </dev/null || code=$?
+{ [ $code = 0 ] && [ -f frames/frame_0001.raw ] && [ -f frames/frame_0002.raw ]; } ||
+  { echo "korvander with VIEWER_DUMP=frames: exit code $code, or the frames are not in ./frames"; cat out.txt err.txt; status=1; }
+left_clean "korvander with VIEWER_DUMP=frames" -e frames -e run.gif
+rm -rf frames run.gif
 
 # A display nobody answers: the viewer's refusal of the window is said once, as korvander's
 # reason for recording headless. (LeakSanitizer would report what libdbus keeps once SDL has
