@@ -13,6 +13,7 @@
 
 #include "platform/host/viewer_settings.h"
 #include "platform/modules/module_loader.h"
+#include "platform/program_name.h"
 #include "platform/recorders/recorders.h"
 #include "platform/recorders/recording_formats.h"
 #include "platform/refresh.h"
@@ -50,11 +51,14 @@ class PacedDisplay final : public Display {
 
 }  // namespace
 
-const char kViewerUsage[] =
-    "usage: viewer [--help | --check-settings]\n"
-    "Shows \"test.kvx\" (made by packer) turning over the picture \"my1.scx\", both in the "
-    "current\n"
-    "directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
+std::string viewer_usage() {
+  return "usage: " + program_name("viewer") +
+         " [--help | --check-settings]\nShows \"test.kvx\" (made by " + command_name("packer") +
+         ") turning over the picture \"my1.scx\",\n" + kViewerUsageRest;
+}
+
+const char kViewerUsageRest[] =
+    "both in the current directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
     "  --check-settings  reads the settings below as a run would and runs nothing: a refused\n"
     "                    one is said as a run says it, with exit code 2; else exit code 0\n"
     "\n"
@@ -107,11 +111,11 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
   if (settings.display != DisplayChoice::headless && window_possible) {
     std::string why;
     if (const WindowModule* window = load_window_module(settings.modules, why)) {
-      window->open(settings.title, settings.screenshots, host_recording_files(), base_display_,
-                   base_keyboard_, turns_, why);
+      window->open(program_name("viewer"), settings.title, settings.screenshots,
+                   host_recording_files(), base_display_, base_keyboard_, turns_, why);
     } else if (!window_asked) {
       // A display answered but the window's libraries are missing: worth saying, not stopping.
-      console_.write_error("viewer: " + why + "; running headless\n");
+      console_.write_error(program_name("viewer") + ": " + why + "; running headless\n");
     }
     if (!base_display_ && window_asked) {
       error_ = "VIEWER_DISPLAY=window, but no window can be opened: " + why;
@@ -178,7 +182,7 @@ HostPlatform::~HostPlatform() = default;
 void HostPlatform::add_recorder(std::unique_ptr<RecordingDisplay> recorder) {
   recorder->on_failure([this](const std::string& failure) {
     if (progress_) progress_->stop();
-    console_.write_error("viewer: " + failure + "\n");
+    console_.write_error(program_name("viewer") + ": " + failure + "\n");
   });
   display_ = recorder.get();
   recorders_.push_back(std::move(recorder));

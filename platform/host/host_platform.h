@@ -21,7 +21,7 @@
 //                                         ../lib/korvander-xl)
 //
 // These configure only the platform layer, never the pipeline; viewer_settings.h reads them all
-// before anything is opened. kViewerUsage says the same to the user (viewer --help).
+// before anything is opened. viewer_usage() says the same to the user (viewer --help).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,10 @@ namespace kxl {
 // headless; null when standard input is not a terminal.
 std::unique_ptr<Keyboard> open_terminal_keyboard();
 
-// The viewer's usage and settings, as `viewer --help` prints them.
-extern const char kViewerUsage[];
+// The viewer's usage and settings, as `viewer --help` prints them, under the name it runs as.
+std::string viewer_usage();
+// All of it after the lines naming programs.
+extern const char kViewerUsageRest[];
 
 class HostPlatform {
  public:

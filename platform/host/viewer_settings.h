@@ -29,8 +29,8 @@ struct ViewerSettings {
 };
 
 // Every VIEWER_* setting read from the environment into `settings`, checked against the files it
-// names but creating none. The reason the first refused one is refused (said after "viewer: ",
-// with exit code 2), or nothing.
+// names but creating none. The reason the first refused one is refused (said after the program's
+// name, with exit code 2), or nothing.
 std::optional<std::string> read_viewer_settings(ViewerSettings& settings);
 
 }  // namespace kxl

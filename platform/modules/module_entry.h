@@ -30,12 +30,13 @@ struct ModuleHeader {
 // What korvander-window.so gives: a window display, its keyboard and the hands that turn the
 // model in explore mode; all null, with `why` set, when no video display can be opened.
 // Screenshots are written through `files` into the folder `screenshots` (empty: the working
-// directory).
+// directory); the window's messages name the program as `program`, the name it runs as.
 struct WindowModule {
   ModuleHeader header;
-  void (*open)(const std::string& title, const std::string& screenshots, RecordingFiles& files,
-               std::unique_ptr<Display>& display, std::unique_ptr<Keyboard>& keyboard,
-               std::unique_ptr<TurnSource>& turns, std::string& why);
+  void (*open)(const std::string& program, const std::string& title, const std::string& screenshots,
+               RecordingFiles& files, std::unique_ptr<Display>& display,
+               std::unique_ptr<Keyboard>& keyboard, std::unique_ptr<TurnSource>& turns,
+               std::string& why);
 };
 
 // What korvander-video.so gives: a video recorder on top of `inner` (see VideoRecorder).

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/shown_text.h"
+#include "platform/program_name.h"
 #include "platform/recorders/recording_output.h"
 #include "platform/refresh.h"
 #include "platform/window/screenshot.h"
@@ -27,6 +29,11 @@ namespace kxl {
 namespace {
 
 constexpr int kDefaultScale = 2;
+
+// One line of the window's on standard error, under the name the program runs as.
+void tell(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_name("viewer").c_str(), line.c_str());
+}
 
 }  // namespace
 
@@ -211,8 +218,8 @@ void WindowDisplay::act_on_window_keys() {
     } else {
       if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
       if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        std::fprintf(stderr, "viewer: cannot switch fullscreen %s: %s\n", full ? "off" : "on",
-                     SDL_GetError());
+        tell(std::string("cannot switch fullscreen ") + (full ? "off" : "on") + ": " +
+             SDL_GetError());
       }
     }
   }
@@ -224,7 +231,7 @@ void WindowDisplay::act_on_window_keys() {
 void WindowDisplay::cover_display() {
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
-    std::fprintf(stderr, "viewer: cannot switch fullscreen on: %s\n", SDL_GetError());
+    tell(std::string("cannot switch fullscreen on: ") + SDL_GetError());
     return;
   }
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
@@ -265,7 +272,7 @@ void WindowDisplay::save_screenshot() {
   const std::string folder = screenshots_.empty()
                                  ? std::filesystem::current_path(no_folder).string()
                                  : std::filesystem::canonical(screenshots_, no_folder).string();
-  const std::string in = no_folder ? std::string() : " in \"" + folder + "\"";
+  const std::string in = no_folder ? std::string() : " in " + kxl::quoted(folder);
   const std::string place = screenshots_.empty() ? std::string() : screenshots_ + "/";
   const auto save = [this, &in, &place](const std::string& name,
                                         const std::vector<std::uint8_t>& png) {
@@ -274,27 +281,23 @@ void WindowDisplay::save_screenshot() {
     if (output && !png.empty()) error = output->write(png);
     if (output && error == 0) error = output->commit();
     if (png.empty()) error = ENOMEM;
-    if (error != 0)
-      std::fprintf(stderr, "viewer: cannot save %s%s: %s\n", name.c_str(), in.c_str(),
-                   std::strerror(error));
+    if (error != 0) tell("cannot save " + name + in + ": " + std::strerror(error));
     return error == 0;
   };
   const int side = static_cast<int>(kScreenSide);
+  const std::string frame_saved = "saved the frame as " + stem + ".png (" + std::to_string(side) +
+                                  " x " + std::to_string(side) + ")";
   if (!save(stem + ".png", encode_rgb_png(frame, side, side, kScreenSide))) return;
   if (!read) {
-    std::fprintf(
-        stderr,
-        "viewer: saved the frame as %s.png (%d x %d)%s; the window cannot be read back: %s\n",
-        stem.c_str(), side, side, in.c_str(), SDL_GetError());
+    tell(frame_saved + in + "; the window cannot be read back: " + SDL_GetError());
     return;
   }
   if (!save(stem + "-window.png",
             encode_rgb_png(shown, target.w, target.h, static_cast<std::size_t>(target.w)))) {
     return;
   }
-  std::fprintf(stderr,
-               "viewer: saved the frame as %s.png (%d x %d) and %s-window.png (%d x %d)%s\n",
-               stem.c_str(), side, side, stem.c_str(), target.w, target.h, in.c_str());
+  tell(frame_saved + " and " + stem + "-window.png (" + std::to_string(target.w) + " x " +
+       std::to_string(target.h) + ")" + in);
 }
 
 void WindowDisplay::close() {

@@ -52,13 +52,13 @@ refused() {
   left_clean "$what" -e plain -e locked -e notes.txt
 }
 touch plain notes.txt
-refused 2 'viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not "100000"' \
+refused 2 'korvander-viewer: VIEWER_RECORD_SCALE must be a whole number from 1 to 8, not "100000"' \
   VIEWER_RECORD_SCALE=100000 -- --record run.gif
-refused 2 'viewer: VIEWER_DISPLAY must be auto, window or headless, not "sideways"' \
+refused 2 'korvander-viewer: VIEWER_DISPLAY must be auto, window or headless, not "sideways"' \
   VIEWER_DISPLAY=sideways -- --record run.gif
-refused 2 'viewer: VIEWER_ESC_AFTER is too large: at most 4294967295 frames, not "99999999999999999999"' \
+refused 2 'korvander-viewer: VIEWER_ESC_AFTER is too large: at most 4294967295 frames, not "99999999999999999999"' \
   VIEWER_ESC_AFTER=99999999999999999999 --
-refused 2 "viewer: VIEWER_SCREENSHOTS: \"$PWD/plain\" is not a directory" VIEWER_SCREENSHOTS=plain --
+refused 2 "korvander-viewer: VIEWER_SCREENSHOTS: \"$PWD/plain\" is not a directory" VIEWER_SCREENSHOTS=plain --
 refused 1 "korvander: --record $PWD/plain/run.gif: $PWD/plain is not a folder" -- --record plain/run.gif
 refused 1 "korvander: sample.3ds is a model, not a picture: a picture must be a .png, .jpg, .jpeg or .scx file" \
   -- "$share/sample.3ds" "$share/sample.3ds"

@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/viewer_settings.h"
+#include "platform/program_name.h"
 #include "viewer/start/viewer_main.h"
 
 namespace {
@@ -15,16 +16,17 @@ namespace {
 constexpr int kSettingRefused = 2;
 
 int refuse(const std::string& reason) {
-  kxl::StandardConsole().write_error("viewer: " + reason + "\n");
+  kxl::StandardConsole().write_error(kxl::program_name("viewer") + ": " + reason + "\n");
   return kSettingRefused;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kxl::set_program_name(argv[0]);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (kxl::asks_for_help(args)) {
-    kxl::StandardConsole().write_text(kxl::kViewerUsage);
+    kxl::StandardConsole().write_text(kxl::viewer_usage());
     return 0;
   }
   // For a script that prepares a run: the settings' verdict before its work, not after.

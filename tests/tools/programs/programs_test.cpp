@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -383,7 +384,11 @@ TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
       {"picture", {"to-png", "missing.scx", "out.png"}, {"%picture: missing.scx: cannot open"}},
       {"make_sample_assets", {"--help"}, {"usage: %make_sample_assets DIR"}},
       {"make_sample_assets", {"missing/dir"}, {"%make_sample_assets: cannot create missing/dir/"}},
+      {"viewer", {"--help"}, {"usage: %viewer [--help | --check-settings]"}},
+      {"viewer", {"--check-settings"}, {"%viewer: VIEWER_ESC_AFTER must be"}},
   };
+  // A setting only the viewer reads, refused, so that its refusal names it.
+  ::setenv("VIEWER_ESC_AFTER", "soon", 1);
   const auto installed_name = [](std::string name) {
     std::replace(name.begin(), name.end(), '_', '-');
     return "korvander-" + name;
@@ -416,18 +421,19 @@ TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
         EXPECT_NE(said.find(words), std::string::npos) << words << "\nin:\n" << said;
       }
       // Only commands that exist where it runs: the source tree's demo and the build's short
-      // names installed, korvander in the build tree.
+      // names installed, korvander in the build tree (a folder such as lib/korvander-xl is no
+      // command).
       const std::string door = installed ? "korvander" : "./demo.sh";
-      const std::string absent = installed ? "./demo.sh" : "korvander";
-      EXPECT_EQ(said.find(absent), std::string::npos) << said;
+      const std::regex absent(installed ? R"(\./demo\.sh)" : "korvander([^-]|$)");
+      EXPECT_FALSE(std::regex_search(said, absent)) << said;
       if (c.program == "meshinfo" && (c.args[0] == "--help" || c.args[0] == "two.3ds")) {
         EXPECT_NE(said.find(door + (c.args[0] == "--help" ? " and the page share" : " does that")),
                   std::string::npos)
             << said;
       }
       if (installed) {
-        for (const char* build :
-             {"converter", "packer", "meshinfo", "mesh_to_3ds", "picture", "make_sample_assets"}) {
+        for (const char* build : {"converter", "packer", "meshinfo", "mesh_to_3ds", "picture",
+                                  "make_sample_assets", "viewer"}) {
           const std::string b = build;
           for (const std::string& as_command :
                {"usage: " + b + " ", "`" + b + " ", "\n" + b + ": "}) {
@@ -437,9 +443,11 @@ TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
         }
         EXPECT_EQ(said.find("mesh_to_3ds,"), std::string::npos) << said;
         EXPECT_EQ(said.find("mesh_to_3ds's"), std::string::npos) << said;
+        EXPECT_EQ(said.find("by packer"), std::string::npos) << said;
       }
     }
   }
+  ::unsetenv("VIEWER_ESC_AFTER");
 }
 
 }  // namespace
