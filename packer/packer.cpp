@@ -39,14 +39,17 @@ void release_block(PackerState& state) {
   state.block_held = false;
 }
 
-bool load_mesh_files(PackerState& state) {
+void load_mesh_files(PackerState& state) {
   const std::uint32_t input_end = state.base + kPackerInputAreaSize;
   std::uint16_t k = 0;
   state.read_position = state.base;
   state.file_ends[0] = state.base;
   do {
     const char* name = state.mesh_file_names.name(k);
-    if (state.files.open_read(name, state.file_handle) != 0) return false;  // quietly, exit code 0
+    // Said, not passed over: a chain would go on to show an older "test.kvx".
+    if (const int error = state.files.open_read(name, state.file_handle)) {
+      fail("cannot open " + std::string(name) + ": " + system_error_text(error));
+    }
     for (;;) {
       std::size_t delivered = 0;
       if (const int error = state.files.read(state.file_handle, state.transfer_buffer, delivered)) {
@@ -70,7 +73,6 @@ bool load_mesh_files(PackerState& state) {
     // A read-only file loses nothing when its close fails.
     static_cast<void>(state.files.close(state.file_handle));
   } while (k != state.mesh_file_names.count);
-  return true;
 }
 
 void expand_objects(PackerState& state) {
@@ -163,10 +165,9 @@ int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
   if (!reserve_block(state)) return 0;
   int exit_code = 0;
   try {
-    if (load_mesh_files(state)) {
-      expand_objects(state);
-      write_object_image(state);
-    }
+    load_mesh_files(state);
+    expand_objects(state);
+    write_object_image(state);
   } catch (const ToolError& error) {
     // The dots end without a line break; on a terminal the message starts on a line of its
     // own. Standard output keeps its bytes: the break goes to standard error.
