@@ -222,6 +222,35 @@ TEST_F(HostFileKinds, LinksAreReplacedDevicesWrittenInPlaceAndPipesRefused) {
   }
 }
 
+// What ReplacedFile writes in place is opened by create, which checks again what it opened: a
+// link or a pipe put there after the name was inspected is not written to either.
+TEST_F(HostFileKinds, CreateFollowsNoLinkAndOpensNoPipeSwappedIn) {
+  fs::create_symlink("/dev/null", path("link"));
+  const std::string pipe = held_pipe("pipe");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {path("link"), ELOOP},
+      {pipe, kErrorNotWritableKind},
+      {"/dev/null", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileHandle handle = -1;
+    EXPECT_EQ(host_files().create(c.path, handle), c.error) << system_error_text(c.error);
+    if (c.error == 0) {
+      std::size_t stored = 0;
+      EXPECT_EQ(host_files().write(handle, kBytes, stored), 0);
+      EXPECT_EQ(stored, kBytes.size());
+      EXPECT_EQ(host_files().close(handle), 0);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_TRUE(pipes_received_nothing());
+}
+
 TEST_F(HostFileKinds, ABlockDeviceIsRefusedAndALinkToOneReplaced) {
   // Loop devices have major number 7; one this high is not set up, so nothing could reach a
   // disk even if the rule were broken.
