@@ -6,6 +6,22 @@
 
 namespace kxl {
 
+namespace {
+
+// Null for a number that is the system's.
+const char* refusal_text(int error) {
+  switch (error) {
+    case kErrorNotRegularFile:
+      return "not a regular file";
+    case kErrorNotWritableKind:
+      return "not a regular file or a character device";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 #if defined(__EMSCRIPTEN__)
 
 namespace {
@@ -69,6 +85,7 @@ int linux_error_number(int error) {
 }
 
 std::string system_error_text(int error) {
+  if (const char* text = refusal_text(error)) return text;
   const LinuxError* entry = find_linux_error(error);
   return entry != nullptr ? entry->text : std::generic_category().message(error);
 }
@@ -77,7 +94,10 @@ std::string system_error_text(int error) {
 
 int linux_error_number(int error) { return error; }
 
-std::string system_error_text(int error) { return std::generic_category().message(error); }
+std::string system_error_text(int error) {
+  if (const char* text = refusal_text(error)) return text;
+  return std::generic_category().message(error);
+}
 
 #endif
 

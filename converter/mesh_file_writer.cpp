@@ -56,8 +56,8 @@ class MeshFileOutput {
 
  private:
   [[noreturn]] void fail(const char* operation, int error) {
-    stop(linux_error_number(error), std::string("cannot ") + operation + " the mesh file " +
-                                        quoted(file_.target()) + ": " + system_error_text(error));
+    stop(file_error_stop(error), std::string("cannot ") + operation + " the mesh file " +
+                                     quoted(file_.target()) + ": " + system_error_text(error));
   }
 
   void flush() {

@@ -35,7 +35,7 @@ class InputFile {
     state.input_path = path;
     if (const int error = files_.open_read(path, handle_)) {
       const std::string usage = path.empty() ? " (no 3DS file named: " + command_form() + ")" : "";
-      stop(linux_error_number(error),
+      stop(file_error_stop(error),
            "cannot open the 3DS file " + quoted(path) + ": " + system_error_text(error) + usage);
     }
     open_ = true;
@@ -51,16 +51,16 @@ class InputFile {
   void read(ConverterState& state) {
     state.position = 0;
     if (const int error = read_three_ds_file(files_, handle_, state.input)) {
-      stop(linux_error_number(error), "cannot read the 3DS file " + quoted(state.input_path) +
-                                          ": " + system_error_text(error));
+      stop(file_error_stop(error), "cannot read the 3DS file " + quoted(state.input_path) + ": " +
+                                       system_error_text(error));
     }
   }
 
   void close(const ConverterState& state) {
     open_ = false;
     if (const int error = files_.close(handle_)) {
-      stop(linux_error_number(error), "cannot close the 3DS file " + quoted(state.input_path) +
-                                          ": " + system_error_text(error));
+      stop(file_error_stop(error), "cannot close the 3DS file " + quoted(state.input_path) + ": " +
+                                       system_error_text(error));
     }
   }
 

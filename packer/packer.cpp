@@ -40,14 +40,17 @@ void release_block(PackerState& state) {
   state.block_held = false;
 }
 
-bool load_mesh_files(PackerState& state) {
+void load_mesh_files(PackerState& state) {
   const std::uint32_t input_end = state.base + kPackerInputAreaSize;
   std::uint16_t k = 0;
   state.read_position = state.base;
   state.file_ends[0] = state.base;
   do {
     const char* name = state.mesh_file_names.name(k);
-    if (state.files.open_read(name, state.file_handle) != 0) return false;  // quietly, exit code 0
+    // Said, not passed over: a chain would go on to show an older "test.kvx".
+    if (const int error = state.files.open_read(name, state.file_handle)) {
+      fail("cannot open " + std::string(name) + ": " + system_error_text(error));
+    }
     for (;;) {
       std::size_t delivered = 0;
       if (const int error = state.files.read(state.file_handle, state.transfer_buffer, delivered)) {
@@ -71,7 +74,6 @@ bool load_mesh_files(PackerState& state) {
     // A read-only file loses nothing when its close fails.
     static_cast<void>(state.files.close(state.file_handle));
   } while (k != state.mesh_file_names.count);
-  return true;
 }
 
 void expand_objects(PackerState& state) {
@@ -164,7 +166,8 @@ std::string packer_usage() {
          "converter's output under that name), expands its first object into the viewer's object\n"
          "image and writes it as \"test.kvx\", printing one \".\" per 65,000 bytes read. Without "
          "a\n"
-         "readable \"zarvok.dcc\" it ends quietly and leaves an older \"test.kvx\" as it was.\n";
+         "readable \"zarvok.dcc\" it says so, leaves an older \"test.kvx\" as it was and exits "
+         "1.\n";
 }
 
 int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
@@ -174,10 +177,9 @@ int run_packer(FileSystem& files, Console& console, ExtendedMemory& memory) {
   if (!reserve_block(state)) return 0;
   int exit_code = 0;
   try {
-    if (load_mesh_files(state)) {
-      expand_objects(state);
-      write_object_image(state);
-    }
+    load_mesh_files(state);
+    expand_objects(state);
+    write_object_image(state);
   } catch (const ToolError& error) {
     // The dots end without a line break; on a terminal the message starts on a line of its
     // own. Standard output keeps its bytes: the break goes to standard error.

@@ -8,8 +8,8 @@
 //
 // State lives in one record, PackerState, made once by run_packer and handed to every step, as
 // the viewer and the converter hand theirs. A failure throws ToolError, which run_packer reports as
-// one "packer: ..." line (under the name it runs as) with exit code 1; the two quiet ends of the
-// run (no block, no mesh file) are a step returning false.
+// one "packer: ..." line (under the name it runs as) with exit code 1; the one quiet end of the
+// run (no block) is a step returning false.
 #pragma once
 
 #include <array>
@@ -73,10 +73,10 @@ bool reserve_block(PackerState& state);
 // Unlocks and frees the block if one is held.
 void release_block(PackerState& state);
 
-// Reads every listed file into the input area, one "." per piece read. False when a file cannot
-// be opened: the run then ends quietly with exit code 0. A failing read or a file too large for
-// the input area throws.
-bool load_mesh_files(PackerState& state);
+// Reads every listed file into the input area, one "." per piece read. A file that cannot be
+// opened (missing, unreadable, not a regular file), a failing read or a file too large for the
+// input area throws.
+void load_mesh_files(PackerState& state);
 // Expands the first object of every loaded file into the output area; sets output size. Counts
 // that run past the end of their file throw.
 void expand_objects(PackerState& state);

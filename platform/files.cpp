@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,10 @@ void forget_temporary(const std::string& name) {
   }
 }
 
+// A temporary's name: TARGET, the infix, then the suffix.
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+constexpr std::size_t kSuffixLength = 6;
+
 // Six letters or digits that differ between processes and between calls.
 std::string unique_suffix() {
   static std::atomic<std::uint64_t> calls{0};
@@ -105,7 +110,7 @@ std::string unique_suffix() {
   x ^= x >> 31;
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(6, ' ');
+  std::string suffix(kSuffixLength, ' ');
   for (char& c : suffix) {
     c = kDigits[x % (sizeof kDigits - 1)];
     x /= sizeof kDigits - 1;
@@ -113,7 +118,64 @@ std::string unique_suffix() {
   return suffix;
 }
 
+// TARGET.tmp.XXXXXX without the six characters. The target's last part is cut, at the start
+// of a UTF-8 character, so that the temporary's stays within the system's NAME_MAX: it still
+// lies beside the target, and its suffix keeps it unique.
+std::string temporary_stem(std::string_view target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t room = NAME_MAX - kTemporaryInfix.size() - kSuffixLength;
+  std::size_t length = target.size() - start;
+  if (length > room) {
+    length = room;
+    while (length > 0 && (static_cast<unsigned char>(target[start + length]) & 0xC0) == 0x80) {
+      --length;
+    }
+  }
+  return std::string(target.substr(0, start + length)) + std::string(kTemporaryInfix);
+}
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISCHR(mode)) return FileKind::character_device;
+  if (S_ISFIFO(mode)) return FileKind::pipe;
+  if (S_ISLNK(mode)) return FileKind::link;
+  return FileKind::other;
+}
+
+// Clears O_NONBLOCK once the file is open: reads and writes of a terminal or a pipe wait as
+// usual.
+int make_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
 }  // namespace
+
+bool is_system_device_name(std::string_view path) { return path.starts_with("/dev/"); }
+
+OutputWay output_way(std::string_view path, const FileFacts& facts) {
+  const bool system_link = facts.name_kind == FileKind::link && is_system_device_name(path);
+  switch (system_link ? facts.kind : facts.name_kind) {
+    case FileKind::missing:
+    case FileKind::regular:
+      // Behind a system link (/dev/stdout under `> FILE`, or of a closed standard output, whose
+      // open then says why) the link is the system's own, not to be renamed over.
+      return system_link ? OutputWay::in_place : OutputWay::replaced;
+    case FileKind::link:
+      return OutputWay::replaced;
+    case FileKind::character_device:
+    case FileKind::directory:
+      return OutputWay::in_place;
+    case FileKind::pipe:
+      return system_link ? OutputWay::in_place : OutputWay::refused;
+    case FileKind::other:
+      return OutputWay::refused;
+  }
+  return OutputWay::refused;
+}
 
 int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>& out,
                 std::uint64_t limit) {
@@ -150,12 +212,22 @@ int read_to_end(FileSystem& files, FileHandle handle, std::vector<std::uint8_t>&
 
 int PosixFileSystem::open_read(std::string_view path, FileHandle& handle) {
   const std::string name(path);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // Looked at before it is opened: opening a device can act on it, and a pipe waits for its
+  // writer.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return S_ISDIR(info.st_mode) ? EISDIR : kErrorNotRegularFile;
+  }
+  // A pipe swapped in meanwhile opens at once without a writer, and is refused as well.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  int error = ::fstat(fd, &info) != 0  ? errno
+              : S_ISDIR(info.st_mode)  ? EISDIR
+              : !S_ISREG(info.st_mode) ? kErrorNotRegularFile
+                                       : make_blocking(fd);
+  if (error != 0) {
     ::close(fd);
-    return EISDIR;
+    return error;
   }
   handle = fd;
   return 0;
@@ -163,8 +235,26 @@ int PosixFileSystem::open_read(std::string_view path, FileHandle& handle) {
 
 int PosixFileSystem::create(std::string_view path, FileHandle& handle) {
   const std::string name(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a link but the system's; without waiting for a reader of a pipe swapped in.
+  const int follow = is_system_device_name(name) ? 0 : O_NOFOLLOW;
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | follow, 0666);
   if (fd < 0) return errno;
+  // What was opened, under the rule its name was inspected by: a name opened without following
+  // is no link.
+  struct stat info {};
+  int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error == 0) {
+    FileFacts opened;
+    opened.kind = kind_of(info.st_mode);
+    opened.name_kind = follow != 0 ? opened.kind : FileKind::link;
+    error =
+        output_way(name, opened) == OutputWay::refused ? kErrorNotWritableKind : make_blocking(fd);
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
   handle = fd;
   return 0;
 }
@@ -174,9 +264,10 @@ int PosixFileSystem::create_temporary(std::string_view target, std::string& temp
   const std::string name(target);
   struct stat info {};
   const bool keep_mode = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const std::string stem = temporary_stem(name);
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    temporary = name + ".tmp." + unique_suffix();
+    temporary = stem + unique_suffix();
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -251,10 +342,13 @@ int PosixFileSystem::rename(std::string_view from, std::string_view to) {
 
 int PosixFileSystem::inspect(std::string_view path, FileFacts& facts) {
   facts = {};
+  const std::string name(path);
   struct stat info {};
-  if (::stat(std::string(path).c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-  facts.exists = true;
-  facts.regular = S_ISREG(info.st_mode);
+  if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+  facts.name_kind = kind_of(info.st_mode);
+  // A link that leads nowhere it can be followed to (a missing file, a loop) names nothing.
+  if (facts.name_kind == FileKind::link && ::stat(name.c_str(), &info) != 0) return 0;
+  facts.kind = kind_of(info.st_mode);
   facts.device = static_cast<std::uint64_t>(info.st_dev);
   facts.inode = static_cast<std::uint64_t>(info.st_ino);
   return 0;

@@ -12,32 +12,58 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system_errors.h"
+
 namespace kxl {
 
 using FileHandle = int;
 
-// What a name stands for: whether it exists, whether it is a plain file, and which file it is
-// (two names of one file have the same device and inode).
+// The kinds of file a name can stand for; `other` is a block device or a socket.
+enum class FileKind { missing, regular, directory, character_device, pipe, link, other };
+
+// What a name stands for: the name itself (a link is a link, whatever it points at), what it
+// finally names with every link followed (missing for a link that leads nowhere), and which
+// file that is (two names of one file have the same device and inode).
 struct FileFacts {
-  bool exists = false;
-  bool regular = false;
+  FileKind name_kind = FileKind::missing;
+  FileKind kind = FileKind::missing;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
+  bool exists() const { return kind != FileKind::missing; }
   bool same_file_as(const FileFacts& other) const {
-    return exists && other.exists && device == other.device && inode == other.inode;
+    return exists() && other.exists() && device == other.device && inode == other.inode;
   }
 };
+
+// A name the system keeps under /dev/ (/dev/null, /dev/stdout, /dev/fd/1): its links are the
+// system's own, so such a name is taken for what it finally resolves to.
+bool is_system_device_name(std::string_view path);
+
+// How an output is put in place, the one rule for every writer (ReplacedFile):
+// - replaced by the rename of a temporary: a missing name, a plain file, and a link whatever it
+//   points at (the link itself is replaced, nothing is written through it);
+// - written in place: a character device (/dev/null, a terminal), opened never through a link;
+//   a system device name resolving to a character device, a pipe or a plain file, as
+//   `/dev/stdout` does under `| ...` or `> FILE` (the system's link is followed, and kept);
+//   a directory too, which the system then refuses (EISDIR);
+// - refused (kErrorNotWritableKind): a block device, a pipe or a socket named otherwise.
+enum class OutputWay { replaced, in_place, refused };
+OutputWay output_way(std::string_view path, const FileFacts& facts);
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file read-only.
+  // Opens an existing plain file read-only. Anything else is refused at once, a pipe without
+  // waiting for a writer: a directory with EISDIR, the rest with kErrorNotRegularFile.
   [[nodiscard]] virtual int open_read(std::string_view path, FileHandle& handle) = 0;
-  // Creates a file for writing, truncating an existing one to length 0.
+  // Creates a file for writing, truncating an existing one to length 0; what output_way
+  // refuses is refused (kErrorNotWritableKind), also when swapped in meanwhile. Through a link
+  // only for a system device name. ReplacedFile uses it for what it writes in place.
   [[nodiscard]] virtual int create(std::string_view path, FileHandle& handle) = 0;
   // Creates a new file for writing beside `target` under a name no file has yet
-  // (TARGET.tmp.XXXXXX), exclusively and never through a link, so neither a second writer of
+  // (TARGET.tmp.XXXXXX, the target's part shortened when the name would pass the system's
+  // length limit), exclusively and never through a link, so neither a second writer of
   // the same target nor a link planted there can take it over. It gets the target's permissions
   // when the target is a plain file, else the usual ones. `temporary` names it, also when the
   // creation fails (the last name tried). Until rename or remove takes the name away, the file
@@ -58,7 +84,7 @@ class FileSystem {
   // Replaces `to` by `from` in one step.
   [[nodiscard]] virtual int rename(std::string_view from, std::string_view to) = 0;
   [[nodiscard]] virtual int remove(std::string_view path) = 0;
-  // What a path names, without opening it. A missing path is no error: `exists` is false.
+  // What a path names, without opening it. A missing path is no error: `exists()` is false.
   [[nodiscard]] virtual int inspect(std::string_view path, FileFacts& facts) = 0;
 };
 

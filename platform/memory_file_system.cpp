@@ -131,8 +131,8 @@ int MemoryFileSystem::inspect(std::string_view path, FileFacts& facts) {
   if (const int error = injected(Operation::inspect)) return error;
   const bool directory = is_directory(path);
   if (!directory && !files.contains(path)) return 0;
-  facts.exists = true;
-  facts.regular = !directory;
+  facts.kind = directory ? FileKind::directory : FileKind::regular;
+  facts.name_kind = facts.kind;
   facts.inode = std::hash<std::string_view>{}(path);
   return 0;
 }

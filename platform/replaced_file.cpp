@@ -16,14 +16,19 @@ ReplacedFile::~ReplacedFile() {
 int ReplacedFile::open() {
   FileFacts facts;
   if (const int error = files_.inspect(target_, facts)) return failed(Step::create, error);
-  if (facts.exists && !facts.regular) {
-    temporary_.clear();
-    if (const int error = files_.create(target_, handle_)) return failed(Step::create, error);
-  } else {
-    if (const int error = files_.create_temporary(target_, temporary_, handle_)) {
-      return failed(Step::create, error);
-    }
-    created_ = true;
+  switch (output_way(target_, facts)) {
+    case OutputWay::refused:
+      return failed(Step::create, kErrorNotWritableKind);
+    case OutputWay::in_place:
+      temporary_.clear();
+      if (const int error = files_.create(target_, handle_)) return failed(Step::create, error);
+      break;
+    case OutputWay::replaced:
+      if (const int error = files_.create_temporary(target_, temporary_, handle_)) {
+        return failed(Step::create, error);
+      }
+      created_ = true;
+      break;
   }
   open_ = true;
   return 0;

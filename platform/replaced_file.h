@@ -5,8 +5,9 @@
 // exclusive, never through a link, removed if a signal ends the program), which is renamed over
 // the target once complete. So a reader sees the older file or the whole new one and never a
 // part, two writers of one target each land whole or fail, and a failure leaves the target as
-// it was and no temporary. A target that exists and is not a plain file (a device such as
-// /dev/null, a pipe) cannot be renamed over and is written in place.
+// it was and no temporary. Which targets are replaced so, which are written in place (a
+// character device such as /dev/null) and which are refused (a block device, a pipe) is
+// output_way's rule (platform/files.h); a link is replaced, never written through.
 #pragma once
 
 #include <cstdint>

@@ -29,5 +29,13 @@ TEST(SystemErrors, LinuxNumbersAndTextsForTheHostsErrors) {
   }
 }
 
+// The file calls' own refusals keep their numbers and read as their words on every host.
+TEST(SystemErrors, RefusalsOfOurOwnHaveTheirWords) {
+  EXPECT_EQ(system_error_text(kErrorNotRegularFile), "not a regular file");
+  EXPECT_EQ(system_error_text(kErrorNotWritableKind), "not a regular file or a character device");
+  EXPECT_EQ(linux_error_number(kErrorNotRegularFile), kErrorNotRegularFile);
+  EXPECT_EQ(linux_error_number(kErrorNotWritableKind), kErrorNotWritableKind);
+}
+
 }  // namespace
 }  // namespace kxl

@@ -2,6 +2,7 @@
 #include "converter/mesh_file_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -207,8 +208,9 @@ TEST(MeshFile, OutputIntoADirectoryIsRefused) {
       << run.err;
 }
 
-// On the host's files: the same file under another name is refused too, and an output that is
-// not a plain file (a device) is written in place rather than replaced by a rename.
+// On the host's files: the same file under another name is refused too, a character device is
+// written in place rather than replaced by a rename, a link to one is replaced itself, and a
+// pipe is refused with the converter's own stop.
 TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
 #ifdef __EMSCRIPTEN__
   GTEST_SKIP() << "the web build's files in memory have neither hard links nor devices";
@@ -227,6 +229,8 @@ TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
                static_cast<std::streamsize>(input.size()));
   }
   fs::create_hard_link(in, dir / "link.3ds");
+  fs::create_symlink("/dev/null", dir / "null.dcc");
+  ASSERT_EQ(::mkfifo((dir / "pipe.dcc").c_str(), 0600), 0);
   PosixFileSystem files;
   struct Case {
     std::string output;
@@ -236,6 +240,8 @@ TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
       {(dir / "." / "in.3ds").string(), 154},
       {(dir / "link.3ds").string(), 154},
       {"/dev/null", 0},
+      {(dir / "null.dcc").string(), 0},
+      {(dir / "pipe.dcc").string(), 156},
       {(dir / "out.dcc").string(), 0},
   };
   for (const Case& c : cases) {
@@ -247,8 +253,11 @@ TEST(MeshFile, HostFilesSameFileByAnotherNameAndDevices) {
   EXPECT_EQ(fs::file_size(in), input.size()) << "the model is untouched";
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(fs::file_size(dir / "out.dcc"), 52u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)
-      << "in.3ds, link.3ds and out.dcc: no temporary";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "null.dcc")));
+  EXPECT_EQ(fs::file_size(dir / "null.dcc"), 52u);
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.dcc"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5)
+      << "in.3ds, link.3ds, null.dcc, pipe.dcc and out.dcc: no temporary";
   fs::remove_all(dir);
 }
 

@@ -194,9 +194,9 @@ TEST(PackerDamagedFiles, ExtremeCountsAndADirectory) {
        "packer: zarvok.dcc: the first object's counts (65535 faces, 65535 vertices) need 1572844 "
        "bytes, the file holds 4\n",
        std::nullopt},
-      // A directory cannot be opened as a file; like a missing mesh file that ends the run
-      // quietly and writes nothing.
-      {"zarvok.dcc is a directory", std::nullopt, 0, "", std::nullopt},
+      // A directory cannot be opened as a file: said, and nothing is written.
+      {"zarvok.dcc is a directory", std::nullopt, 1,
+       "packer: cannot open zarvok.dcc: Is a directory\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -271,11 +271,12 @@ TEST_F(Packer, WritesSixtyFourThousandBytePieces) {
   }
 }
 
-TEST_F(Packer, MissingMeshFileLeavesTheOldImageAndEndsQuietly) {
+// A run that packs nothing is no success: a chain would go on to show the older image.
+TEST_F(Packer, MissingMeshFileIsSaidAndLeavesTheOldImage) {
   files.files[kObjectImageFileName] = {1, 2, 3};
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(console.out, "");
-  EXPECT_EQ(console.err, "");
+  EXPECT_EQ(console.err, "packer: cannot open zarvok.dcc: No such file or directory\n");
   EXPECT_EQ(output(), (Bytes{1, 2, 3}));
   EXPECT_EQ(files.files.size(), 1u);
   expect_clean_end();

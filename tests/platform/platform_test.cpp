@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -119,11 +120,15 @@ TEST(PosixFileSystem, ReportsSystemErrorNumbers) {
   EXPECT_EQ(read_to_end(files, h, limited, 2), EFBIG);
   EXPECT_TRUE(limited.empty());
   ASSERT_EQ(files.close(h), 0);
-  if (files.open_read("/dev/zero", h) == 0) {
-    EXPECT_EQ(read_to_end(files, h, limited, 1'000'000), EFBIG);
-    EXPECT_LE(limited.size(), 1'000'000u);
-    ASSERT_EQ(files.close(h), 0);
-  }
+#if !defined(__EMSCRIPTEN__)
+  // A device is no input (file_kinds_test.cpp); one opened all the same stops past the limit.
+  EXPECT_EQ(files.open_read("/dev/zero", h), kErrorNotRegularFile);
+  const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zero, 0);
+  EXPECT_EQ(read_to_end(files, zero, limited, 1'000'000), EFBIG);
+  EXPECT_LE(limited.size(), 1'000'000u);
+  ASSERT_EQ(files.close(zero), 0);
+#endif
   std::filesystem::remove_all(dir);
 }
 

@@ -54,7 +54,7 @@ void refuse_output_in_model(const std::string& out, const std::string& model,
   kxl::FileFacts output;
   if (kxl::host_files().inspect(out, output) != 0) return;
   for (const kxl::ModelFile& file : files) {
-    if (output.same_file_as({.exists = true, .device = file.device, .inode = file.inode})) {
+    if (output.exists() && output.device == file.device && output.inode == file.inode) {
       throw kxl::ToolError("the output " + kxl::quoted(out) + " is " + kxl::quoted(file.path) +
                            ", a file the model " + kxl::quoted(model) +
                            " is made of; name another file for the output");

@@ -349,7 +349,8 @@ three_ds::Mesh as_one_object(const ImportedModel& model) {
 ImportedModel import_model(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    throw ToolError(std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
+    throw ToolError(std::filesystem::exists(path, ec) ? system_error_text(kErrorNotRegularFile)
+                                                      : "no such file");
   }
   // assimp says only "Unable to open file" for a file it may not read; the system says why.
   if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {

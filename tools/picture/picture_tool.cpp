@@ -48,7 +48,8 @@ std::vector<std::uint8_t> read_checked(const std::string& path, std::size_t head
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
   if (code) throw ToolError("cannot open: " + code.message());
-  if (!std::filesystem::is_regular_file(status)) throw ToolError("not a regular file");
+  if (!std::filesystem::is_regular_file(status))
+    throw ToolError(system_error_text(kErrorNotRegularFile));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError("cannot open: " + system_error_text(errno));
   const std::uint64_t size = std::filesystem::file_size(path, code);

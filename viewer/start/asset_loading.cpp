@@ -11,7 +11,7 @@
 namespace kxl {
 
 Stop load_object_image(ViewerState& state, Platform& platform) {
-  if (platform.files.open_read(kObjectImageFileName, state.file_handle) != 0) return kMessage02;
+  if (Stop stop = open_viewer_file(platform, kObjectImageFileName, state.file_handle)) return stop;
   // The file may not outgrow the area measured for it (it could change between the two opens).
   const std::uint32_t reserved = state.object_reserve_kb * 1024;
   std::uint8_t* destination = state.flat.at(state.object_base);
@@ -34,7 +34,7 @@ Stop load_object_image(ViewerState& state, Platform& platform) {
 }
 
 Stop load_picture(ViewerState& state, Platform& platform) {
-  if (platform.files.open_read(kPictureFileName, state.file_handle) != 0) return kMessage02;
+  if (Stop stop = open_viewer_file(platform, kPictureFileName, state.file_handle)) return stop;
   // A short file leaves the rest of each area as it was: zero since load.
   std::size_t delivered = 0;
   const int header_error = platform.files.read(state.file_handle, state.picture_header, delivered);

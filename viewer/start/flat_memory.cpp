@@ -1,9 +1,24 @@
 // Platform checks, the extended-memory block and its layout.
 #include "viewer/start/flat_memory.h"
 
+#include <string>
+
 #include "common/object_image.h"
+#include "common/shown_text.h"
+#include "common/system_errors.h"
+#include "platform/program_name.h"
 
 namespace kxl {
+
+Stop open_viewer_file(Platform& platform, const char* name, FileHandle& handle) {
+  const int error = platform.files.open_read(name, handle);
+  if (error == 0) return std::nullopt;
+  if (error == kErrorNotRegularFile) {
+    platform.console.write_error(program_name("viewer") + ": cannot open " + quoted(name) + ": " +
+                                 system_error_text(error) + "\n");
+  }
+  return kMessage02;
+}
 
 Stop check_platform(const Platform& platform) {
   // The driver test comes first: a machine with neither gets message 00.
@@ -15,7 +30,7 @@ Stop check_platform(const Platform& platform) {
 void enter_flat_addressing() {}
 
 Stop measure_object_file(ViewerState& state, Platform& platform) {
-  if (platform.files.open_read(kObjectImageFileName, state.file_handle) != 0) return kMessage02;
+  if (Stop stop = open_viewer_file(platform, kObjectImageFileName, state.file_handle)) return stop;
   std::uint64_t size = 0;
   const int size_error = platform.files.size(state.file_handle, size);
   (void)platform.files.close(state.file_handle);

@@ -18,6 +18,10 @@ namespace kxl {
 
 inline constexpr std::uint32_t kQuotientTableSize = 0x80000;
 
+// Opens one of the viewer's files for reading, else message 02. A name that is not a plain
+// file (a pipe, a device) is refused at once, and said on standard error too: the stored
+// message alone would not tell why.
+Stop open_viewer_file(Platform& platform, const char* name, FileHandle& handle);
 // XMS driver present, else message 00; processor not in protected mode, else message 01.
 Stop check_platform(const Platform& platform);
 // Flat 32-bit addressing is what the emulated memory gives anyway: nothing to switch.

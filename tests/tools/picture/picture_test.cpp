@@ -523,7 +523,7 @@ TEST_F(PictureTool, RefusesBadFilesWithOneLineAndNoOutput) {
   }
 }
 
-TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlace) {
+TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsRefused) {
   write_bytes(path("black.scx"), Bytes(kPictureFileSize, 0));
   ASSERT_EQ(run({"to-png", path("black.scx"), path("expected.png")}).exit_code, 0);
   const Bytes expected = read_whole_file(path("expected.png"));
@@ -538,20 +538,18 @@ TEST_F(PictureTool, OutputLinkAtTheTemporaryIsNotFollowedAndAPipeIsWrittenInPlac
   EXPECT_EQ(read_whole_file(path("out.png")), expected);
   EXPECT_FALSE(temporary_left(path("out.png")));
 
-  // A pipe (like a device) is written to, not renamed over. The reader is open first, without
-  // blocking, so the write (smaller than the pipe's buffer) goes through at once.
-  ASSERT_LT(expected.size(), 4096u);
+  // A pipe is no file to put in place: refused before a byte goes to the reader holding it.
   ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
   const int reader = ::open(path("pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   const RunResult result = run({"to-png", path("black.scx"), path("pipe.png")});
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.errors, "picture: " + path("pipe.png") +
+                               ": cannot write: not a regular file or a character device\n");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("pipe.png"))));
-  Bytes received(8192);
-  const ssize_t n = ::read(reader, received.data(), received.size());
+  char received[16];
+  EXPECT_EQ(::read(reader, received, sizeof received), 0) << "no writer ever opened it";
   ::close(reader);
-  received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  EXPECT_EQ(received, expected);
   EXPECT_FALSE(temporary_left(path("pipe.png")));
 }
 

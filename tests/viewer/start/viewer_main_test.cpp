@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/system_errors.h"
 #include "platform/memory_file_system.h"
 #include "support/fake_platform.h"
 #include "support/meshes.h"
@@ -364,6 +365,31 @@ TEST(AssetLoading, DamagedOrUnreadableFilesStopWithFileErrorAfterRelease) {
     EXPECT_EQ(fake.memory.live_blocks(), 0) << "and is released before the message";
     EXPECT_FALSE(fake.display.mode_set);
     EXPECT_EQ(fake.files.open_count(), 0);
+  }
+}
+
+// Each of the three opens: a name that is not a plain file also says why on standard error,
+// an ordinary failure (EIO) says nothing beyond message 02.
+TEST(AssetLoading, AFileThatIsNotPlainIsSaidOnStandardError) {
+  struct Case {
+    int nth_open;
+    const char* name;
+  };
+  constexpr Case kCases[] = {{1, "test.kvx"}, {2, "test.kvx"}, {3, "my1.scx"}};
+  for (const Case& c : kCases) {
+    for (const int error : {kErrorNotRegularFile, EIO}) {
+      SCOPED_TRACE(std::to_string(c.nth_open) + " " + std::to_string(error));
+      FakePlatform fake;
+      fake.files.files["test.kvx"] = one_face_object();
+      fake.files.files["my1.scx"] = picture_file();
+      fake.files.fail(MemoryFileSystem::Operation::open_read, error, c.nth_open);
+      EXPECT_EQ(run(fake), 0);
+      EXPECT_EQ(fake.console.out, kBannerLine + "02: File error\r\n");
+      EXPECT_EQ(fake.console.err, error == EIO ? ""
+                                               : "viewer: cannot open \"" + std::string(c.name) +
+                                                     "\": not a regular file\n");
+      EXPECT_EQ(fake.memory.live_blocks(), 0);
+    }
   }
 }
 
