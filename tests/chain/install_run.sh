@@ -5,13 +5,9 @@
 # its files, its Debian dependencies and, where lintian is installed, that lintian finds no error.
 #   install_run.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
+. "$(dirname "$0")/scratch.sh"
 build=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-scratch=$(realpath "$scratch")
-prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+install_in_scratch "$build" "$2"
 
 status=0
 for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture ""; do

@@ -8,13 +8,8 @@
 # starting folder is kept there; a recording that fails ends korvander with the viewer's code.
 #   korvander_run.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
-build=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-scratch=$(realpath "$scratch")
-prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+. "$(dirname "$0")/scratch.sh"
+install_in_scratch "$1" "$2"
 korvander=$prefix/bin/korvander
 share=$prefix/share/korvander-xl
 # The viewer's path is this run's alone: what pgrep finds under it is korvander's viewer.

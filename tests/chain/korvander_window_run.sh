@@ -6,21 +6,11 @@
 # nothing else.
 #   korvander_window_run.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
-build=$(realpath "$1")
-scratch=$2
+. "$(dirname "$0")/scratch.sh"
 # The X and GL libraries SDL loads leave allocations LeakSanitizer reports (see window_run.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-for tool in Xvfb xvfb-run xdotool identify; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-rm -rf "$scratch"
-mkdir -p "$scratch"
-scratch=$(realpath "$scratch")
-prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+needs_commands Xvfb xvfb-run xdotool identify
+install_in_scratch "$1" "$2"
 unset VIEWER_DISPLAY VIEWER_SCREENSHOTS VIEWER_RECORD
 mkdir "$scratch/tmp" "$scratch/mine" "$scratch/mine/shots"
 

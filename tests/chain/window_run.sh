@@ -13,12 +13,8 @@ scratch=$2
 # reports (D-Bus, and a driver unloaded before the report). Our own code's leaks are checked by
 # the in-process tests; here only the run in the window is.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-for tool in Xvfb xvfb-run xdotool import convert identify; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/scratch.sh"
+needs_commands Xvfb xvfb-run xdotool import convert identify
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"
