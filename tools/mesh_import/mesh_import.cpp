@@ -49,6 +49,21 @@ T take(const std::vector<std::uint8_t>& in, std::size_t& at) {
   return value;
 }
 
+// A text: its length, then its bytes.
+void append_text(std::vector<std::uint8_t>& out, const std::string& text) {
+  append(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+std::string take_text(const std::vector<std::uint8_t>& in, std::size_t& at) {
+  const auto size = take<std::size_t>(in, at);
+  if (in.size() - at < size) throw ToolError("the importer's answer is cut short");
+  std::string text(in.begin() + static_cast<std::ptrdiff_t>(at),
+                   in.begin() + static_cast<std::ptrdiff_t>(at + size));
+  at += size;
+  return text;
+}
+
 std::vector<std::uint8_t> encode(const ImportedModel& model) {
   std::vector<std::uint8_t> out;
   out.reserve(1 + 4 * sizeof(std::size_t) + model.name.size() +
@@ -56,8 +71,7 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
               model.faces.size() * sizeof model.faces[0]);
   out.push_back(kMeshAnswer);
   append(out, model.parts);
-  append(out, model.name.size());
-  out.insert(out.end(), model.name.begin(), model.name.end());
+  append_text(out, model.name);
   append(out, model.vertices.size());
   for (const auto& vertex : model.vertices) append(out, vertex);
   append(out, model.faces.size());
@@ -66,8 +80,7 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
   for (const ModelFile& file : model.files) {
     append(out, file.device);
     append(out, file.inode);
-    append(out, file.path.size());
-    out.insert(out.end(), file.path.begin(), file.path.end());
+    append_text(out, file.path);
   }
   return out;
 }
@@ -85,11 +98,7 @@ ImportedModel decode(const std::vector<std::uint8_t>& in) {
   std::size_t at = 1;
   ImportedModel model;
   model.parts = take<std::size_t>(in, at);
-  const auto name_size = take<std::size_t>(in, at);
-  if (in.size() - at < name_size) throw ToolError("the importer's answer is cut short");
-  model.name.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
-                    in.begin() + static_cast<std::ptrdiff_t>(at + name_size));
-  at += name_size;
+  model.name = take_text(in, at);
   take_list(in, at, model.vertices);
   take_list(in, at, model.faces);
   const auto files = take<std::size_t>(in, at);
@@ -100,11 +109,7 @@ ImportedModel decode(const std::vector<std::uint8_t>& in) {
   for (ModelFile& file : model.files) {
     file.device = take<std::uint64_t>(in, at);
     file.inode = take<std::uint64_t>(in, at);
-    const auto path_size = take<std::size_t>(in, at);
-    if (in.size() - at < path_size) throw ToolError("the importer's answer is cut short");
-    file.path.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
-                     in.begin() + static_cast<std::ptrdiff_t>(at + path_size));
-    at += path_size;
+    file.path = take_text(in, at);
   }
   return model;
 }
