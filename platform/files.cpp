@@ -96,6 +96,25 @@ void forget_temporary(const std::string& name) {
 constexpr std::string_view kTemporaryInfix = ".tmp.";
 constexpr std::size_t kSuffixLength = 6;
 
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives: one that came between the creation of a
+// temporary and its registration would end the program with the file left behind. Held, it
+// arrives once the name is registered, and its handler removes the file.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 // Six letters or digits that differ between processes and between calls.
 std::string unique_suffix() {
   static std::atomic<std::uint64_t> calls{0};
@@ -268,6 +287,7 @@ int PosixFileSystem::create_temporary(std::string_view target, std::string& temp
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     temporary = stem + unique_suffix();
+    const EndingSignalsHeld held;
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
