@@ -10,9 +10,9 @@
 //     C1 control (U+0080..U+009F), so UTF-8 names read as they are; any other such byte (a
 //     C1 control's, a lone or cut-short sequence's, an overlong form's) is "\xHH".
 //
-// The form holds no byte below 20h nor 7Fh. Where every byte is one cell of a code page 437
-// screen (the converter's), a UTF-8 character would show as several wrong letters and take
-// several cells, so there every byte from 80h up is "\xHH" too: the form is then ASCII alone.
+// The form holds no byte below 20h nor 7Fh. On a code page 437 screen (the converter's), every
+// byte from 80h up is one of that code page's letters or signs, all of them graphic, which the
+// console shows as such (a DOS-era name's "\x82" is its "e" with an acute): there they stay.
 // A name in a message stands between double quotes (`quoted`, which shows it in the form), so
 // an empty or space-padded one is still seen.
 #pragma once
@@ -26,8 +26,8 @@ namespace kxl {
 
 // What becomes of the bytes from 80h up.
 enum class HighBytes {
-  utf8,    // well-formed UTF-8 characters stay (a terminal's messages)
-  escaped  // every one is "\xHH" (a code page 437 screen of one byte per cell)
+  utf8,  // well-formed UTF-8 characters stay (a terminal's messages)
+  cp437  // every one stays, a code page 437 character (the converter's screen)
 };
 
 namespace shown_text_detail {
@@ -77,6 +77,11 @@ inline std::string printable(std::string_view text, HighBytes high = HighBytes::
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x20 && byte < 0x7F) {
       if (byte == '\\') out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80 && high == HighBytes::cp437) {
       out.push_back(static_cast<char>(byte));
       ++at;
       continue;

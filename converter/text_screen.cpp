@@ -113,8 +113,8 @@ std::string format(std::string_view label, std::int64_t value, int width) {
 
 void ProgressConsole::message(std::string_view line) {
   write_held_lines();
-  // A cell holds one byte of code page 437: the form that is ASCII alone keeps a cell a column.
-  std::string text = printable(line, HighBytes::escaped);
+  // A cell holds one byte of code page 437, as a name of a DOS-era file is written.
+  std::string text = printable(line, HighBytes::cp437);
   screen_.write_line(text);
   if (terminal_) {
     changed();

@@ -77,9 +77,16 @@ void StandardConsole::write_cp437(std::span<const std::uint8_t> bytes) {
   std::fflush(stdout);
   if (utf8_) {
     write_all(STDOUT_FILENO, cp437_to_utf8(bytes));
-  } else {
-    write_all(STDOUT_FILENO, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    return;
   }
+  // A terminal of another character set may take 80h..9Fh for C1 controls (9Bh starts a
+  // command on many): those letters of code page 437 become '?', the rest go as they are.
+  std::string out(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte <= 0x9F) c = '?';
+  }
+  write_all(STDOUT_FILENO, out);
 }
 
 void StandardConsole::write_text(std::string_view text) {

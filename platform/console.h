@@ -31,7 +31,8 @@ void print_stored_text(Console& console, std::span<const std::uint8_t> stored);
 // The UTF-8 form of code page 437 bytes (the console does this on UTF-8 terminals).
 std::string cp437_to_utf8(std::span<const std::uint8_t> bytes);
 
-// The process's standard output and standard error.
+// The process's standard output and standard error. Code page 437 bytes reach a UTF-8 terminal
+// as their characters, any other as they are but for 80h..9Fh, which come out as '?'.
 class StandardConsole final : public Console {
  public:
   StandardConsole();

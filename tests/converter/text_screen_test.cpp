@@ -53,18 +53,19 @@ TEST(TextScreen, WrapsAtColumn80AndScrollsBelowRow25) {
 }
 
 // A message may hold a name from the file: it reaches the screen and the console in the
-// printable form, one ASCII byte a cell, a name of any length wrapping as any line does.
+// printable form, its bytes from 80h up code page 437 letters of a cell each, a name of any
+// length wrapping as any line does.
 TEST(ProgressConsole, MessagesShowNamesInThePrintableForm) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
     FakeConsole console;
     console.terminal = terminal;
     ProgressConsole progress(console, [] { return std::uint64_t{0}; });
-    progress.message("Obj name:a\x1b[2J\nb\x7f\xC3\xA9" + std::string(70, 'x'));
+    progress.message("Obj name:a\x1b[2J\nb\x7f\x82\xC3\xA9" + std::string(70, 'x'));
     progress.finish();
     const TextScreen& screen = progress.screen();
-    EXPECT_EQ(screen.row(0), "Obj name:a\\x1B[2J\\nb\\x7F\\xC3\\xA9" + std::string(48, 'x'));
-    EXPECT_EQ(screen.row(1), std::string(22, 'x'));
+    EXPECT_EQ(screen.row(0), "Obj name:a\\x1B[2J\\nb\\x7F\x82\xC3\xA9" + std::string(53, 'x'));
+    EXPECT_EQ(screen.row(1), std::string(17, 'x'));
     EXPECT_EQ(screen.cursor_row(), 2);
     // The console sees no byte of the name raw: no ESC but the redraw's own, no line break
     // but the lines' own.
@@ -73,7 +74,7 @@ TEST(ProgressConsole, MessagesShowNamesInThePrintableForm) {
     EXPECT_EQ(shown.find('\x7f'), std::string::npos);
     EXPECT_NE(shown.find("a\\x1B[2J\\nb"), std::string::npos) << shown;
     if (!terminal) {
-      EXPECT_EQ(shown, "Obj name:a\\x1B[2J\\nb\\x7F\\xC3\\xA9" + std::string(70, 'x') + "\n");
+      EXPECT_EQ(shown, "Obj name:a\\x1B[2J\\nb\\x7F\x82\xC3\xA9" + std::string(70, 'x') + "\n");
     }
   }
 }

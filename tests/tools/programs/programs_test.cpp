@@ -346,6 +346,29 @@ TEST_F(Programs, NamesAndPathsFromFilesReachTheTerminalPrintable) {
   }
 }
 
+// The converter's screen shows a name's bytes from 80h up as the code page 437 letters a
+// DOS-era file means by them: their characters on a UTF-8 terminal; on any other, as they
+// are but for 80h..9Fh, which such a terminal may take for controls (9Bh starts a command).
+TEST_F(Programs, TheConvertersScreenShowsCodePage437Names) {
+  write("old.3ds", three_ds_file([](ChunkWriter& w) { object(w, "caf\x82 \x9B[2J", kTriangle); }));
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C.UTF-8", "Obj name:caf\xC3\xA9 \xC2\xA2[2J"},
+      {"C", "Obj name:caf? ?[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);
+    const ProgramRun result = run(bin_ / "converter", {"old.3ds", "old.dcc", "1"});
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('\x9B'), std::string::npos) << result.out;
+  }
+}
+
 // Run under its installed name (a link named so) a program calls itself so in its usage and
 // its messages and suggests the installed commands; run under its build name, the build's.
 TEST_F(Programs, EachProgramNamesItselfAsRunAndSuggestsCommandsThatExistThere) {
