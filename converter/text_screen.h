@@ -87,9 +87,9 @@ class ProgressConsole {
 
   ProgressConsole(Console& console, MillisecondClock clock);
 
-  // A message line at the cursor, in the printable form with every byte from 80h up escaped
-  // (common/shown_text.h), so a name from the file can neither steer the terminal nor take
-  // more than one cell a byte.
+  // A message line at the cursor, in the printable form of a code page 437 screen
+  // (common/shown_text.h): a name from the file cannot steer the terminal, and each of its
+  // bytes is one cell.
   void message(std::string_view line);
   void clear_screen();
   // Cursor to column 1, row 1, then the screen's lines.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/shown_text.h"
 #include "platform/host/viewer_settings.h"
 #include "platform/modules/module_loader.h"
 #include "platform/program_name.h"
@@ -135,7 +136,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     // Checked with the settings when it exists; a missing one is made now.
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
-      error_ = "VIEWER_DUMP: cannot create directory \"" + dir + "\": " + std::strerror(errno);
+      error_ = "VIEWER_DUMP: cannot create directory " + quoted(dir) + ": " + std::strerror(errno);
       return;
     }
     add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));

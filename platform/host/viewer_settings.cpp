@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "common/parse_number.h"
+#include "common/shown_text.h"
 #include "platform/recorders/recorders.h"
 
 namespace kxl {
@@ -32,7 +33,7 @@ struct Setting {
   void (*store)(ViewerSettings& into, std::uint64_t value) = nullptr;
 };
 
-std::string not_this(const std::string& text) { return ", not \"" + text + "\""; }
+std::string not_this(const std::string& text) { return ", not " + quoted(text); }
 
 Refusal read_whole(const Setting& row, const std::string& text, ViewerSettings& into) {
   const WholeNumber number = parse_whole_number(text, row.most);
@@ -93,7 +94,7 @@ Refusal read_angles(const Setting& row, const std::string& text, ViewerSettings&
 }
 
 std::string not_a_directory(const Setting& row, const std::string& path) {
-  return std::string(row.name) + ": \"" + path + "\" is not a directory";
+  return std::string(row.name) + ": " + quoted(path) + " is not a directory";
 }
 
 // The first frame file of an earlier dump in `directory`, or empty.
@@ -118,8 +119,9 @@ Refusal read_dump(const Setting& row, const std::string& text, ViewerSettings& i
     if (!S_ISDIR(info.st_mode)) return not_a_directory(row, text);
     // Never mixed with this run's frames, nor removed: the user says which to keep.
     if (const std::string older = older_frame_in(text); !older.empty()) {
-      return std::string(row.name) + ": \"" + text + "\" already holds frames of another run (" +
-             older + "); name an empty directory or remove them";
+      return std::string(row.name) + ": " + quoted(text) +
+             " already holds frames of another run (" + older +
+             "); name an empty directory or remove them";
     }
   }
   into.dump = text;
@@ -129,7 +131,7 @@ Refusal read_dump(const Setting& row, const std::string& text, ViewerSettings& i
 Refusal read_record(const Setting& row, const std::string& text, ViewerSettings& into) {
   const std::optional<RecordingFormat> format = recording_format_of(text);
   if (!format) {
-    return std::string(row.name) + ": \"" + text + "\" must end in " +
+    return std::string(row.name) + ": " + quoted(text) + " must end in " +
            std::string(kRecordingExtensions);
   }
   into.record = text;
@@ -157,7 +159,7 @@ Refusal read_modules(const Setting& row, const std::string& text, ViewerSettings
 Refusal read_screenshots(const Setting& row, const std::string& text, ViewerSettings& into) {
   struct stat info {};
   if (::stat(text.c_str(), &info) != 0) {
-    return std::string(row.name) + ": \"" + text + "\": " + std::strerror(errno);
+    return std::string(row.name) + ": " + quoted(text) + ": " + std::strerror(errno);
   }
   if (!S_ISDIR(info.st_mode)) return not_a_directory(row, text);
   into.screenshots = text;

@@ -5,7 +5,7 @@
 # the output is refused with nothing left beside it, /dev/stdout into a pipe still works; an
 # input that is a pipe with no writer is refused at once by the converter, the packer and the
 # viewer; the packer without zarvok.dcc says so; an output name of 250 characters is written.
-#   special_files_run.sh BIN_DIR SCRATCH_DIR
+#   pipes_and_devices_run.sh BIN_DIR SCRATCH_DIR
 set -uo pipefail
 bin=$(realpath "$1")
 scratch=$2

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/three_ds_chunks.h"
+#include "tests/converter/converter_fixtures.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl {
@@ -42,43 +43,18 @@ std::string contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An object block named `name`: a vertex list and one face over it (none when `face` is empty).
-void object(ChunkWriter& w, std::string_view name,
-            const std::vector<std::array<float, 3>>& vertices,
-            std::vector<std::uint16_t> face = {0, 1, 2}) {
-  w.begin(three_ds::kObjectBlock);
-  w.cstring(name);
-  w.begin(three_ds::kTriangleMesh);
-  w.begin(three_ds::kVertexList);
-  w.u16(static_cast<std::uint16_t>(vertices.size()));
-  for (const auto& v : vertices) {
-    for (const float c : v) w.f32(c);
-  }
-  w.end();
-  if (!face.empty()) {
-    w.begin(three_ds::kFaceList);
-    w.u16(1);
-    for (const std::uint16_t i : face) w.u16(i);
-    w.u16(0);
-    w.end();
-  }
-  w.end();
-  w.end();
+using converter::fixtures::Face;
+using converter::fixtures::three_ds_file;
+using converter::fixtures::Vertex;
+
+// An object block named `name` with its vertices and faces, by default one face over the first
+// three.
+void object(ChunkWriter& w, std::string_view name, const std::vector<Vertex>& vertices,
+            const std::vector<Face>& faces = {{0, 1, 2}}) {
+  converter::fixtures::write_object(w, name, vertices, faces);
 }
 
-// The main and editor chunks around what `fill` writes.
-template <typename Fill>
-std::vector<std::uint8_t> three_ds_file(Fill fill) {
-  ChunkWriter w;
-  w.begin(three_ds::kMainChunk);
-  w.begin(three_ds::kEditorChunk);
-  fill(w);
-  w.end();
-  w.end();
-  return w.take();
-}
-
-const std::vector<std::array<float, 3>> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+const std::vector<Vertex> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
 
 class Programs : public ::testing::Test {
  protected:
@@ -148,7 +124,7 @@ void expect_printable(const std::string& text) {
 
 TEST_F(Programs, NamesAndPathsFromFilesReachTheTerminalPrintable) {
   const std::string bad_index = write("bad_index.3ds", three_ds_file([](ChunkWriter& w) {
-                                        object(w, kName, kTriangle, {0, 1, 9});
+                                        object(w, kName, kTriangle, {{0, 1, 9}});
                                       }));
   const std::string far_vertex = write("far_vertex.3ds", three_ds_file([](ChunkWriter& w) {
                                          object(w, kName, {{0, 0, 0}, {1e9f, 0, 0}, {0, 1, 0}});
@@ -178,8 +154,8 @@ TEST_F(Programs, NamesAndPathsFromFilesReachTheTerminalPrintable) {
                                    object(w, "w", {{0, 0, 0}, {200, 0, 0}, {0, 200, 0}});
                                  }));
   const std::string flat = write(kName + "flat.3ds", three_ds_file([](ChunkWriter& w) {
-                                   object(w, "a", kTriangle, {0, 0, 1});
-                                   object(w, "b", kTriangle, {1, 1, 2});
+                                   object(w, "a", kTriangle, {{0, 0, 1}});
+                                   object(w, "b", kTriangle, {{1, 1, 2}});
                                  }));
   const std::string picture = write(kName + ".png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   const std::string missing = (dir_ / (kName + "missing")).string();
