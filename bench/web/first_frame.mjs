@@ -1,0 +1,86 @@
+// What a visitor's browser fetches before the sample turns, and how long that takes:
+//   node first_frame.mjs SITE_DIR [PAGE]
+// Opens PAGE of SITE_DIR (index.html by default) five times in headless Chromium, its cache off,
+// served uncompressed on 127.0.0.1, and counts the bytes Chromium's network events report
+// (encodedDataLength: what came over the wire, headers included) for every response finished
+// before the first <korvander-viewer> shows its first frame; prints each file, the total, the
+// same files gzipped (what a compressing server would send), and the median time from the start
+// of navigation to that frame.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { openSite } from './site_in_chromium.mjs';
+
+const given = process.argv.slice(2);
+if (given.length < 1 || given.length > 2 || given[0] === '--help' || given[0] === '-h') {
+  const help = given[0] === '--help' || given[0] === '-h';
+  (help ? process.stdout : process.stderr).write('usage: node first_frame.mjs SITE_DIR [PAGE]\n' +
+    'The bytes fetched and the time until the first frame of the site built in SITE_DIR.\n');
+  process.exit(help ? 0 : 2);
+}
+const siteDir = path.resolve(given[0]);
+const pageName = given[1] ?? 'index.html';
+const runs = 5;
+// Asked for by the page at its first frame: when the request goes out marks that moment.
+const markName = 'first-frame-mark';
+
+const { url, browser, close } = await openSite(siteDir);
+try {
+  const times = [];
+  let files = null;
+  for (let run = 0; run < runs; run += 1) {
+    const page = await browser.newPage();
+    const client = await page.createCDPSession();
+    await client.send('Network.enable');
+    await client.send('Network.setCacheDisabled', { cacheDisabled: true });
+    const names = new Map();
+    const finished = [];
+    let markSent;
+    const marked = new Promise((resolve) => { markSent = resolve; });
+    client.on('Network.requestWillBeSent', (event) => {
+      names.set(event.requestId, event.request.url);
+      if (event.request.url.endsWith(markName)) markSent(event.timestamp);
+    });
+    client.on('Network.loadingFinished', (event) => {
+      finished.push({ url: names.get(event.requestId), bytes: event.encodedDataLength, at: event.timestamp });
+    });
+    await page.goto(url + pageName, { waitUntil: 'domcontentloaded' });
+    // Polled at every animation frame: the first frame is on the canvas once the module has
+    // presented one; the mark's request says when.
+    await page.waitForFunction((name) => {
+      const viewer = document.querySelector('korvander-viewer');
+      if (!viewer?.module || viewer.module._kxl_presents() === 0) return false;
+      if (window.firstFrameAt === undefined) {
+        window.firstFrameAt = performance.now();
+        fetch(`/${name}`).catch(() => {});
+      }
+      return true;
+    }, { polling: 'raf', timeout: 60000 }, markName);
+    times.push(await page.evaluate(() => window.firstFrameAt));
+    // The response counted are those finished before the page asked for the mark, in the
+    // network's own clock.
+    const mark = await marked;
+    // A data: address (a module decoding the WebAssembly it carries) fetches nothing.
+    const before = finished.filter((f) => f.at <= mark && f.url.startsWith('http') && !f.url.endsWith(markName));
+    if (files === null) files = before;
+    await page.close();
+  }
+  let wire = 0;
+  let gzipped = 0;
+  for (const file of files) {
+    const local = path.join(siteDir, decodeURIComponent(new URL(file.url).pathname));
+    const zipped = fs.existsSync(local) && fs.statSync(local).isFile()
+      ? zlib.gzipSync(fs.readFileSync(local), { level: 9 }).length : 0;
+    wire += file.bytes;
+    gzipped += zipped;
+    console.log(`${new URL(file.url).pathname.padEnd(28)} ${String(file.bytes).padStart(9)} bytes` +
+      ` (${String(zipped).padStart(8)} gzipped)`);
+  }
+  times.sort((a, b) => a - b);
+  console.log(`${pageName}: ${wire} bytes fetched (${gzipped} gzipped) before the first frame; ` +
+    `first frame ${times[Math.floor(runs / 2)].toFixed(0)} ms after navigation (median of ${runs};` +
+    ` ${times.map((t) => t.toFixed(0)).join(', ')})`);
+} finally {
+  await close();
+}
