@@ -1030,7 +1030,11 @@
       try {
         buffer = await this.fetched(url, name);
       } catch (error) {
-        const result = { text: `${name} could not be fetched: ${error.message}`, refused: true, kind: 'fetch' };
+        // The browser's own words for a page opened from a file say nothing of why.
+        const why = url.protocol === 'file:'
+          ? 'a page opened from a file (file://) may not fetch other files: serve its folder over http, or drop the file on the page'
+          : error.message;
+        const result = { text: `${name} could not be fetched: ${why}`, refused: true, kind: 'fetch' };
         this.say(result.text, true);
         return result;
       }
