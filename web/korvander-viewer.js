@@ -157,6 +157,8 @@
     return result;
   };
 
+  // What the page's take() adds to a conversion that failed.
+  const lastGoesOn = ' The last model goes on turning.';
   const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
   const pictureKind = /\.(png|jpe?g|scx)$/;
   const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
@@ -192,7 +194,7 @@
       try {
         this.worker ??= await folderWorker(this.urlOf, 'worker.js', () => conversionBlob(this.urlOf));
       } catch (error) {
-        return { failed: error.message };
+        return { failed: error.message, kind: error.kind };
       }
       const mine = this.worker;
       this.working = true;
@@ -587,7 +589,8 @@
         if (!this.hasAttribute(name)) continue;
         const result = await this.takeUrl(this.getAttribute(name));
         if (result.refused) {
-          this.fail(result.text.trim(), result.kind ?? 'refused', true);
+          // A site's element shows no last model in its place.
+          this.fail(result.text.replace(lastGoesOn, '').trim(), result.kind ?? 'refused', true);
           return result;
         }
         taken[name] = result.name;
@@ -1080,10 +1083,10 @@
       const lower = (f) => f.name.toLowerCase();
       const models = files.filter((f) => modelKind.test(lower(f)));
       const pictures = files.filter((f) => pictureKind.test(lower(f)));
-      const finish = (text, refused) => {
+      const finish = (text, refused, kind = 'refused') => {
         this.say(text, refused);
         this.loop();
-        return { text, refused };
+        return { text, refused, kind };
       };
       if (models.length === 0 && pictures.length === 0) {
         return finish(`${files.map((f) => f.name).join(', ')}: not a file this page reads: a ` +
@@ -1114,8 +1117,8 @@
           return finish(result.timedOut
             ? `${name}: stopped after ${this.conversions.timeLimitMs / 1000} s, the longest the page ` +
               'gives a file (as the native tools do): it may be damaged, or too large to convert ' +
-              'here. The last model goes on turning.'
-            : `${name}: the conversion stopped (${result.failed}). The last model goes on turning.`, true);
+              `here.${lastGoesOn}`
+            : `${name}: the conversion stopped (${result.failed}).${lastGoesOn}`, true, result.kind);
         }
       }
       let refused = false;
