@@ -345,9 +345,11 @@ try {
   {
     const held = await browser.newPage();
     await held.setRequestInterception(true);
+    // Held only once the fold is opened: a page that asked for it before would never load.
+    let holding = false;
     const waiting = [];
     held.on('request', (request) => {
-      if (request.url().endsWith('/share.js')) waiting.push(request);
+      if (holding && request.url().endsWith('/share.js')) waiting.push(request);
       else request.continue();
     });
     await held.goto(url);
@@ -359,6 +361,7 @@ try {
       }
       return waiting.shift();
     };
+    holding = true;
     await held.click('details.share summary');
     const first = await asked();
     const whileLoading = await foldText();
