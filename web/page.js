@@ -157,12 +157,15 @@
   // A real button, so Tab reaches it; the file input itself stays hidden.
   const chooser = document.getElementById('choose-file');
   document.getElementById('choose-button').addEventListener('click', () => chooser.click());
-  // A touch screen has no drop and no Esc: the hint says what works there.
+  // A touch screen has no drop and no Esc: the frame gets its play / pause and stop buttons,
+  // and the hint says what works there.
   if (window.matchMedia('(pointer: coarse)').matches) {
+    viewer.setAttribute('controls', '');
     document.getElementById('hint').textContent =
       'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF, with the files ' +
-      'it refers to) or a picture (PNG, JPEG, .scx), or both. The run stops by itself after 1000 ' +
-      'frames, unless Loop is on; with Explore a finger turns it.';
+      'it refers to) or a picture (PNG, JPEG, .scx), or both. The buttons on the frame pause and ' +
+      'stop the run; with Explore a finger turns it.';
+    fitScale();  // the panel's height changed with its hint
   }
   chooser.addEventListener('change', (event) => {
     if (event.target.files.length > 0) viewer.take([...event.target.files]);

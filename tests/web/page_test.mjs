@@ -438,7 +438,8 @@ try {
       return { side: box.width, devicePixels: box.width * ratio, scale, nextFits, beside, bottom,
         height: window.innerHeight, label: canvas.getAttribute('aria-label'),
         viewport: document.querySelector('meta[name="viewport"]') !== null,
-        hint: document.getElementById('hint').textContent };
+        hint: document.getElementById('hint').textContent,
+        controls: !document.querySelector('korvander-viewer').shadowRoot.querySelector('[part=controls]').hidden };
     }, side);
     const whole = Math.abs(layout.devicePixels - layout.scale * side) < 0.5;
     check(layout.viewport && whole && layout.bottom <= layout.height && !layout.nextFits,
@@ -446,7 +447,8 @@ try {
     check(layout.label !== null && layout.label.length > 0, `${size.name}: the canvas is named`);
     check(missing.length === 0, `${size.name}: every file the page asks for is served ${JSON.stringify(missing)}`);
     if (size.hasTouch) {
-      check(layout.hint.startsWith('Tap'), `${size.name}: the hint speaks of tapping: ${layout.hint}`);
+      check(layout.hint.startsWith('Tap') && layout.controls,
+        `${size.name}: the frame has its play and stop buttons, and the hint speaks of tapping: ${layout.hint}`);
     } else {
       const reached = [];
       for (let n = 0; n < 6; n += 1) {
