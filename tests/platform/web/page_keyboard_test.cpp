@@ -30,9 +30,10 @@ TEST(PageKeyboard, KeepsAQuickEscPressForOneReadAndFollowsTheKeysOtherwise) {
     const char* reads;
   };
   const std::vector<Case> cases = {
-      {"||", "00"},        {"E|||", "111"},  // held: every read sees it
-      {"E|e||", "100"},                      // released after a read: gone
-      {"Ee|||", "100"},                      // pressed and released between reads: seen once
+      {"||", "00"},         // no key
+      {"E|||", "111"},      // held: every read sees it
+      {"E|e||", "100"},     // released after a read: gone
+      {"Ee|||", "100"},     // pressed and released between reads: seen once
       {"EeK|k|", "10"},     // another key after the press: the press still counts once
       {"K|Ee|Ee|", "011"},  // each quick press seen
       {"E|K|", "10"},       // another key down ends a held Esc, as natively
