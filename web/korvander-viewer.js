@@ -1,25 +1,36 @@
 // <korvander-viewer>: the viewer as an element any page can hold. Each element makes its own
 // module instance (createKorvander), its own canvas in its shadow root, its own paced loop and
-// its own worker (worker.js) for the files it converts, so several on one page share nothing but
-// the scripts they were made from.
+// its own workers (presenter.js for the canvas, worker.js for the files it converts), so several
+// on one page share nothing but the scripts they were made from.
 //
 //   <script src="korvander-viewer.js"></script>
-//   <korvander-viewer model="ship.3ds" picture="sky.png" scale="2" loop></korvander-viewer>
+//   <korvander-viewer model="ship.3ds" picture="sky.png" alt="A ship"></korvander-viewer>
 //
 // Attributes: model and picture, fetched relative to the document and prepared as a dropped
-// file (without them the built-in sample); scale, a whole number of CSS pixels per frame pixel,
-// or "fit" (the default): the largest whole number of device pixels that fits the element's
-// box; loop, to keep it turning past frame 1000; mode, "run" (the default: the 1000 frames of
-// the viewer's own turn) or "explore" (turned by hand: a drag with the mouse, a pen or a finger,
-// the arrow keys, and Space to pause and resume its own turning); modules, the folder of the
-// module scripts when they are not beside this one.
-// Methods: run(), take(files), recordingGif(scale), key(event), stop(), step(), loop(),
-// framePixels(rows) (a promise of the canvas's pixels), sideFitting(room); properties: module,
-// ready (a promise), canvas (the element's own: where the browser can, a worker draws on it, so
-// it gives no context of its own).
-// Events: "console" (detail.text) when the viewer's console text changes, "recording"
-// (detail.ready) when a stopped run's GIF can be made or no longer can, "message" (detail.text,
-// detail.refused) when a file was taken or refused, "ready" once the first run has started.
+// file (without them the built-in sample); scale, "fit" (the default: the largest whole number
+// of device pixels per frame pixel that fits the element's box, or where not even one does, the
+// largest number of whole device pixels that does) or a whole number of CSS pixels per frame
+// pixel; mode: none (the viewer's turn, over and over, until stopped), "run" (the viewer's own
+// run of 1000 frames, which stops there unless `loop` is set) or "explore" (turned by hand: a
+// drag with the mouse, a pen or a finger, the arrow keys, and Space or a tap to pause and resume
+// its own turning); loop; loading, "eager" (the default) or "lazy" (nothing fetched until the
+// element nears the viewport); poster, a picture shown until the first frame; alt, the frame's
+// accessible name; controls, play / pause and stop buttons on the frame; modules, a folder of
+// the page's own origin holding the module files when they are not beside this script.
+// While the element is hidden, off-screen or the page is hidden, no frame is stepped; it goes
+// on where it was once seen again.
+// Methods: run(), pause(), resume(), take(files), takeUrl(address), recordingGif(scale),
+// key(event), stop(), step(), loop(), framePixels(rows) (a promise of the canvas's pixels),
+// sideFitting(room); properties: module, ready (a promise), paused, canvas (the element's own:
+// where the browser can, a worker draws on it, so it gives no context of its own).
+// Events: "progress" (detail.step, detail.fraction or null) while it loads and converts; "load"
+// (detail.model, detail.picture: the names taken, null for the built-in ones) once the first
+// frame of the files its attributes name is on the canvas; "error" (detail.reason,
+// detail.kind: "fetch", "refused", "modules" or "policy") when they cannot be shown, the reason
+// then shown in the box; "console" (detail.text) when the viewer's console text changes;
+// "recording" (detail.ready) when a stopped run's GIF can be made or no longer can; "message"
+// (detail.text, detail.refused) when a file was taken or refused; "ready" once the first run
+// has started.
 'use strict';
 
 (() => {
@@ -27,26 +38,112 @@
   // display's own refresh rate.
   const refreshMs = 20000 / 1007;
   const side = 256;
+  const defaultAlt = 'The object turning over its picture';
   // Read now: document.currentScript is set only while this script runs.
   const scriptFolder = document.currentScript
     ? new URL('.', document.currentScript.src).href
     : document.baseURI;
 
-  // Each module script is loaded once per page; every element makes its own instance from the
-  // factory it defines, taken as soon as the script has run.
-  const factories = new Map();
-  const loadFactory = (url, name) => {
-    if (!factories.has(url)) {
-      factories.set(url, new Promise((resolve, reject) => {
+  // A reason the element cannot show what it was asked to, in the words it shows, and its kind.
+  class Refusal extends Error {
+    constructor(reason, kind) {
+      super(reason);
+      this.kind = kind;
+    }
+  }
+
+  // What a site's Content-Security-Policy refused on this page, as the browser reports it:
+  // a refused worker or script says nothing else.
+  const refusedByPolicy = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    refusedByPolicy.push(`${event.effectiveDirective} refuses ${event.blockedURI || 'it'}`);
+  });
+  const policyRefusal = (what) => new Refusal(`the site's Content-Security-Policy refuses ${what}` +
+    (refusedByPolicy.length > 0 ? ` (${refusedByPolicy.at(-1)})` : ''), 'policy');
+
+  // Each script is loaded once per page (a script element, which a site's script-src allows
+  // from its own origin); a module's factory is taken as soon as its script has run.
+  const scripts = new Map();
+  const loadScript = (url, name) => {
+    if (!scripts.has(url)) {
+      scripts.set(url, new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = url;
-        script.onload = () => resolve(window[name]);
-        script.onerror = () => reject(new Error(`${url} could not be loaded`));
+        script.onload = () => resolve(name === undefined ? undefined : window[name]);
+        script.onerror = () => reject(refusedByPolicy.some((r) => r.includes(url))
+          ? policyRefusal(`the script ${url}`)
+          : new Refusal(`${url} could not be loaded`, 'modules'));
         document.head.append(script);
       }));
     }
-    return factories.get(url);
+    return scripts.get(url);
   };
+
+  // From file:// the browser fetches no .wasm: each module's WebAssembly then comes as base64
+  // from its .wasm.js script, handed to the module as its binary.
+  const fromFiles = (url) => url.startsWith('file:');
+  const carriedWasm = async (urlOf, wasm) => {
+    await loadScript(urlOf(`${wasm}.js`));
+    return window.korvanderWasm[wasm];
+  };
+  const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+
+  // A worker from `url` once it has said it is alive; a policy that refuses it may say nothing
+  // but the error event (or, in some browsers, not even that), so it is given a while.
+  const workerStartMs = 5000;
+  const startedWorker = (url) => new Promise((resolve, reject) => {
+    const worker = new Worker(url);  // throws a SecurityError at once for another origin
+    const fail = () => {
+      clearTimeout(timer);
+      worker.terminate();
+      reject(policyRefusal(`the worker ${url}`));
+    };
+    const timer = setTimeout(fail, workerStartMs);
+    worker.onmessage = ({ data }) => {
+      if (data.kind !== 'alive') return;
+      clearTimeout(timer);
+      worker.onmessage = worker.onerror = null;
+      resolve(worker);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      fail();
+    };
+  });
+  // The worker `file` of the module folder; where the browser starts none from a file (file://,
+  // or a folder of another origin), one made from a blob of its text, which `blobSource` gives.
+  const folderWorker = async (urlOf, file, blobSource) => {
+    try {
+      return await startedWorker(urlOf(file));
+    } catch (error) {
+      if (error.name !== 'SecurityError') throw error;
+    }
+    return startedWorker(await blobSource());
+  };
+  const blobUrl = (parts) => URL.createObjectURL(new Blob(parts, { type: 'text/javascript' }));
+  const cachedPerFolder = (make) => {
+    const made = new Map();
+    return (urlOf) => {
+      const key = urlOf('');
+      if (!made.has(key)) made.set(key, make(urlOf));
+      return made.get(key);
+    };
+  };
+  // worker.js's function with both modules' factories and WebAssembly, for a blob worker.
+  const conversionBlob = cachedPerFolder((urlOf) => Promise.all([
+    loadScript(urlOf('worker.js'), 'korvanderWorker'),
+    loadScript(urlOf('korvander_models.js'), 'createKorvanderModels'),
+    loadScript(urlOf('korvander_picture.js'), 'createKorvanderPicture'),
+    carriedWasm(urlOf, 'korvander_models.wasm'),
+    carriedWasm(urlOf, 'korvander_picture.wasm'),
+  ]).then(([worker, models, picture, modelsWasm, pictureWasm]) => blobUrl([
+    'var _scriptDir;\n',
+    `var korvanderWasm = ${JSON.stringify({ 'korvander_models.wasm': modelsWasm, 'korvander_picture.wasm': pictureWasm })};\n`,
+    `var createKorvanderModels = ${models};\n`,
+    `var createKorvanderPicture = ${picture};\n`,
+    `(${worker})(self);\n`])));
+  const presenterBlob = cachedPerFolder((urlOf) => loadScript(urlOf('presenter.js'), 'korvanderPresenter')
+    .then((presenter) => blobUrl([`(${presenter})(self);\n`])));
 
   // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
   const handOver = (target, buffer, bytes, fileName, use) => {
@@ -60,6 +157,8 @@
     return result;
   };
 
+  // What the page's take() adds to a conversion that failed.
+  const lastGoesOn = ' The last model goes on turning.';
   const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
   const pictureKind = /\.(png|jpe?g|scx)$/;
   const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
@@ -71,25 +170,6 @@
   // the next file.
   const largeWorkerBytes = 64 << 20;
   const idleMs = 10000;
-  // From file:// the browser starts no worker from a file, nor lets one load a script: the
-  // worker is made from a blob of worker.js's function and both modules' factories, whose
-  // scripts the page loads for that (their WebAssembly travels inside them). One blob per folder.
-  const blobWorkers = new Map();
-  const blobWorker = (urlOf) => {
-    const key = urlOf('worker.js');
-    if (!blobWorkers.has(key)) {
-      blobWorkers.set(key, Promise.all([
-        loadFactory(urlOf('worker.js'), 'korvanderWorker'),
-        loadFactory(urlOf('korvander_models.js'), 'createKorvanderModels'),
-        loadFactory(urlOf('korvander_picture.js'), 'createKorvanderPicture'),
-      ]).then(([worker, models, picture]) => URL.createObjectURL(new Blob([
-        'var _scriptDir;\n',
-        `var createKorvanderModels = ${models};\n`,
-        `var createKorvanderPicture = ${picture};\n`,
-        `(${worker})(self);\n`], { type: 'text/javascript' }))));
-    }
-    return blobWorkers.get(key);
-  };
   class Conversions {
     constructor(urlOf, onStep) {
       this.urlOf = urlOf;
@@ -108,22 +188,13 @@
       this.working = false;
     }
 
-    async start() {
-      try {
-        return new Worker(this.urlOf('worker.js'));
-      } catch (error) {
-        if (error.name !== 'SecurityError') throw error;
-      }
-      return new Worker(await blobWorker(this.urlOf));
-    }
-
     // Runs one request in the worker: its answer, { timedOut } past the limit, or { failed }.
     async run(request, transfer) {
       clearTimeout(this.idleTimer);
       try {
-        if (this.worker === null) this.worker = await this.start();
+        this.worker ??= await folderWorker(this.urlOf, 'worker.js', () => conversionBlob(this.urlOf));
       } catch (error) {
-        return { failed: error.message };
+        return { failed: error.message, kind: error.kind };
       }
       const mine = this.worker;
       this.working = true;
@@ -161,67 +232,46 @@
   }
 
   // The frame reaches the canvas through a presenter. Where the browser can hand the canvas to a
-  // worker (transferControlToOffscreen), a small worker owns it and puts each changed rectangle
+  // worker (transferControlToOffscreen), presenter.js owns it and puts each changed rectangle
   // there, so the browser's work for a changed canvas leaves the page's main thread, which only
   // copies the rows that changed; elsewhere, or where a site's policy refuses the worker, the
   // element puts the rectangle on its canvas itself, straight from the module's memory.
   const rowBytes = side * 4;
-  // The worker's side: rows of the frame in, put on its canvas, the buffer handed back for the
-  // next frame; a read gives the rows as the canvas holds them.
-  const presenterWorker = (scope) => {
-    let context = null;
-    scope.onmessage = ({ data }) => {
-      if (data.canvas) {
-        context = data.canvas.getContext('2d');
-        data.canvas.addEventListener('contextrestored', () => scope.postMessage({ restored: true }));
-      } else if (data.read !== undefined) {
-        const pixels = context.getImageData(0, 0, side, data.rows).data;
-        scope.postMessage({ read: data.read, pixels }, [pixels.buffer]);
-      } else {
-        const { buffer, left, top, width, height } = data;
-        const rows = new ImageData(new Uint8ClampedArray(buffer, 0, height * rowBytes), side, height);
-        context.putImageData(rows, 0, top, left, 0, width, height);
-        scope.postMessage({ buffer }, [buffer]);
-      }
-    };
-  };
-  let presenterUrl = null;
-  const presenterSource = () => {
-    presenterUrl ??= URL.createObjectURL(new Blob([`const side = ${side}, rowBytes = ${rowBytes};\n` +
-      `(${presenterWorker})(self);\n`], { type: 'text/javascript' }));
-    return presenterUrl;
-  };
-
   class Presenter {
     // `restored` is called when the canvas has lost its pixels and been given back.
-    constructor(canvas, restored) {
-      this.worker = null;
-      this.free = [];  // buffers back from the worker
-      this.reads = new Map();
-      this.nextRead = 0;
+    static async open(canvas, urlOf, restored) {
+      const presenter = new Presenter();
       if (typeof canvas.transferControlToOffscreen === 'function') {
         try {
-          const worker = new Worker(presenterSource());
+          const worker = await folderWorker(urlOf, 'presenter.js', () => presenterBlob(urlOf));
           const offscreen = canvas.transferControlToOffscreen();
           worker.postMessage({ canvas: offscreen }, [offscreen]);
           worker.onmessage = ({ data }) => {
-            if (data.buffer) this.free.push(data.buffer);
+            if (data.buffer) presenter.free.push(data.buffer);
             else if (data.restored) restored();
             else {
-              this.reads.get(data.read)(data.pixels);
-              this.reads.delete(data.read);
+              presenter.reads.get(data.read)(data.pixels);
+              presenter.reads.delete(data.read);
             }
           };
-          this.worker = worker;
-          return;
-        } catch (error) {
-          // A policy that refuses blob workers: the canvas is still ours to draw on.
-          if (error.name !== 'SecurityError') throw error;
+          presenter.worker = worker;
+          return presenter;
+        } catch {
+          // Refused or not started: the canvas is still the page's to draw on.
         }
       }
-      this.context = canvas.getContext('2d');
-      this.image = null;
+      presenter.context = canvas.getContext('2d');
       canvas.addEventListener('contextrestored', restored);
+      return presenter;
+    }
+
+    constructor() {
+      this.worker = null;
+      this.context = null;
+      this.image = null;
+      this.free = [];  // buffers back from the worker
+      this.reads = new Map();
+      this.nextRead = 0;
     }
 
     get inWorker() { return this.worker !== null; }
@@ -261,6 +311,12 @@
 
   // Right minus left, down minus up.
   const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  // A press on the frame that moves less than this many CSS pixels and lets go within this many
+  // milliseconds is a tap, not a drag.
+  const tapSlop = 6;
+  const tapMs = 500;
+  // How near the viewport a lazy element starts loading, as for a lazy <img>.
+  const lazyMargin = '200px';
 
   const styles = `
     :host { display: block; position: relative; aspect-ratio: 1 / 1; }
@@ -268,16 +324,59 @@
     :host(:focus-visible) { outline: 2px solid #8ab4f8; outline-offset: 2px; }
     /* Fullscreen: the frame alone on black, at the largest whole scale the screen holds. */
     :host(:fullscreen) { background: #000; }
-    canvas {
+    .frame { position: absolute; overflow: hidden; background: #000; }
+    canvas, .poster {
       display: block;
       position: absolute;
-      background: #000;
+      inset: 0;
+      width: 100%;
+      height: 100%;
+    }
+    canvas {
       /* A touch on the frame is a drag in explore mode, never a scroll or a zoom. */
       touch-action: none;
-      /* Square pixels at a whole-number scale. */
+      /* Square pixels at every scale, never blurred. */
       image-rendering: pixelated;
       image-rendering: crisp-edges;
     }
+    .poster { object-fit: contain; }
+    [hidden] { display: none !important; }
+    .message {
+      position: absolute;
+      inset: 0;
+      margin: 0;
+      padding: 8px;
+      display: flex;
+      align-items: center;
+      justify-content: center;
+      text-align: center;
+      overflow: auto;
+      color: #d8d8d8;
+      font: 13px/1.35 system-ui, sans-serif;
+      overflow-wrap: anywhere;
+    }
+    .message.refused { color: #ffb4a8; background: rgb(0 0 0 / 60%); }
+    .controls {
+      position: absolute;
+      left: 4px;
+      bottom: 4px;
+      display: flex;
+      gap: 4px;
+    }
+    .controls button {
+      width: 44px;
+      height: 44px;
+      padding: 0;
+      border: 1px solid rgb(255 255 255 / 45%);
+      border-radius: 6px;
+      background: rgb(0 0 0 / 55%);
+      color: #fff;
+      display: grid;
+      place-items: center;
+      cursor: pointer;
+    }
+    .controls button:focus-visible { outline: 2px solid #8ab4f8; outline-offset: 1px; }
+    .controls svg { width: 20px; height: 20px; fill: currentColor; }
     :host([mode="explore"]) canvas { cursor: grab; }
     :host([mode="explore"]) canvas:active { cursor: grabbing; }
   `;
@@ -285,32 +384,84 @@
   // off, so the site's element keeps its own classes and attributes untouched.
   const fixedStyles = `
     :host { display: inline-block; aspect-ratio: auto; }
-    canvas { position: static; }
+    .frame { position: relative; }
   `;
+  // Constructed style sheets, which a site's style-src need not allow as inline styles; a
+  // browser without them takes style elements.
+  const sheetOf = (text) => {
+    try {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync(text);
+      return sheet;
+    } catch {
+      return null;
+    }
+  };
+  const icons = {
+    pause: '<svg viewBox="0 0 20 20" aria-hidden="true"><rect x="4" y="3" width="4" height="14"/><rect x="12" y="3" width="4" height="14"/></svg>',
+    play: '<svg viewBox="0 0 20 20" aria-hidden="true"><path d="M5 3l12 7-12 7z"/></svg>',
+    stop: '<svg viewBox="0 0 20 20" aria-hidden="true"><rect x="4" y="4" width="12" height="12"/></svg>',
+  };
 
   class KorvanderViewer extends HTMLElement {
-    static get observedAttributes() { return ['model', 'picture', 'scale', 'mode', 'loop']; }
+    static get observedAttributes() {
+      return ['model', 'picture', 'scale', 'mode', 'loop', 'loading', 'poster', 'alt', 'controls'];
+    }
 
     constructor() {
       super();
       const root = this.attachShadow({ mode: 'open' });
-      root.innerHTML = `<style>${styles}</style><style>${fixedStyles}</style>` +
-        `<canvas width="${side}" height="${side}" part="screen" role="img" ` +
-        'aria-label="The object turning over its picture"></canvas>';
+      root.innerHTML = '<div class="frame" part="frame">' +
+        `<canvas width="${side}" height="${side}" part="screen" role="img"></canvas>` +
+        '<img class="poster" part="poster" alt="" hidden>' +
+        '<p class="message" part="message" hidden></p>' +
+        '<div class="controls" part="controls" hidden>' +
+        `<button type="button" class="play" part="play-button" aria-label="Pause">${icons.pause}</button>` +
+        `<button type="button" class="stop" part="stop-button" aria-label="Stop">${icons.stop}</button>` +
+        '</div></div>';
+      const sheets = [sheetOf(styles), sheetOf(fixedStyles)];
+      if (sheets.every((sheet) => sheet !== null) && 'adoptedStyleSheets' in root) {
+        root.adoptedStyleSheets = sheets;
+        this.fixedSheet = sheets[1];
+      } else {
+        const elements = [styles, fixedStyles].map((text) => Object.assign(document.createElement('style'), { textContent: text }));
+        root.prepend(...elements);
+        this.fixedSheet = elements[1];
+      }
+      this.frame = root.querySelector('.frame');
       this.canvas = root.querySelector('canvas');
-      this.fixedSheet = root.querySelectorAll('style')[1];
+      this.poster = root.querySelector('.poster');
+      this.messageBox = root.querySelector('.message');
+      this.controlsBox = root.querySelector('.controls');
+      this.playButton = root.querySelector('.play');
+      this.playButton.addEventListener('click', () => (this.paused || !this.running ? this.resume() : this.pause()));
+      root.querySelector('.stop').addEventListener('click', () => this.stopRun());
       this.module = null;
-      // 'new', then 'starting' while the module is made and the attributes' files are taken
-      // (nothing is shown: not the sample in place of the site's model), then 'started'.
+      // 'new'; 'waiting' for a lazy element to near the viewport; 'starting' while the module
+      // is made and the attributes' files are taken (nothing is shown: not the sample in place
+      // of the site's model); then 'started', or 'failed' when the module could not be made.
       this.phase = 'new';
+      // What keeps the attributes' files from being shown ({ reason, kind }), or null.
+      this.failure = null;
+      // The names of the files a "load" event will announce once their first frame is shown.
+      this.pendingLoad = null;
+      this.firstFrameShown = false;
       // The worker that converts models and pictures, made the first time a file needs it.
       this.conversions = new Conversions((file) => this.moduleUrl(file),
-        (name, step) => this.say(`Converting ${name} ... (${step})`, false));
+        (name, step) => {
+          this.say(`Converting ${name} ... (${step})`, false);
+          this.progress(`converting ${name}: ${step}`, null);
+        });
       this.job = 0;
-      this.presenter = null;  // made when first connected: the canvas goes to it for good
+      this.presenter = null;  // made when the element starts: the canvas goes to it for good
       this.wholeFrame = true;
       this.timer = null;
       this.looping = false;
+      // Why the paced run waits rather than steps: the site's pause(), or the element unseen.
+      this.sitePaused = false;
+      this.explorePaused = false;  // explore mode's own turning, paused by Space, a tap or pause()
+      this.seen = false;  // until the first report of the element's place on the screen
+      this.waitingToBeSeen = false;
       this.owed = 0;
       this.last = null;
       this.shownText = null;
@@ -319,32 +470,40 @@
       this.addEventListener('keyup', (event) => this.key(event));
       this.followDrags();
       this.resizing = new ResizeObserver(() => this.fitScale());
+      this.seeing = new IntersectionObserver((entries) => {
+        this.seen = entries.at(-1).isIntersecting;
+        if (this.seen && this.waitingToBeSeen) this.loop();
+      });
+      this.nearing = new IntersectionObserver((entries) => {
+        if (entries.at(-1).isIntersecting) this.begin();
+      }, { rootMargin: lazyMargin });
       this.tick = this.tick.bind(this);
       this.shown = () => {
-        if (!document.hidden) this.loop();
+        if (!document.hidden && this.waitingToBeSeen) this.loop();
       };
       this.ready = new Promise((resolve, reject) => {
         this.started = resolve;
         this.failed = reject;
       });
       this.ready.catch(() => {});  // the element says why itself; a page need not listen
+      this.showAlt();
     }
 
     connectedCallback() {
       if (!this.hasAttribute('tabindex')) this.tabIndex = 0;  // Esc reaches a focused viewer
-      this.presenter ??= new Presenter(this.canvas, () => {
-        this.wholeFrame = true;
-        if (this.phase === 'started') this.showFrame();
-      });
       document.addEventListener('visibilitychange', this.shown);
       this.resizing.observe(this);
+      this.seeing.observe(this);
       this.fitScale();
-      if (this.phase === 'new') {
-        this.phase = 'starting';
-        this.start().then(this.started, (error) => {
-          this.say(error.message, true);
-          this.failed(error);
-        });
+      this.showPoster();
+      this.showControls();
+      if (this.phase === 'new' || this.phase === 'waiting') {
+        if (this.getAttribute('loading') === 'lazy') {
+          this.phase = 'waiting';
+          this.nearing.observe(this);
+        } else {
+          this.begin();
+        }
       } else {
         this.loop();
       }
@@ -352,42 +511,128 @@
 
     disconnectedCallback() {
       this.resizing.disconnect();
+      this.seeing.disconnect();
+      this.nearing.disconnect();
       document.removeEventListener('visibilitychange', this.shown);
       this.stop();
       this.conversions.drop();
     }
 
     attributeChangedCallback(name, before, now) {
+      if (before === now) return;
       if (name === 'scale') this.fitScale();
+      if (name === 'poster') this.showPoster();
+      if (name === 'alt') this.showAlt();
+      if (name === 'controls') this.showControls();
+      if (name === 'loading' && now !== 'lazy' && this.phase === 'waiting') this.begin();
       // Until the first run, start() reads the files itself.
-      if (this.phase !== 'started' || before === now) return;
-      if ((name === 'model' || name === 'picture') && now !== null) this.takeUrl(now);
+      if (this.phase !== 'started') return;
+      if ((name === 'model' || name === 'picture') && now !== null) this.takeAttribute(name);
       if (name === 'mode' || name === 'loop') {
         this.applyMode();
         this.loop();
       }
     }
 
+    // The start, once: now, or for a lazy element once it nears the viewport.
+    begin() {
+      if (this.phase !== 'new' && this.phase !== 'waiting') return;
+      this.nearing.disconnect();
+      this.phase = 'starting';
+      this.start().then(this.started, (error) => {
+        if (!error.shown) {
+          this.phase = 'failed';
+          this.fail(error.message, error.kind ?? 'modules');
+        }
+        this.failed(error);
+      });
+    }
+
     async start() {
-      const factory = await loadFactory(this.moduleUrl('korvander.js'), 'createKorvander');
-      const module = await factory();
+      const urlOf = (file) => this.moduleUrl(file);
+      this.progress('loading the viewer', null);
+      const presenting = Presenter.open(this.canvas, urlOf, () => {
+        this.wholeFrame = true;
+        if (this.phase === 'started') this.showFrame();
+      });
+      const options = fromFiles(urlOf(''))
+        ? { wasmBinary: bytesOf(await carriedWasm(urlOf, 'korvander.wasm')) }
+        : { locateFile: (file) => urlOf(file) };
+      const factory = await loadScript(urlOf('korvander.js'), 'createKorvander');
+      let module;
+      try {
+        module = await factory(options);
+      } catch (error) {
+        const words = String(error?.message ?? error);
+        throw /Content.Security.Policy|wasm-eval|wasm-unsafe-eval/i.test(words)
+          ? policyRefusal("WebAssembly: its script-src needs 'wasm-unsafe-eval'")
+          : new Refusal(`the viewer could not start: ${words}`, 'modules');
+      }
+      this.presenter = await presenting;
       this.module = module;
       this.conversions.timeLimitMs = module._kxl_import_time_limit_ms();
       if (module._kxl_use_sample() !== 0) this.say(this.text(module._kxl_message()), true);
-      for (const name of ['picture', 'model']) {
-        if (this.hasAttribute(name)) await this.takeUrl(this.getAttribute(name));
-      }
+      const refusal = await this.takeAttributes(['picture', 'model']);
+      // Started either way, so that the site may give other files.
       this.phase = 'started';
       this.applyMode();
+      if (refusal !== null) throw Object.assign(new Refusal(this.failure.reason, this.failure.kind), { shown: true });
       this.run();
       this.dispatchEvent(new CustomEvent('ready'));
     }
 
-    // A module script's address: in the "modules" folder if given, else beside this script.
-    moduleUrl(file) {
-      const folder = this.getAttribute('modules');
-      return new URL(file, folder === null ? scriptFolder : new URL(folder, document.baseURI)).href;
+    // The files the attributes NAMES give, in turn: null once all are shown, else the refusal
+    // (said and shown in the box).
+    async takeAttributes(names) {
+      const taken = {};
+      for (const name of names) {
+        if (!this.hasAttribute(name)) continue;
+        const result = await this.takeUrl(this.getAttribute(name));
+        if (result.refused) {
+          // A site's element shows no last model in its place.
+          this.fail(result.text.replace(lastGoesOn, '').trim(), result.kind ?? 'refused', true);
+          return result;
+        }
+        taken[name] = result.name;
+      }
+      this.failure = null;
+      this.pendingLoad = { model: this.pendingName('model', taken), picture: this.pendingName('picture', taken) };
+      return null;
     }
+
+    pendingName(name, taken) {
+      if (taken[name] !== undefined) return taken[name];
+      return this.pendingLoad?.[name] ?? (this.hasAttribute(name) ? this.getAttribute(name) : null);
+    }
+
+    // A model or picture attribute changed after the start: shown in place of the last, or the
+    // reason it cannot be shown.
+    async takeAttribute(name) {
+      const refusal = await this.takeAttributes([name]);
+      if (refusal === null) {
+        this.firstFrameShown = false;
+        this.showMessage(null);
+        this.showFrame();
+        this.loop();
+      }
+    }
+
+    // Where the module files are: beside this script, or in the "modules" folder when it is of
+    // the page's own origin; any other is refused, since a script loaded from there would run
+    // as the page's own.
+    moduleFolder() {
+      const folder = this.getAttribute('modules');
+      if (folder === null) return scriptFolder;
+      const page = new URL(document.baseURI);
+      const url = new URL(folder.endsWith('/') ? folder : `${folder}/`, page);
+      if (url.protocol !== page.protocol || url.origin !== page.origin) {
+        throw new Refusal(`modules="${folder}" is refused: the module files are taken only from this ` +
+          `site's own origin (${page.origin === 'null' ? page.protocol : page.origin}) or from beside korvander-viewer.js`, 'modules');
+      }
+      return url.href;
+    }
+
+    moduleUrl(file) { return new URL(file, this.moduleFolder()).href; }
 
     text(pointer) { return this.module.UTF8ToString(pointer); }
 
@@ -396,9 +641,68 @@
       this.dispatchEvent(new CustomEvent('message', { detail: { text, refused } }));
     }
 
+    progress(step, fraction) {
+      this.dispatchEvent(new CustomEvent('progress', { detail: { step, fraction } }));
+      if (!this.firstFrameShown && this.failure === null && this.poster.hidden) this.showMessage(`${step[0].toUpperCase()}${step.slice(1)} ...`);
+    }
+
+    // The files cannot be shown: said (unless it has been), announced, and the reason in the
+    // box in place of any frame (over the poster, if there is one).
+    fail(reason, kind, said = false) {
+      this.failure = { reason, kind };
+      this.pendingLoad = null;
+      this.halt();
+      if (!said) this.say(reason, true);
+      this.dispatchEvent(new CustomEvent('error', { detail: { reason, kind } }));
+      this.canvas.hidden = true;
+      this.showPoster();
+      this.showMessage(reason, true);
+    }
+
+    // TEXT in the box over the frame (a refusal stands out and is announced), or none.
+    showMessage(text, refused = false) {
+      const box = this.messageBox;
+      box.hidden = text === null;
+      box.textContent = text ?? '';
+      box.classList.toggle('refused', refused);
+      if (refused) box.setAttribute('role', 'alert');
+      else box.removeAttribute('role');
+    }
+
+    showPoster() {
+      const address = this.getAttribute('poster');
+      const wanted = address !== null && (!this.firstFrameShown || this.failure !== null);
+      if (wanted) {
+        this.poster.loading = this.getAttribute('loading') === 'lazy' ? 'lazy' : 'eager';
+        const url = new URL(address, document.baseURI).href;
+        if (this.poster.src !== url) this.poster.src = url;
+      }
+      this.poster.hidden = !wanted;
+    }
+
+    showAlt() {
+      this.canvas.setAttribute('aria-label', this.getAttribute('alt') || defaultAlt);
+    }
+
+    showControls() {
+      this.controlsBox.hidden = !this.hasAttribute('controls');
+      this.showPlayState();
+    }
+
+    showPlayState() {
+      const playing = this.module !== null && this.running && !this.paused;
+      const label = playing ? 'Pause' : 'Play';
+      if (this.playButton.getAttribute('aria-label') !== label) {
+        this.playButton.setAttribute('aria-label', label);
+        this.playButton.innerHTML = playing ? icons.pause : icons.play;
+      }
+    }
+
     // The module's RGBA frame goes to the presenter: only the rectangle that changed since the
-    // last frame drawn, unless the canvas lost its pixels.
+    // last frame drawn, unless the canvas lost its pixels. The first frame of the attributes'
+    // files hides the poster and the box's text, and is announced.
     showFrame() {
+      if (this.failure !== null) return;
       const module = this.module;
       const rgba = module._kxl_frame_rgba();
       const changed = module._kxl_frame_changed();
@@ -409,11 +713,25 @@
         this.presenter.put(module.HEAPU8, rgba, changed & 255, (changed >> 8) & 255,
           ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
       }
+      if (module._kxl_presents() > 0 && !this.firstFrameShown) {
+        this.firstFrameShown = true;
+        this.canvas.hidden = false;
+        this.showPoster();
+        this.showMessage(null);
+      }
+      if (this.pendingLoad !== null && this.firstFrameShown) {
+        const detail = this.pendingLoad;
+        this.pendingLoad = null;
+        this.dispatchEvent(new CustomEvent('load', { detail }));
+      }
     }
 
     // The first `rows` rows of the frame as the canvas holds them (RGBA), once every frame
     // drawn so far is on it.
-    framePixels(rows = side) { return this.presenter.pixels(rows); }
+    async framePixels(rows = side) {
+      await this.ready;
+      return this.presenter.pixels(rows);
+    }
 
     // The console text, and whether a stopped run's GIF can be made. Events go out only when
     // they change: the page rewriting the same text would still lay itself out again.
@@ -428,22 +746,29 @@
         this.recordingReady = ready;
         this.dispatchEvent(new CustomEvent('recording', { detail: { ready } }));
       }
+      this.showPlayState();
     }
 
-    // The CSS side of the largest whole number of device pixels per frame pixel that fits in
-    // `room` CSS pixels (at least one), so every pixel stays square and sharp.
+    // The CSS side of the frame in `room` CSS pixels: the largest whole number of device pixels
+    // per frame pixel that fits, so every pixel stays square and sharp; where not even one does,
+    // the largest whole number of device pixels that fits (drawn pixelated, never blurred).
     sideFitting(room) {
       const ratio = window.devicePixelRatio || 1;
-      const scale = Math.max(1, Math.floor((room * ratio) / side));
-      return (side * scale) / ratio;
+      // A 64th of a CSS pixel, the layout's own unit: a box sized by this reads back rounded
+      // to it (341.328 px for 1024 device pixels at 3).
+      const devices = Math.max(1, Math.floor((room + 1 / 64) * ratio));
+      const scale = Math.floor(devices / side);
+      return (scale >= 1 ? side * scale : devices) / ratio;
     }
 
     fitScale() {
       const fixed = /^[1-9][0-9]?$/.test(this.getAttribute('scale') ?? '')
         ? Number(this.getAttribute('scale')) : 0;
       this.fixedSheet.disabled = fixed === 0;
+      const frame = this.frame.style;
       if (fixed > 0) {
-        this.canvas.style.width = this.canvas.style.height = `${side * fixed}px`;
+        frame.width = frame.height = `${side * fixed}px`;
+        frame.left = frame.top = '';
         return;
       }
       // Centred in the content box on whole device pixels. The computed style gives that box
@@ -452,31 +777,40 @@
       const style = getComputedStyle(this);
       const width = parseFloat(style.width) || 0;
       const height = parseFloat(style.height) || 0;
-      // Half a device pixel of slack: a box sized by sideFitting (as the page sizes it) reads
-      // back rounded to the layout's units, 341.328 px for 1024 device pixels at 3.
-      const shown = this.sideFitting(Math.min(width, height) + 0.5 / ratio);
-      const at = (padding, room) => padding + Math.max(0, Math.round(((room - shown) / 2) * ratio)) / ratio;
-      this.canvas.style.width = this.canvas.style.height = `${shown}px`;
-      this.canvas.style.left = `${at(parseFloat(style.paddingLeft) || 0, width)}px`;
-      this.canvas.style.top = `${at(parseFloat(style.paddingTop) || 0, height)}px`;
+      const shown = this.sideFitting(Math.min(width, height));
+      const at = (padding, room) => padding + Math.max(0, Math.floor(((room - shown) / 2) * ratio)) / ratio;
+      frame.width = frame.height = `${shown}px`;
+      frame.left = `${at(parseFloat(style.paddingLeft) || 0, width)}px`;
+      frame.top = `${at(parseFloat(style.paddingTop) || 0, height)}px`;
     }
+
+    // Whether the paced run may step now: started and shown, seen, and not paused by the site.
+    get canStep() {
+      return this.phase === 'started' && this.failure === null && this.isConnected && !document.hidden &&
+        this.seen && !this.sitePaused;
+    }
+
+    get running() { return this.module !== null && this.module._kxl_running() === 1; }
+
+    // Paused by the site (pause(), the play button) or, in explore mode, its own turning paused.
+    get paused() { return this.mode === 'explore' ? this.explorePaused : this.sitePaused; }
 
     // Paced run: whole refresh periods of elapsed time become frame steps. A timer wakes it when
     // the next frame is due, rather than requestAnimationFrame at every display refresh, which
     // would have the browser update the page each time for nothing (the canvas is the
-    // presenter's). While the page is hidden it waits, and goes on once the page is shown.
+    // presenter's). While it may not step it waits, and goes on from where it was.
     tick() {
       this.timer = null;
       if (!this.looping) return;
-      if (document.hidden) {
-        this.stop();
+      if (!this.canStep) {
+        this.halt();
         return;
       }
       const module = this.module;
       const now = performance.now();
       if (this.last !== null) this.owed += now - this.last;
       this.last = now;
-      // After a pause (a hidden tab) go on from now rather than racing to catch up.
+      // After a pause go on from now rather than racing to catch up.
       if (this.owed > 5 * refreshMs) this.owed = refreshMs;
       let running = module._kxl_running() === 1;
       let stepped = false;
@@ -496,15 +830,27 @@
     }
 
     loop() {
-      if (this.phase !== 'started') return;
+      if (this.phase !== 'started' || this.failure !== null) return;
       this.showFrame();
       this.showConsole();
       this.owed = 0;
       this.last = performance.now();
-      if (!this.looping && this.isConnected && !document.hidden && this.module._kxl_running() === 1) {
+      if (!this.canStep) {
+        // Unseen or hidden: the observers call again once it is seen.
+        this.waitingToBeSeen = !this.sitePaused;
+        return;
+      }
+      this.waitingToBeSeen = false;
+      if (!this.looping && this.module._kxl_running() === 1) {
         this.looping = true;
         this.timer = setTimeout(this.tick, refreshMs);
       }
+    }
+
+    // The paced run waits, to go on when seen again.
+    halt() {
+      this.stop();
+      this.waitingToBeSeen = !this.sitePaused && this.phase === 'started' && this.failure === null;
     }
 
     stop() {
@@ -523,21 +869,69 @@
     }
 
     run() {
-      if (this.phase !== 'started') return;
+      if (this.phase !== 'started' || this.failure !== null) return;
       this.module._kxl_start();
+      this.explorePaused = false;
       this.loop();
     }
 
-    get mode() { return this.getAttribute('mode') ?? 'run'; }
-
-    // The module's mode and loop from the attributes. Explore mode taken up during a run goes on
-    // from where its turn stands; left, the specified run starts anew.
-    applyMode() {
-      const explore = this.mode === 'explore';
-      if (!explore && this.mode !== 'run') {
-        this.say(`mode "${this.mode}" is not one this viewer has ("run" or "explore"): it shows the run`, true);
+    // The site's pause: the paced run waits (in explore mode, its own turning), as with the
+    // play / pause button.
+    pause() {
+      if (this.module === null) return;
+      if (this.mode === 'explore') {
+        if (!this.explorePaused) this.togglePause();
+      } else {
+        this.sitePaused = true;
+        this.stop();
       }
-      this.module._kxl_set_mode(explore ? 1 : 0, this.hasAttribute('loop') ? 1 : 0);
+      this.showPlayState();
+    }
+
+    // Goes on where pause() left it; a run that has stopped starts again.
+    resume() {
+      if (this.module === null) return;
+      if (!this.running) {
+        this.sitePaused = false;
+        this.run();
+      } else if (this.mode === 'explore') {
+        if (this.explorePaused) this.togglePause();
+      } else {
+        this.sitePaused = false;
+        this.loop();
+      }
+      this.showPlayState();
+    }
+
+    togglePause() {
+      this.module._kxl_pause();
+      this.explorePaused = !this.explorePaused;
+      this.showPlayState();
+    }
+
+    // The stop button: an Esc press, which the viewer reads at its next frame (and stops with
+    // 03), however short the press.
+    stopRun() {
+      if (!this.running) return;
+      this.module._kxl_key(1, 1);
+      this.module._kxl_key(1, 0);
+      if (this.sitePaused) this.resume();
+      else this.loop();
+    }
+
+    get mode() { return this.getAttribute('mode') ?? 'turn'; }
+
+    // The module's mode and loop from the attributes: only mode="run" stops by itself, at frame
+    // 1000, unless `loop` is set. Explore mode taken up during a run goes on from where its turn
+    // stands; left, the specified run starts anew.
+    applyMode() {
+      const given = this.getAttribute('mode');
+      if (given !== null && given !== 'run' && given !== 'explore') {
+        this.say(`mode "${given}" is not one this viewer has ("run" or "explore"): it turns as without one`, true);
+      }
+      const explore = given === 'explore';
+      this.explorePaused = false;
+      this.module._kxl_set_mode(explore ? 1 : 0, given !== 'run' || this.hasAttribute('loop') ? 1 : 0);
     }
 
     // Esc (held or pressed) stops the run with 03. In explore mode the arrow keys turn the
@@ -552,7 +946,7 @@
           this.module._kxl_arrows(arrow[0], arrow[1]);
           event.preventDefault();
         } else if (event.key === ' ') {
-          if (!event.repeat) this.module._kxl_pause();
+          if (!event.repeat) this.togglePause();
           event.preventDefault();
         }
       }
@@ -561,7 +955,8 @@
 
     // A drag on the frame in explore mode (mouse, pen or finger, through Pointer Events): the
     // pointer's moves as frame pixels, whatever the frame's scale, the fractions kept for the
-    // next move.
+    // next move. A press that hardly moves and lets go soon is a tap: it pauses and resumes
+    // the turning, as Space does.
     followDrags() {
       const canvas = this.canvas;
       let dragging = null;
@@ -569,12 +964,16 @@
       let lastY = 0;
       let carriedX = 0;
       let carriedY = 0;
+      let moved = 0;
+      let downAt = 0;
       canvas.addEventListener('pointerdown', (event) => {
         if (this.mode !== 'explore' || this.module === null || dragging !== null || event.button !== 0) return;
         dragging = event.pointerId;
         lastX = event.clientX;
         lastY = event.clientY;
         carriedX = carriedY = 0;
+        moved = 0;
+        downAt = event.timeStamp;
         canvas.setPointerCapture(event.pointerId);
         this.focus();
         event.preventDefault();
@@ -582,6 +981,7 @@
       canvas.addEventListener('pointermove', (event) => {
         if (event.pointerId !== dragging) return;
         const perCssPixel = side / canvas.getBoundingClientRect().width;
+        moved += Math.hypot(event.clientX - lastX, event.clientY - lastY);
         carriedX += (event.clientX - lastX) * perCssPixel;
         carriedY += (event.clientY - lastY) * perCssPixel;
         lastX = event.clientX;
@@ -594,11 +994,14 @@
           carriedY -= dy;
         }
       });
-      const release = (event) => {
+      canvas.addEventListener('pointerup', (event) => {
+        if (event.pointerId !== dragging) return;
+        dragging = null;
+        if (moved < tapSlop && event.timeStamp - downAt < tapMs && this.mode === 'explore') this.togglePause();
+      });
+      canvas.addEventListener('pointercancel', (event) => {
         if (event.pointerId === dragging) dragging = null;
-      };
-      canvas.addEventListener('pointerup', release);
-      canvas.addEventListener('pointercancel', release);
+      });
     }
 
     // The stopped run's GIF, as the native recorder writes it, encoded only now from the kept
@@ -628,15 +1031,44 @@
       const name = decodeURIComponent(url.pathname.split('/').pop()) || address;
       let buffer;
       try {
-        const response = await fetch(url);
-        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-        buffer = await response.arrayBuffer();
+        buffer = await this.fetched(url, name);
       } catch (error) {
-        const result = { text: `${name} could not be fetched: ${error.message}`, refused: true };
+        // The browser's own words for a page opened from a file say nothing of why.
+        const why = url.protocol === 'file:'
+          ? 'a page opened from a file (file://) may not fetch other files: serve its folder over http, or drop the file on the page'
+          : error.message;
+        const result = { text: `${name} could not be fetched: ${why}`, refused: true, kind: 'fetch' };
         this.say(result.text, true);
         return result;
       }
-      return this.takeFiles([{ name, buffer }]);
+      return { ...(await this.takeFiles([{ name, buffer }])), name };
+    }
+
+    // The body at URL, its progress told as it comes where the server gives its length.
+    async fetched(url, name) {
+      const step = `fetching ${name}`;
+      this.progress(step, null);
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+      const length = Number(response.headers.get('Content-Length'));
+      if (!(length > 0) || response.body === null) return response.arrayBuffer();
+      const reader = response.body.getReader();
+      const parts = [];
+      let received = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        parts.push(value);
+        received += value.length;
+        this.progress(step, Math.min(1, received / length));
+      }
+      const bytes = new Uint8Array(received);
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.length;
+      }
+      return bytes.buffer;
     }
 
     // Files given together ({ name, buffer }): the first model, with every other file given for
@@ -651,10 +1083,10 @@
       const lower = (f) => f.name.toLowerCase();
       const models = files.filter((f) => modelKind.test(lower(f)));
       const pictures = files.filter((f) => pictureKind.test(lower(f)));
-      const finish = (text, refused) => {
+      const finish = (text, refused, kind = 'refused') => {
         this.say(text, refused);
         this.loop();
-        return { text, refused };
+        return { text, refused, kind };
       };
       if (models.length === 0 && pictures.length === 0) {
         return finish(`${files.map((f) => f.name).join(', ')}: not a file this page reads: a ` +
@@ -685,8 +1117,8 @@
           return finish(result.timedOut
             ? `${name}: stopped after ${this.conversions.timeLimitMs / 1000} s, the longest the page ` +
               'gives a file (as the native tools do): it may be damaged, or too large to convert ' +
-              'here. The last model goes on turning.'
-            : `${name}: the conversion stopped (${result.failed}). The last model goes on turning.`, true);
+              `here.${lastGoesOn}`
+            : `${name}: the conversion stopped (${result.failed}).${lastGoesOn}`, true, result.kind);
         }
       }
       let refused = false;
@@ -709,6 +1141,7 @@
       return finish(words.join(''), refused);
     }
   }
+
 
   if (!customElements.get('korvander-viewer')) customElements.define('korvander-viewer', KorvanderViewer);
 })();

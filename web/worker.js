@@ -10,18 +10,25 @@
 // model: { bytes, message } or { message, refused }, picture: the same for the .scx, memory },
 // `memory` being the bytes its modules' memories hold now.
 //
-// From http(s) the page starts this file itself; from file://, where the browser starts no
-// worker from a file, it runs the same function in a worker made from a blob of its own text
-// and the module scripts'. The file then only defines korvanderWorker on the page.
+// It says { kind: 'alive' } first, so the page knows a site's policy let it start.
+//
+// From http(s) the page starts this file itself, and each module fetches its .wasm from beside
+// it; from file://, where the browser starts no worker from a file and fetches no .wasm, it runs
+// the same function in a worker made from a blob of its own text, the module scripts' and
+// their WebAssembly as base64 (self.korvanderWasm, from each module's .wasm.js). The file then
+// only defines korvanderWorker on the page.
 'use strict';
 
 function korvanderWorker(scope) {
   const modules = new Map();
-  // Each module's factory is in the blob already (from file://) or loaded here the first time.
+  // Each module's factory is in the blob already (from file://) or loaded here the first time;
+  // its WebAssembly, in the blob too, or fetched by the module from beside this file.
   const load = (file, create) => {
     if (!modules.has(file)) {
       if (typeof scope[create] !== 'function') scope.importScripts(file);
-      modules.set(file, scope[create]());
+      const carried = scope.korvanderWasm?.[file.replace(/\.js$/, '.wasm')];
+      const options = carried === undefined ? {} : { wasmBinary: Uint8Array.from(atob(carried), (c) => c.charCodeAt(0)) };
+      modules.set(file, scope[create](options));
     }
     return modules.get(file);
   };
@@ -81,6 +88,7 @@ function korvanderWorker(scope) {
     const transfer = [answer.model?.bytes, answer.picture?.bytes].filter((b) => b !== undefined);
     scope.postMessage(answer, transfer);
   };
+  scope.postMessage({ kind: 'alive' });
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) korvanderWorker(self);

@@ -35,11 +35,13 @@ try {
     await client.send('Network.enable');
     await client.send('Network.setCacheDisabled', { cacheDisabled: true });
     const names = new Map();
+    const sent = new Map();  // address -> when first asked for
     const finished = [];
     let markSent;
     const marked = new Promise((resolve) => { markSent = resolve; });
     client.on('Network.requestWillBeSent', (event) => {
       names.set(event.requestId, event.request.url);
+      if (!sent.has(event.request.url)) sent.set(event.request.url, event.timestamp);
       if (event.request.url.endsWith(markName)) markSent(event.timestamp);
     });
     client.on('Network.loadingFinished', (event) => {
@@ -63,6 +65,13 @@ try {
     const mark = await marked;
     // A data: address (a module decoding the WebAssembly it carries) fetches nothing.
     const before = finished.filter((f) => f.at <= mark && f.url.startsWith('http') && !f.url.endsWith(markName));
+    // A worker's own script finishes loading on the worker's side, out of the page's network
+    // events: the page's resource timing has its size (the same count, headers and body).
+    const counted = new Set(finished.map((f) => f.url));
+    const missed = [...sent].filter(([url, at]) => at <= mark && url.startsWith('http') && !counted.has(url) && !url.endsWith(markName));
+    const sizes = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('resource')
+      .map((entry) => [entry.name, entry.transferSize])));
+    for (const [url] of missed) before.push({ url, bytes: sizes[url] ?? 0 });
     if (files === null) files = before;
     await page.close();
   }

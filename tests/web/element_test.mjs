@@ -80,8 +80,9 @@ try {
     const shown = await framesOf(page, firstFrames);
     check(Buffer.from(shown.knot.image).equals(sample.image) && sameFrames(shown.knot.frames, sample.frames),
       'embed.html: sample.3ds and my1.scx beside it give the native sample\'s test.kvx and first frames');
-    // Both runs brought near their end unpaced, then paced past it: the one with "loop" starts
-    // again, the other stops with 04.
+    // Both runs brought near their end unpaced, then paced past it: the one turning until
+    // stopped (no mode) goes on, the one given the specified run (mode="run", no loop) stops
+    // with 04.
     const ends = await page.evaluate(async () => {
       const viewers = [...document.querySelectorAll('korvander-viewer')];
       for (const viewer of viewers) {
@@ -90,10 +91,10 @@ try {
         viewer.loop();
       }
       await new Promise((resolve) => setTimeout(resolve, 1000));
-      return viewers.map((v) => ({ id: v.id, loop: v.hasAttribute('loop'), running: v.module._kxl_running(),
+      return viewers.map((v) => ({ id: v.id, loop: v.getAttribute('mode') !== 'run' || v.hasAttribute('loop'), running: v.module._kxl_running(),
         console: v.module.UTF8ToString(v.module._kxl_console()) }));
     });
-    check(ends.every((end) => (end.loop ? end.running === 1 && !end.console.includes('04:')
+    check(ends.some((end) => end.loop) && ends.some((end) => !end.loop) && ends.every((end) => (end.loop ? end.running === 1 && !end.console.includes('04:')
       : end.running === 0 && end.console.includes('04:'))),
     `embed.html: past frame 1000 the looping viewer runs again and the other has stopped ${JSON.stringify(ends)}`);
     check(errors.length === 0, `embed.html: no script errors or warnings ${JSON.stringify(errors)}`);
@@ -163,19 +164,24 @@ try {
       check(sameFrames(got.frames, expected.frames), `${c.id}: the first ${got.frames.length} frames are the native viewer's`);
     }
     check(errors.length === 0, `attributes: no script errors or warnings ${JSON.stringify(errors)}`);
-    // A file that is not there: said, and the element goes on with the sample.
+    // A file that is not there: an error event, the reason in the box, and no frame (never the
+    // built-in sample in place of the site's model).
     const missing = await page.evaluate(async () => {
       const viewer = document.createElement('korvander-viewer');
       viewer.setAttribute('modules', 'engine/');
       viewer.setAttribute('model', 'files/nowhere.3ds');
-      const said = new Promise((resolve) => viewer.addEventListener('message', (e) => resolve(e.detail)));
+      let loads = 0;
+      viewer.addEventListener('load', () => { loads += 1; });
+      const failed = new Promise((resolve) => viewer.addEventListener('error', (e) => resolve(e.detail)));
       document.body.append(viewer);
-      const detail = await said;
-      await viewer.ready;
-      return { ...detail, running: viewer.module._kxl_running() };
+      const detail = await failed;
+      const ready = await viewer.ready.then(() => 'kept', () => 'refused');
+      return { ...detail, loads, ready, presents: viewer.module._kxl_presents(),
+        shown: viewer.shadowRoot.querySelector('[part=message]').textContent };
     });
-    check(missing.refused && missing.text.includes('nowhere.3ds') && missing.running === 1,
-      `a model that is not there is refused (${JSON.stringify(missing.text)}) and the sample runs`);
+    check(missing.kind === 'fetch' && missing.reason.includes('nowhere.3ds') && missing.shown === missing.reason &&
+      missing.loads === 0 && missing.ready === 'refused' && missing.presents === 0,
+    `a model that is not there: error ${JSON.stringify(missing)}, no load, nothing presented`);
     // Modules that are not where they are said to be: said, and the element's ready refused.
     const lost = await page.evaluate(async () => {
       const viewer = document.createElement('korvander-viewer');
