@@ -45,6 +45,8 @@ fs.writeFileSync(path.join(siteDir, 'site.css'), [
 const corners = [0, 1, 2, 3, 4, 5, 6, 7].map((i) => `v ${i & 1} ${(i >> 1) & 1} ${(i >> 2) & 1}`);
 const faces = [[1, 3, 4, 2], [5, 6, 8, 7], [1, 2, 6, 5], [3, 7, 8, 4], [1, 5, 7, 3], [2, 4, 8, 6]]
   .map((f) => `f ${f.join(' ')}`);
+// An icon of its own, so that Chromium does not ask for a /favicon.ico the site lacks.
+fs.writeFileSync(path.join(siteDir, 'icon.svg'), '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"/>\n');
 fs.writeFileSync(path.join(siteDir, 'cube.obj'), `${[...corners, ...faces].join('\n')}\n`);
 const pages = {
   policy: '<korvander-viewer id="sample"></korvander-viewer>',
@@ -68,19 +70,20 @@ const site = await serve(siteDir, policy);
 const elsewhere = await serve(elsewhereDir, policy);
 for (const [name, body] of Object.entries(pages)) {
   fs.writeFileSync(path.join(siteDir, `${name}.html`), '<!doctype html>\n<html lang="en">\n<meta charset="utf-8">\n' +
-    `<title>${name}</title>\n<link rel="stylesheet" href="site.css">\n${body.replace('ELSEWHERE', elsewhere.url)}\n` +
+    `<title>${name}</title>\n<link rel="stylesheet" href="site.css">\n<link rel="icon" href="icon.svg">\n${body.replace('ELSEWHERE', elsewhere.url)}\n` +
     `<script src="${element}/korvander-viewer.js"></script>\n`);
 }
 
 // In each page before its own scripts: the policy's violations, and every element's events
-// (load, error, console) by element id, caught on the way down since they need not bubble.
+// (load, error, console) by element id, caught on the way down since they need not bubble (on
+// the document: a load event never goes up to the window).
 const watch = () => {
   const seen = { violations: [], events: [] };
   window.kxlSeen = seen;
   document.addEventListener('securitypolicyviolation',
     (e) => seen.violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
   for (const type of ['load', 'error', 'console']) {
-    window.addEventListener(type, (e) => {
+    document.addEventListener(type, (e) => {
       if (e.target instanceof HTMLElement && e.target.localName === 'korvander-viewer') {
         seen.events.push({ id: e.target.id, type, detail: e.detail });
       }
@@ -88,6 +91,7 @@ const watch = () => {
   }
 };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// What the element asks for to start: a module script or its WebAssembly, a worker, the model.
 const modulePaths = /\/(korvander(_[a-z]+)?\.(js|wasm)(\.js)?|worker\.js|presenter\.js|cube\.obj)$/;
 
 const chromium = await launchChromium();
