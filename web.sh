@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # ./web.sh [--build-only]: installs what is missing (Debian's emscripten), builds the libraries
 # the page needs from Debian's source packages (once; see tools/scripts/web_libraries.sh), builds
-# the page into
-# build/web/site/ (static files to copy to any host), serves that folder on 127.0.0.1 only and
-# prints the URL. KXL_WEB_PORT chooses the port (default 8356).
+# the page into build/web/site/ (static files to copy to any host) and the element's npm package
+# into build/web/npm/ with its tarball beside it, serves the site on 127.0.0.1 only and prints
+# the URL. KXL_WEB_PORT chooses the port (default 8356).
 set -euo pipefail
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   cat <<'USAGE'
@@ -11,9 +11,9 @@ usage: ./web.sh [--build-only]
 Installs what is missing (Debian's emscripten), builds the libraries the page needs from
 Debian's source packages (once), builds the page into build/web/site/ (static files to copy to
 any host; embed.html there shows the element <korvander-viewer> on a page of its own) and the
-element's npm package into build/web/npm/ (npm pack there makes the tarball), then serves the
-site on 127.0.0.1 only and prints the URL; --build-only stops after the build. KXL_WEB_PORT
-chooses the port (default 8356).
+element's npm package into build/web/npm/, packed by npm pack into
+build/web/korvander-viewer-VERSION.tgz, then serves the site on 127.0.0.1 only and prints the
+URL; --build-only stops after the build. KXL_WEB_PORT chooses the port (default 8356).
 USAGE
   exit 0
 fi
@@ -28,7 +28,10 @@ tools/scripts/web_libraries.sh build/web
 emscripten_configure . build/web -DCMAKE_BUILD_TYPE=Release -DKXL_BUILD_TESTS=OFF \
   -DKXL_WEB_LIBRARIES="$PWD/build/web/libs" >/dev/null
 cmake --build build/web -j "$(nproc)"
-echo "The page is in build/web/site/ (embed.html: two viewers), the npm package in build/web/npm/."
+# The tarball npm would publish, for `npm install ./build/web/korvander-viewer-VERSION.tgz`.
+tarball=$(cd build/web/npm && npm pack --pack-destination .. --silent)
+echo "The page is in build/web/site/ (embed.html: two viewers), the npm package in build/web/npm/" \
+  "and its tarball in build/web/$tarball."
 [ "${1:-}" = "--build-only" ] && exit 0
 
 port=${KXL_WEB_PORT:-8356}

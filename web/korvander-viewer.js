@@ -87,6 +87,25 @@
     return window.korvanderWasm[wasm];
   };
   const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  // The viewer's WebAssembly, fetched and compiled once a page, while it streams in (a server
+  // that does not call it application/wasm gets it compiled once it is all there), however many
+  // elements instantiate it.
+  const compiledWasm = new Map();
+  const viewerWasm = (urlOf) => {
+    const url = urlOf('korvander.wasm');
+    if (!compiledWasm.has(url)) {
+      compiledWasm.set(url, fromFiles(url)
+        ? carriedWasm(urlOf, 'korvander.wasm').then((base64) => WebAssembly.compile(bytesOf(base64)))
+        : WebAssembly.compileStreaming(fetch(url)).catch(async (error) => {
+          const response = await fetch(url);
+          if (!response.ok) throw new Refusal(`${url} could not be loaded`, 'modules');
+          // Not a type the browser streams, or refused: compiling the bytes says which.
+          if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
+          throw error;
+        }));
+    }
+    return compiledWasm.get(url);
+  };
 
   // A worker from `url` once it has said it is alive; a policy that refuses it may say nothing
   // but the error event (or, in some browsers, not even that), so it is given a while.
@@ -555,13 +574,20 @@
         this.wholeFrame = true;
         if (this.phase === 'started') this.showFrame();
       });
-      const options = fromFiles(urlOf(''))
-        ? { wasmBinary: bytesOf(await carriedWasm(urlOf, 'korvander.wasm')) }
-        : { locateFile: (file) => urlOf(file) };
+      const wasm = viewerWasm(urlOf);
       const factory = await loadScript(urlOf('korvander.js'), 'createKorvander');
       let module;
       try {
-        module = await factory(options);
+        // Each element instantiates the one compiled module of the page.
+        let refused;
+        const compileRefused = new Promise((resolve, reject) => { refused = reject; });
+        module = await Promise.race([compileRefused, factory({
+          instantiateWasm: (imports, done) => {
+            wasm.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled)))
+              .catch(refused);
+            return {};
+          },
+        })]);
       } catch (error) {
         const words = String(error?.message ?? error);
         throw /Content.Security.Policy|wasm-eval|wasm-unsafe-eval/i.test(words)

@@ -1,6 +1,6 @@
 // The page: one <korvander-viewer> and its controls. The element runs the viewer; the page
 // shows its console text, hands it dropped or chosen files, offers its pictures and videos
-// (share.js) and gives it the room the controls leave.
+// (share.js, loaded when they are first asked for) and gives it the room the controls leave.
 'use strict';
 
 (async () => {
@@ -15,6 +15,53 @@
     message.classList.toggle('refused', refused);
   };
   viewer.addEventListener('message', (event) => say(event.detail.text, event.detail.refused));
+
+  // The downloads' fold is the page's own, so it takes its room from the start; its controls
+  // come with share.js (most of the page's script, with the video muxer), fetched only when the
+  // fold is first opened, so the sample's first frame waits for none of it.
+  const fold = document.createElement('details');
+  fold.className = 'share';
+  const summary = document.createElement('summary');
+  summary.textContent = 'Save the frame or the run';
+  const loading = document.createElement('p');
+  loading.id = 'share-loading';
+  loading.setAttribute('role', 'status');
+  fold.append(summary, loading);
+  document.getElementById('share').append(fold);
+  let asked = false;
+  fold.addEventListener('toggle', async () => {
+    if (!fold.open || asked) return;
+    asked = true;
+    loading.textContent = 'Loading the downloads ...';
+    const script = Object.assign(document.createElement('script'), { src: 'share.js' });
+    try {
+      await new Promise((resolve, reject) => {
+        script.addEventListener('load', resolve);
+        script.addEventListener('error', reject);
+        document.body.append(script);
+      });
+    } catch {
+      // Asked again the next time the fold is opened.
+      script.remove();
+      asked = false;
+      loading.textContent = 'The downloads could not be loaded (share.js did not arrive from the ' +
+        'site). Close this line and open it again to try once more.';
+      return;
+    }
+    try {
+      await viewer.ready;
+    } catch {
+      loading.textContent = 'There is nothing to save: the viewer did not start.';
+      return;
+    }
+    loading.remove();
+    // Looked at again whenever the viewer's console or recording changes (a run that stops
+    // changes both).
+    const share = window.korvanderShare(viewer, fold);
+    viewer.addEventListener('console', () => share.update());
+    viewer.addEventListener('recording', () => share.update());
+    share.update();
+  });
 
   // The frame takes the largest whole number of device pixels per frame pixel that fits beside
   // what the rest of the page really takes; the element keeps that rule (sideFitting).
@@ -123,12 +170,6 @@
   });
 
   await viewer.ready;
-  // The downloads (share.js): pictures of the frame, the run's GIF and videos, looked at again
-  // whenever the viewer's console or recording changes (a run that stops changes both).
-  const share = window.korvanderShare(viewer, document.getElementById('share'));
-  viewer.addEventListener('console', () => share.update());
-  viewer.addEventListener('recording', () => share.update());
-  share.update();
   // For scripted runs (the page's tests): the module, a frame step without pacing, the canvas
   // read back, the worker's time limit (a test need not wait the native 30 s) and what its
   // memory held.

@@ -1,9 +1,10 @@
 // Pictures and videos to share: a PNG of the frame shown (1x and at the screen's scale), the
 // kept run's GIF at a chosen scale (the native recorder's bytes, from the module) and its WebM or
 // MP4 (the browser's WebCodecs encoder in a worker, share_worker.js). Self-contained:
-// korvanderShare(viewer, container) puts the controls for a <korvander-viewer> into `container` and gives
-// { update }, to be called whenever the page shows the console (it touches the page only when
-// something changed). Bundled with share_worker.js and mediabunny into the site's share.js.
+// korvanderShare(viewer, fold) puts the controls for a <korvander-viewer> into the page's
+// `<details>` fold, after its summary, and gives { update }, to be called whenever the page shows
+// the console (it touches the page only when something changed). Bundled with share_worker.js and
+// mediabunny into the site's share.js, which page.js loads when the fold is first opened.
 import { formats, videoScale } from './share_formats.js';
 
 const side = 256;
@@ -36,23 +37,22 @@ const pngOf = (image) => {
   return canvas.convertToBlob({ type: 'image/png' });
 };
 
-window.korvanderShare = (viewer, container) => {
+window.korvanderShare = (viewer, fold) => {
   const { module, canvas } = viewer;
   const text = (pointer) => module.UTF8ToString(pointer);
-  const make = (tag, properties, parent = container) => {
+  const make = (tag, properties, parent = fold) => {
     const element = Object.assign(document.createElement(tag), properties);
     parent.append(element);
     return element;
   };
-  // Folded by default: the frame keeps the room, and the controls are one tap away.
-  const fold = make('details', { className: 'share' });
-  make('summary', { textContent: 'Save the frame or the run' }, fold);
   const row = make('p', { className: 'controls' }, fold);
   const png = make('button', { type: 'button', id: 'download-png', textContent: 'PNG of the frame' }, row);
   const pngScreen = make('button', { type: 'button', id: 'download-png-screen', textContent: 'PNG as shown' }, row);
   const gifRow = make('p', { className: 'controls' }, fold);
   const gif = make('button', { type: 'button', id: 'download-gif', textContent: 'Download the run as GIF', disabled: true }, gifRow);
-  const gifScale = make('select', { id: 'gif-scale', title: 'Each pixel of the GIF as N x N' }, gifRow);
+  // A label one can see (and tap), not a title only a mouse's hover shows.
+  const gifScaleLabel = make('label', { textContent: 'GIF scale ' }, gifRow);
+  const gifScale = make('select', { id: 'gif-scale', title: 'Each pixel of the GIF as N x N' }, gifScaleLabel);
   for (let n = 1; n <= 8; n += 1) make('option', { value: String(n), textContent: `${n}x` }, gifScale);
   const videoRow = make('p', { className: 'controls' }, fold);
   const videos = {};
@@ -137,7 +137,7 @@ window.korvanderShare = (viewer, container) => {
           (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') }, fold);
     }
     refresh();
-    container.dataset.formats = 'known';
+    fold.dataset.formats = 'known';
   });
 
   // The videos made of the kept run, until another run has stopped.

@@ -112,7 +112,8 @@ try {
       .match(/project\(korvander_xl VERSION ([0-9.]+)/)[1];
     check(packed === `korvander-viewer-${version}.tgz` && manifest.license === 'MIT AND GPL-3.0-or-later',
       `npm pack gives ${packed}, licence ${manifest.license}`);
-    check(['korvander-viewer.js', 'korvander.js', 'korvander_models.js', 'korvander_picture.js', 'LICENSE',
+    const modules = ['korvander', 'korvander_models', 'korvander_picture'].flatMap((m) => [`${m}.js`, `${m}.wasm`, `${m}.wasm.js`]);
+    check(['korvander-viewer.js', 'korvander-viewer.d.ts', 'presenter.js', 'worker.js', ...modules, 'LICENSE',
       'GPL-3.0.txt'].every((file) => listed.includes(`package/${file}`)), `the tarball holds ${JSON.stringify(listed)}`);
     check(installed['korvander-viewer'] !== undefined, `npm install ./${packed} in a scratch project: ${JSON.stringify(installed)}`);
     fs.writeFileSync(path.join(scratch, 'index.html'), '<!doctype html><meta charset="utf-8"><title>scratch</title>\n' +

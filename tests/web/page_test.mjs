@@ -5,11 +5,15 @@
 // .3ds, a .3ds of several objects and an OBJ dropped give the native chain's test.kvx, with the
 // preparation's notes in the message; PNGs and JPEGs dropped give picture to-scx's .scx; Esc
 // gives 03; three bad files are refused with the page's message while the sample goes on; the
-// paced rate is counted and printed.
+// downloads' script is fetched only when their fold is first opened, which says meanwhile that
+// it loads, or that it could not; at a phone's size and a laptop's, axe (axe-core) finds no
+// violations on the page with every fold open nor on embed.html; the paced rate is counted and
+// printed.
 // Screenshots of the page go to WORK_DIR/screenshots.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import {
   check, finish, folderArguments, openSite, paletteOf, prepareChain, rgbaOf,
@@ -23,6 +27,7 @@ const side = 256;
 const presentedRows = 255;
 const frameLimit = 1000;
 const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // The native chain and viewer, as the user runs them.
 const prepare = (work, ...files) => prepareChain(binDir, work, ...files);
@@ -63,6 +68,11 @@ try {
   const page = await browser.newPage();
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(String(error)));
+  const asked = [];
+  page.on('request', (request) => {
+    const address = new URL(request.url());
+    if (address.protocol === 'http:') asked.push(address.pathname);
+  });
   await page.setViewport({ width: 900, height: 900 });
   await page.goto(url);
   await page.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
@@ -103,7 +113,9 @@ try {
   fs.mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  check(!asked.includes('/share.js'), `the sample ran 1000 frames without the downloads' script ${JSON.stringify(asked)}`);
   await page.click('details.share summary');  // the downloads, folded under one line
+  await page.waitForSelector('#download-gif:enabled');  // their script, fetched when first unfolded
   await page.click('#download-gif');
   const downloaded = path.join(downloads, 'korvander.gif');
   for (let wait = 0; wait < 100 && !fs.existsSync(downloaded); wait += 1) {
@@ -328,6 +340,48 @@ try {
   await page.screenshot({ path: path.join(screenshots, 'dropped_model_and_picture.png') });
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
 
+  // The downloads' script held back, then lost: the fold says it is loading, then that it could
+  // not be loaded; opened again, the script comes and fills it.
+  {
+    const held = await browser.newPage();
+    await held.setRequestInterception(true);
+    // Held only once the fold is opened: a page that asked for it before would never load.
+    let holding = false;
+    const waiting = [];
+    held.on('request', (request) => {
+      if (holding && request.url().endsWith('/share.js')) waiting.push(request);
+      else request.continue();
+    });
+    await held.goto(url);
+    await held.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
+    const foldText = () => held.$eval('details.share', (fold) => fold.textContent);
+    const asked = async () => {
+      for (let wait = 0; wait < 100 && waiting.length === 0; wait += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      return waiting.shift();
+    };
+    holding = true;
+    await held.click('details.share summary');
+    const first = await asked();
+    const whileLoading = await foldText();
+    await first?.abort();
+    await held.waitForFunction(() => !document.querySelector('details.share').textContent.includes('Loading'),
+      { timeout: 10000 }).catch(() => {});
+    const failed = await foldText();
+    check(whileLoading.endsWith('Loading the downloads ...') && /could not be loaded/.test(failed),
+      `the fold says the downloads are loading (${JSON.stringify(whileLoading)}), then that they could not be (${JSON.stringify(failed)})`);
+    await held.click('details.share summary');  // folded
+    await held.click('details.share summary');  // and opened again
+    await (await asked())?.continue();
+    await held.waitForSelector('#download-png', { timeout: 10000 }).catch(() => {});
+    const buttons = await held.$$eval('details.share button', (all) => all.map((b) => b.id));
+    const after = await foldText();
+    check(buttons.includes('download-png') && buttons.includes('download-gif') && !after.includes('could not'),
+      `opened again, the downloads come: ${JSON.stringify(buttons)}`);
+    await held.close();
+  }
+
   // A browser that cannot hand a canvas to a worker: the element draws on it itself, the same
   // frames.
   {
@@ -342,9 +396,18 @@ try {
     await plain.close();
   }
 
+  // axe's rules on what the page shows now, each broken one with the elements it names.
+  const violations = async (shown) => {
+    await shown.addScriptTag({ path: axeScript });
+    return shown.evaluate(async () => (await window.axe.run()).violations.map((rule) => ({
+      rule: rule.id, impact: rule.impact, help: rule.help, at: rule.nodes.map((node) => node.target.join(' ')),
+    })));
+  };
+
   // A phone (touch, three device pixels a CSS pixel) and a laptop: the frame takes the space the
   // rest leaves at a whole number of device pixels a frame pixel, every control stays on screen
-  // and Tab reaches the file button; nothing the page asks for is missing.
+  // and Tab reaches the file button; nothing the page asks for is missing. axe finds nothing
+  // wrong on the page with every fold open (the downloads loaded) nor on embed.html.
   const sizes = [
     { name: 'phone', width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
     { name: 'laptop', width: 1366, height: 657, deviceScaleFactor: 1 },
@@ -392,6 +455,16 @@ try {
       }
       check(reached.includes('choose-button'), `${size.name}: Tab reaches the file button ${JSON.stringify(reached)}`);
     }
+    for (const summary of await sized.$$('details:not([open]) > summary')) await summary.click();
+    await sized.waitForSelector('details.share[data-formats="known"]', { timeout: 10000 }).catch(() => {});
+    const folds = await sized.$$eval('details', (all) => all.map((fold) => fold.open));
+    const onPage = await violations(sized);
+    check(folds.length > 0 && folds.every((open) => open) && onPage.length === 0,
+      `${size.name}: axe finds no violations on index.html with its ${folds.length} fold(s) open ${JSON.stringify(onPage)}`);
+    await sized.goto(`${url}embed.html`);
+    await sized.evaluate(() => Promise.all([...document.querySelectorAll('korvander-viewer')].map((v) => v.ready)));
+    const onEmbed = await violations(sized);
+    check(onEmbed.length === 0, `${size.name}: axe finds no violations on embed.html ${JSON.stringify(onEmbed)}`);
     await sized.close();
   }
 } finally {

@@ -94,6 +94,7 @@ try {
   }, count);
 
   await page.click('details.share summary');  // the downloads, unfolded
+  await page.waitForSelector('#download-png');  // their script, fetched when first unfolded
 
   // The frame shown, mid-run: frame 412 at 1x and at the canvas's scale on this screen.
   await page.evaluate(() => window.korvander.module._kxl_start());
@@ -145,7 +146,7 @@ try {
   }
 
   // The videos, each encoded in the page's worker while the progress shows.
-  await page.waitForSelector('#share[data-formats="known"]');
+  await page.waitForSelector('details.share[data-formats="known"]');
   const canMp4 = await page.$eval('#download-mp4', (b) => !b.disabled);
   const videos = {};
   for (const [format, codec, wanted] of [['webm', 'vp9', true], ['mp4', 'h264', canMp4]]) {
@@ -217,6 +218,7 @@ try {
   await localSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await local.evaluate(() => { const k = window.korvander; k.stop(); k.module._kxl_start(); while (k.step()); });
   await local.click('details.share summary');
+  await local.waitForSelector('#download-gif:enabled');
   const localGif = path.join(downloads, 'korvander.gif');
   fs.rmSync(localGif, { force: true });
   await local.click('#download-gif');
