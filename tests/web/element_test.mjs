@@ -5,12 +5,12 @@
 // native viewer's; elements given model and picture attributes (their scripts and modules in
 // two folders apart) show the native chain's test.kvx, .scx and first frames for those files.
 // Screenshots go to WORK_DIR/screenshots.
-import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  check, finish, folderArguments, launchChromium, paletteOf, prepareChain, rgbaOf, serve, sourceDir,
+  check, finish, folderArguments, framesOf, installPackage, launchChromium, nativeFrames, sameFrames, serve,
+  sourceDir,
 } from './harness.mjs';
 
 const usage = 'usage: node element_test.mjs SITE_DIR NPM_DIR NATIVE_BIN_DIR WORK_DIR\n' +
@@ -18,56 +18,12 @@ const usage = 'usage: node element_test.mjs SITE_DIR NPM_DIR NATIVE_BIN_DIR WORK
   'in headless Chromium against the native programs in NATIVE_BIN_DIR; scratch files and\n' +
   'screenshots go to WORK_DIR (emptied first).\n';
 const [siteDir, npmDir, binDir, workDir] = folderArguments(usage, 4);
-const presentedRows = 255;
 const firstFrames = 40;
-const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 fs.rmSync(workDir, { recursive: true, force: true });
 fs.mkdirSync(workDir, { recursive: true });
 
-// The native chain on MODEL and PICTURE (the sample without them) and the viewer's first frames,
-// as palette indexes and as the RGBA the canvas must show.
-const native = (name, ...files) => {
-  const work = path.join(workDir, `native-${name}`);
-  const { image, picture } = prepareChain(binDir, work, ...files);
-  const dumps = path.join(work, 'frames');
-  fs.mkdirSync(dumps);
-  execFileSync(path.join(binDir, 'viewer'), {
-    cwd: work, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumps }, stdio: 'ignore',
-  });
-  const palette = paletteOf(picture);
-  const frames = [];
-  for (let n = 1; n <= firstFrames; n += 1) {
-    const indexes = fs.readFileSync(path.join(dumps, `frame_${String(n).padStart(4, '0')}.raw`));
-    frames.push({ indexes: sha(indexes), pixels: sha(rgbaOf(indexes, palette)) });
-  }
-  return { image, picture, frames };
-};
-
-// In the page: every element's first run started again, then stepped without pacing; each frame
-// as hashes of the module's indexes and of the canvas read back.
-const framesOf = (page, count) => page.evaluate(async (rows, frames) => {
-  const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
-    .map((b) => b.toString(16).padStart(2, '0')).join('');
-  const all = {};
-  for (const viewer of document.querySelectorAll('korvander-viewer')) {
-    await viewer.ready;
-    viewer.stop();
-    viewer.module._kxl_start();
-    const m = viewer.module;
-    const shown = [];
-    while (shown.length < frames && viewer.step()) {
-      const at = m._kxl_frame_indexes();
-      shown.push({ indexes: await hex(m.HEAPU8.slice(at, at + rows * 256)),
-        pixels: await hex(await viewer.framePixels(rows)) });
-    }
-    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
-    all[viewer.id] = { frames: shown, image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
-      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
-  }
-  return all;
-}, presentedRows, count);
-const sameFrames = (a, b) => a.length === b.length &&
-  a.every((frame, i) => frame.indexes === b[i].indexes && frame.pixels === b[i].pixels);
+// The native chain on MODEL and PICTURE (the sample without them) and the viewer's first frames.
+const native = (name, ...files) => nativeFrames(binDir, path.join(workDir, `native-${name}`), firstFrames, ...files);
 
 const chromium = await launchChromium();
 const { browser } = chromium;
@@ -148,9 +104,8 @@ try {
   // The npm package: packed, installed offline from the tarball into a scratch project, and
   // served from there; its element shows the native sample's first frames.
   {
-    const packed = execFileSync('npm', ['pack', '--pack-destination', workDir], { cwd: npmDir, stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim()
-      .split('\n').pop();
-    const tarball = path.join(workDir, packed);
+    const scratch = path.join(workDir, 'scratch');
+    const { packed, tarball, installed } = installPackage(npmDir, workDir, scratch);
     const listed = execFileSync('tar', ['tzf', tarball]).toString().split('\n').filter(Boolean).sort();
     const manifest = JSON.parse(fs.readFileSync(path.join(npmDir, 'package.json')));
     const version = fs.readFileSync(path.join(sourceDir, 'CMakeLists.txt'), 'utf8')
@@ -160,11 +115,6 @@ try {
     const modules = ['korvander', 'korvander_models', 'korvander_picture'].flatMap((m) => [`${m}.js`, `${m}.wasm`, `${m}.wasm.js`]);
     check(['korvander-viewer.js', 'korvander-viewer.d.ts', 'presenter.js', 'worker.js', ...modules, 'LICENSE',
       'GPL-3.0.txt'].every((file) => listed.includes(`package/${file}`)), `the tarball holds ${JSON.stringify(listed)}`);
-    const scratch = path.join(workDir, 'scratch');
-    fs.mkdirSync(scratch);
-    fs.writeFileSync(path.join(scratch, 'package.json'), JSON.stringify({ name: 'scratch', private: true }));
-    execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], { cwd: scratch, stdio: 'ignore' });
-    const installed = JSON.parse(fs.readFileSync(path.join(scratch, 'package.json'))).dependencies ?? {};
     check(installed['korvander-viewer'] !== undefined, `npm install ./${packed} in a scratch project: ${JSON.stringify(installed)}`);
     fs.writeFileSync(path.join(scratch, 'index.html'), '<!doctype html><meta charset="utf-8"><title>scratch</title>\n' +
       '<korvander-viewer id="installed" scale="1"></korvander-viewer>\n' +

@@ -1,7 +1,9 @@
 // What every page suite (tests/web/*_test.mjs) and page benchmark (bench/web, bench/models)
 // shares: the command line, the check counter and its closing line in CTest's form (which
-// tools/scripts/test_summary.py reads), the native chain, a native frame as the canvas shows it,
-// and the built site served on 127.0.0.1 beside Debian's headless Chromium.
+// tools/scripts/test_summary.py reads), the native chain and its viewer's first frames, a native
+// frame as the canvas shows it, an element's first frames read in the page, and the built site
+// served on 127.0.0.1 beside Debian's headless Chromium.
+import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -58,6 +60,70 @@ export const prepareChain = (binDir, work, ...files) => {
 // The 768-byte 6-bit palette of a .scx picture.
 export const paletteOf = (picture) => picture.subarray(10, 10 + 768);
 
+// The native chain in WORK on MODEL and PICTURE (the sample without them), and the native
+// viewer's first COUNT frames there, each as hashes of its palette indexes and of the RGBA the
+// canvas must show: { image, picture, frames }.
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+export const nativeFrames = (binDir, work, count, ...files) => {
+  const { image, picture } = prepareChain(binDir, work, ...files);
+  const dumps = path.join(work, 'frames');
+  fs.mkdirSync(dumps);
+  execFileSync(path.join(binDir, 'viewer'), {
+    cwd: work, env: { ...process.env, VIEWER_DISPLAY: 'headless', VIEWER_DUMP: dumps }, stdio: 'ignore',
+  });
+  const palette = paletteOf(picture);
+  const frames = [];
+  for (let n = 1; n <= count; n += 1) {
+    const indexes = fs.readFileSync(path.join(dumps, `frame_${String(n).padStart(4, '0')}.raw`));
+    frames.push({ indexes: sha(indexes), pixels: sha(rgbaOf(indexes, palette)) });
+  }
+  return { image, picture, frames };
+};
+
+// In PAGE: every element's first run started again, then stepped without pacing for COUNT
+// frames; by element id, each frame as hashes of the module's indexes and of the canvas read
+// back (the first ROWS rows, the ones the viewer presents), and the module's object image and
+// picture.
+export const presentedRows = 255;
+export const framesOf = (page, count, rows = presentedRows) => page.evaluate(async (rows, frames) => {
+  const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  const all = {};
+  for (const viewer of document.querySelectorAll('korvander-viewer')) {
+    await viewer.ready;
+    viewer.stop();
+    viewer.module._kxl_start();
+    const m = viewer.module;
+    const shown = [];
+    while (shown.length < frames && viewer.step()) {
+      const at = m._kxl_frame_indexes();
+      shown.push({ indexes: await hex(m.HEAPU8.slice(at, at + rows * 256)),
+        pixels: await hex(await viewer.framePixels(rows)) });
+    }
+    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
+    all[viewer.id] = { frames: shown, image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
+      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+  }
+  return all;
+}, rows, count);
+export const sameFrames = (a, b) => a.length === b.length &&
+  a.every((frame, i) => frame.indexes === b[i].indexes && frame.pixels === b[i].pixels);
+
+// The npm package in NPM_DIR packed into WORK and installed offline from the tarball into a
+// fresh scratch project SCRATCH: the tarball's name and path, and the scratch project's
+// dependencies as npm wrote them.
+export const installPackage = (npmDir, work, scratch) => {
+  const packed = execFileSync('npm', ['pack', '--pack-destination', work], { cwd: npmDir, stdio: ['ignore', 'pipe', 'ignore'] })
+    .toString().trim().split('\n').pop();
+  const tarball = path.join(work, packed);
+  fs.rmSync(scratch, { recursive: true, force: true });
+  fs.mkdirSync(scratch, { recursive: true });
+  fs.writeFileSync(path.join(scratch, 'package.json'), JSON.stringify({ name: 'scratch', private: true }));
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], { cwd: scratch, stdio: 'ignore' });
+  const installed = JSON.parse(fs.readFileSync(path.join(scratch, 'package.json'))).dependencies ?? {};
+  return { packed, tarball, installed };
+};
+
 // A frame of palette INDEXES as the canvas must show it: each through the 6-bit PALETTE, a value
 // v shown as (v & 63) * 255 / 63, opaque.
 const expand = (v) => Math.floor(((v & 63) * 255) / 63);
@@ -74,25 +140,29 @@ export const rgbaOf = (indexes, palette) => {
 };
 
 // The files under ROOT on 127.0.0.1 only, a folder's index.html for the folder; anything that is
-// not a file under ROOT is a 404.
+// not a file under ROOT is a 404. HEADERS go on every answer (a site's policy, say); `requests`
+// lists the path of every request answered, in order, so a suite can say what a page fetched.
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
   '.svg': 'image/svg+xml', '.wasm': 'application/wasm',
 };
-export const serve = async (root) => {
+export const serve = async (root, headers = {}) => {
   const top = path.resolve(root);
+  const requests = [];
   const server = http.createServer((request, response) => {
-    const name = path.join(top, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    const address = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    requests.push(address);
+    const name = path.join(top, path.normalize(address));
     const file = name.endsWith('/') ? path.join(name, 'index.html') : name;
     if (!file.startsWith(top) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
+      response.writeHead(404, headers).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.writeHead(200, { ...headers, 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
     response.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  return { server, url: `http://127.0.0.1:${server.address().port}/`, requests };
 };
 
 // Debian's Chromium, headless, with a scratch profile that close() removes.
