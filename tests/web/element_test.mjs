@@ -37,7 +37,7 @@ const open = async (root, file) => {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('console', (line) => { if (line.type() === 'warning') errors.push(line.text()); });
+  page.on('console', (line) => { if (line.type() === 'warn' || line.type() === 'warning') errors.push(line.text()); });
   await page.setViewport({ width: 1100, height: 620 });
   await page.goto(served.url + file);
   // Every element has taken its files and started its run, and shown a frame.
