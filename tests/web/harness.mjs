@@ -158,8 +158,12 @@ export const serve = async (root, headers = {}) => {
       response.writeHead(404, headers).end();
       return;
     }
-    response.writeHead(200, { ...headers, 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
+    // With its length, as a static server sends a file.
+    const body = fs.readFileSync(file);
+    response.writeHead(200, {
+      ...headers, 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream', 'Content-Length': body.length,
+    });
+    response.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}/`, requests };

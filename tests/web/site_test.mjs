@@ -4,7 +4,8 @@
 // here, served with `Content-Security-Policy: default-src 'self'; script-src 'self'
 // 'wasm-unsafe-eval'; worker-src 'self'` on every answer. Each behaviour has a page of its own:
 // the native viewer's first frames under the policy with no blob: worker, modules of another
-// origin refused, a missing model said and no frame shown, lazy loading, no frame stepped while
+// origin refused, a missing model said over the poster and no frame shown, lazy loading and its
+// progress events, no frame stepped while
 // hidden, the frame's box in a small element, a tap pausing explore mode, the controls, a short
 // Esc press, the frame's accessible name, and axe on the element's markup. Every page counts
 // its policy violations and console errors and warnings; the server lists what it was asked
@@ -48,10 +49,11 @@ const faces = [[1, 3, 4, 2], [5, 6, 8, 7], [1, 2, 6, 5], [3, 7, 8, 4], [1, 5, 7,
 // An icon of its own, so that Chromium does not ask for a /favicon.ico the site lacks.
 fs.writeFileSync(path.join(siteDir, 'icon.svg'), '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"/>\n');
 fs.writeFileSync(path.join(siteDir, 'cube.obj'), `${[...corners, ...faces].join('\n')}\n`);
+fs.copyFileSync('/usr/share/glmark2/textures/crate-base.png', path.join(siteDir, 'poster.png'));
 const pages = {
   policy: '<korvander-viewer id="sample"></korvander-viewer>',
   elsewhere: '<korvander-viewer id="elsewhere" modules="ELSEWHERE"></korvander-viewer>',
-  missing: '<korvander-viewer id="missing" model="missing.3ds"></korvander-viewer>',
+  missing: '<korvander-viewer id="missing" model="missing.3ds" poster="poster.png"></korvander-viewer>',
   lazy: '<div class="below"></div>\n<korvander-viewer id="lazy" loading="lazy" model="cube.obj"></korvander-viewer>',
   hidden: '<korvander-viewer id="attribute" hidden></korvander-viewer>\n' +
     '<div class="gone"><korvander-viewer id="parent"></korvander-viewer></div>',
@@ -75,14 +77,14 @@ for (const [name, body] of Object.entries(pages)) {
 }
 
 // In each page before its own scripts: the policy's violations, and every element's events
-// (load, error, console) by element id, caught on the way down since they need not bubble (on
+// (load, error, console, progress) by element id, caught on the way down since they need not bubble (on
 // the document: a load event never goes up to the window).
 const watch = () => {
   const seen = { violations: [], events: [] };
   window.kxlSeen = seen;
   document.addEventListener('securitypolicyviolation',
     (e) => seen.violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
-  for (const type of ['load', 'error', 'console']) {
+  for (const type of ['load', 'error', 'console', 'progress']) {
     document.addEventListener(type, (e) => {
       if (e.target instanceof HTMLElement && e.target.localName === 'korvander-viewer') {
         seen.events.push({ id: e.target.id, type, detail: e.detail });
@@ -186,15 +188,18 @@ const checks = {
       const read = presents === 0 ? new Uint8Array(0)
         : await Promise.race([viewer.framePixels(255), new Promise((resolve) => setTimeout(resolve, 2000, null))]);
       const uniform = read !== null && read.every((v, i) => v === read[i % 4]);
-      return { presents, uniform, message: viewer.shadowRoot.querySelector('[part=message]')?.textContent ?? null };
+      const poster = viewer.shadowRoot.querySelector('[part=poster]');
+      return { presents, uniform, message: viewer.shadowRoot.querySelector('[part=message]')?.textContent ?? null,
+        poster: poster !== null && !poster.hidden && poster.complete && poster.naturalWidth > 0 };
     });
     const reason = errors[0]?.reason ?? '';
     check(errors.length === 1 && errors[0].kind === 'fetch' && reason.includes('missing.3ds') && loads === 0 &&
       (drawn.presents === 0 || drawn.uniform) && drawn.message !== null && drawn.message.includes(reason) &&
-      fetched().includes('/missing.3ds') && violations.length === 0,
+      drawn.poster && fetched().includes('/missing.3ds') && violations.length === 0,
     `model="missing.3ds": errors ${JSON.stringify(errors)}, load fired ${loads} times, ${drawn.presents} frames ` +
       `presented${drawn.presents > 0 ? ` (canvas ${drawn.uniform ? 'one colour' : 'not one colour'})` : ''}, ` +
-      `the box says ${JSON.stringify(drawn.message)}, violations ${JSON.stringify(violations)}`);
+      `the box says ${JSON.stringify(drawn.message)} over its poster (${drawn.poster ? 'shown' : 'not shown'}), ` +
+      `violations ${JSON.stringify(violations)}`);
     await page.close();
   },
 
@@ -214,6 +219,15 @@ const checks = {
       after.includes('/cube.obj') && loads.length === 1 && loads[0].model === 'cube.obj' && violations.length === 0,
     `loading="lazy" 3000 px down: asked for in 1.5 s unscrolled ${JSON.stringify(before)} (load fired ${early} times), ` +
       `scrolled to: ${JSON.stringify(after)}, load ${JSON.stringify(loads)}, violations ${JSON.stringify(violations)}`);
+    // Its progress on the way: the module, the fetch (the server gives the length, so it ends
+    // at 1), then the conversion's steps, all before the load.
+    const steps = (await events('lazy', 'progress')).map((e) => e.detail);
+    const fetches = steps.filter((p) => p.step === 'fetching cube.obj');
+    const order = ['loading the viewer', 'fetching cube.obj', 'converting cube.obj: ']
+      .map((start) => steps.findIndex((p) => p.step.startsWith(start)));
+    check(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])) && fetches.at(-1)?.fraction === 1 &&
+      steps.every((p) => p.fraction === null || (p.fraction >= 0 && p.fraction <= 1)),
+    `loading="lazy": progress ${JSON.stringify(steps)}`);
     await page.close();
   },
 
