@@ -3,7 +3,8 @@
 // The npm package, packed and installed offline into a scratch site whose pages are written
 // here, served with `Content-Security-Policy: default-src 'self'; script-src 'self'
 // 'wasm-unsafe-eval'; worker-src 'self'` on every answer. Each behaviour has a page of its own:
-// the native viewer's first frames under the policy with no blob: worker, modules of another
+// the native viewer's first frames under the policy with no blob: worker, a policy that refuses
+// WebAssembly said in the box, modules of another
 // origin refused, a missing model said over the poster and no frame shown, lazy loading and its
 // progress events, no frame stepped while
 // hidden, the frame's box in a small element, a tap pausing explore mode, the controls, a short
@@ -69,6 +70,8 @@ const pages = {
 const elsewhereDir = path.join(workDir, 'elsewhere');
 fs.cpSync(path.join(siteDir, element), elsewhereDir, { recursive: true });
 const site = await serve(siteDir, policy);
+// The same site under a policy that refuses WebAssembly (no 'wasm-unsafe-eval').
+const refusing = await serve(siteDir, { 'Content-Security-Policy': "default-src 'self'; script-src 'self'; worker-src 'self'" });
 const elsewhere = await serve(elsewhereDir, policy);
 for (const [name, body] of Object.entries(pages)) {
   fs.writeFileSync(path.join(siteDir, `${name}.html`), '<!doctype html>\n<html lang="en">\n<meta charset="utf-8">\n' +
@@ -101,7 +104,7 @@ const { browser } = chromium;
 // A page of the site, uncached, so that every file it uses is asked of the server: what it
 // logged (console errors and warnings, script errors), what the server was asked since it was
 // opened, and what the page saw.
-const open = async (name, viewport = { width: 1100, height: 620 }) => {
+const open = async (name, viewport = { width: 1100, height: 620 }, server = site) => {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
   const logged = [];
@@ -111,8 +114,8 @@ const open = async (name, viewport = { width: 1100, height: 620 }) => {
   page.on('pageerror', (error) => logged.push(`pageerror: ${error.message}`));
   await page.evaluateOnNewDocument(watch);
   await page.setViewport(viewport);
-  const from = site.requests.length;
-  await page.goto(`${site.url}${name}.html`);
+  const from = server.requests.length;
+  await page.goto(`${server.url}${name}.html`);
   const seen = () => page.evaluate(() => window.kxlSeen);
   const events = async (id, type) => (await seen()).events.filter((e) => e.id === id && e.type === type);
   // True once the element ID has fired TYPE, false after MS without it.
@@ -122,7 +125,7 @@ const open = async (name, viewport = { width: 1100, height: 620 }) => {
   const said = (id, text, ms = 5000) => page.waitForFunction((i, t) => window.kxlSeen.events
     .some((e) => e.id === i && e.type === 'console' && e.detail.text.includes(t)), { timeout: ms }, id, text)
     .then(() => true, () => false);
-  return { page, logged, fetched: () => site.requests.slice(from), seen, events, fired, said };
+  return { page, logged, fetched: () => server.requests.slice(from), seen, events, fired, said };
 };
 const rect = (page, id) => page.evaluate((i) => {
   const viewer = document.getElementById(i);
@@ -169,6 +172,25 @@ const checks = {
       warnings.length > 0 && violations.length === 0 && loads === 0,
     `modules="${elsewhere.url}": asked of it ${JSON.stringify(elsewhere.requests)}, errors ${JSON.stringify(errors)}, ` +
       `load fired ${loads} times, warnings ${JSON.stringify(warnings)}, violations ${JSON.stringify(violations)}`);
+    await page.close();
+  },
+
+  // A policy that refuses what the element needs: an error of kind "policy" that says what to
+  // allow, in the box too, and no frame: never a black square that says nothing.
+  async refused() {
+    const { page, events, fired } = await open('policy', undefined, refusing);
+    await fired('sample', 'error', 15000);
+    const errors = (await events('sample', 'error')).map((e) => e.detail);
+    const loads = (await events('sample', 'load')).length;
+    const box = await page.evaluate(() => {
+      const viewer = document.getElementById('sample');
+      const message = viewer.shadowRoot.querySelector('[part=message]');
+      return { shown: !message.hidden && message.getBoundingClientRect().height > 0, text: message.textContent,
+        role: message.getAttribute('role'), module: viewer.module !== null };
+    });
+    check(errors.length === 1 && errors[0].kind === 'policy' && errors[0].reason.includes("'wasm-unsafe-eval'") &&
+      box.shown && box.text === errors[0].reason && box.role === 'alert' && !box.module && loads === 0,
+    `a policy without 'wasm-unsafe-eval': errors ${JSON.stringify(errors)}, the box ${JSON.stringify(box)}, load fired ${loads} times`);
     await page.close();
   },
 
@@ -411,5 +433,6 @@ try {
   await chromium.close();
   site.server.close();
   elsewhere.server.close();
+  refusing.server.close();
 }
 finish('The element on a site under a strict policy, in Chromium:');
