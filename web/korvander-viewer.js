@@ -87,25 +87,6 @@
     return window.korvanderWasm[wasm];
   };
   const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  // The viewer's WebAssembly, fetched and compiled once a page, while it streams in (a server
-  // that does not call it application/wasm gets it compiled once it is all there), however many
-  // elements instantiate it.
-  const compiledWasm = new Map();
-  const viewerWasm = (urlOf) => {
-    const url = urlOf('korvander.wasm');
-    if (!compiledWasm.has(url)) {
-      compiledWasm.set(url, fromFiles(url)
-        ? carriedWasm(urlOf, 'korvander.wasm').then((base64) => WebAssembly.compile(bytesOf(base64)))
-        : WebAssembly.compileStreaming(fetch(url)).catch(async (error) => {
-          const response = await fetch(url);
-          if (!response.ok) throw new Refusal(`${url} could not be loaded`, 'modules');
-          // Not a type the browser streams, or refused: compiling the bytes says which.
-          if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
-          throw error;
-        }));
-    }
-    return compiledWasm.get(url);
-  };
 
   // A worker from `url` once it has said it is alive; a policy that refuses it may say nothing
   // but the error event (or, in some browsers, not even that), so it is given a while.
@@ -161,6 +142,20 @@
     `var createKorvanderModels = ${models};\n`,
     `var createKorvanderPicture = ${picture};\n`,
     `(${worker})(self);\n`])));
+  // The viewer's WebAssembly, fetched and compiled once a page, while it streams in (a server
+  // that does not call it application/wasm gets it compiled once it is all there), however many
+  // elements instantiate it.
+  const viewerWasm = cachedPerFolder((urlOf) => {
+    const url = urlOf('korvander.wasm');
+    if (fromFiles(url)) return carriedWasm(urlOf, 'korvander.wasm').then((base64) => WebAssembly.compile(bytesOf(base64)));
+    return WebAssembly.compileStreaming(fetch(url)).catch(async (error) => {
+      const response = await fetch(url);
+      if (!response.ok) throw new Refusal(`${url} could not be loaded`, 'modules');
+      // Not a type the browser streams, or refused: compiling the bytes says which.
+      if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
+      throw error;
+    });
+  });
   const presenterBlob = cachedPerFolder((urlOf) => loadScript(urlOf('presenter.js'), 'korvanderPresenter')
     .then((presenter) => blobUrl([`(${presenter})(self);\n`])));
 
@@ -181,6 +176,8 @@
   const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
   const pictureKind = /\.(png|jpe?g|scx)$/;
   const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
+  // The name a file at an address relative to the document is taken under.
+  const fileName = (address) => decodeURIComponent(new URL(address, document.baseURI).pathname.split('/').pop()) || address;
 
   // The preparation and the picture conversion run in a worker (worker.js), so the page answers
   // and the last good model turns while they work. It is given as long as the native importer
@@ -610,7 +607,6 @@
     // The files the attributes NAMES give, in turn: null once all are shown, else the refusal
     // (said and shown in the box).
     async takeAttributes(names) {
-      const taken = {};
       for (const name of names) {
         if (!this.hasAttribute(name)) continue;
         const result = await this.takeUrl(this.getAttribute(name));
@@ -619,16 +615,11 @@
           this.fail(result.text.replace(lastGoesOn, '').trim(), result.kind ?? 'refused', true);
           return result;
         }
-        taken[name] = result.name;
       }
       this.failure = null;
-      this.pendingLoad = { model: this.pendingName('model', taken), picture: this.pendingName('picture', taken) };
+      const named = (name) => (this.hasAttribute(name) ? fileName(this.getAttribute(name)) : null);
+      this.pendingLoad = { model: named('model'), picture: named('picture') };
       return null;
-    }
-
-    pendingName(name, taken) {
-      if (taken[name] !== undefined) return taken[name];
-      return this.pendingLoad?.[name] ?? (this.hasAttribute(name) ? this.getAttribute(name) : null);
     }
 
     // A model or picture attribute changed after the start: shown in place of the last, or the
@@ -772,7 +763,6 @@
         this.recordingReady = ready;
         this.dispatchEvent(new CustomEvent('recording', { detail: { ready } }));
       }
-      this.showPlayState();
     }
 
     // The CSS side of the frame in `room` CSS pixels: the largest whole number of device pixels
@@ -852,6 +842,7 @@
         this.timer = setTimeout(this.tick, Math.max(0, refreshMs - this.owed));
       } else {
         this.looping = false;
+        this.showPlayState();
       }
     }
 
@@ -859,6 +850,7 @@
       if (this.phase !== 'started' || this.failure !== null) return;
       this.showFrame();
       this.showConsole();
+      this.showPlayState();
       this.owed = 0;
       this.last = performance.now();
       if (!this.canStep) {
@@ -891,6 +883,7 @@
       const running = this.module._kxl_frame() === 1;
       this.showFrame();
       this.showConsole();
+      if (!running) this.showPlayState();
       return running;
     }
 
@@ -1054,7 +1047,7 @@
     // A model or a picture at an address relative to the document, taken as a dropped file.
     async takeUrl(address) {
       const url = new URL(address, document.baseURI);
-      const name = decodeURIComponent(url.pathname.split('/').pop()) || address;
+      const name = fileName(address);
       let buffer;
       try {
         buffer = await this.fetched(url, name);
@@ -1067,7 +1060,7 @@
         this.say(result.text, true);
         return result;
       }
-      return { ...(await this.takeFiles([{ name, buffer }])), name };
+      return this.takeFiles([{ name, buffer }]);
     }
 
     // The body at URL, its progress told as it comes where the server gives its length.
@@ -1088,13 +1081,7 @@
         received += value.length;
         this.progress(step, Math.min(1, received / length));
       }
-      const bytes = new Uint8Array(received);
-      let at = 0;
-      for (const part of parts) {
-        bytes.set(part, at);
-        at += part.length;
-      }
-      return bytes.buffer;
+      return new Blob(parts).arrayBuffer();
     }
 
     // Files given together ({ name, buffer }): the first model, with every other file given for

@@ -60,15 +60,16 @@ try {
       return true;
     }, { polling: 'raf', timeout: 60000 }, markName);
     times.push(await page.evaluate(() => window.firstFrameAt));
-    // The response counted are those finished before the page asked for the mark, in the
-    // network's own clock.
+    // The responses counted are those finished before the page asked for the mark, in the
+    // network's own clock; a data: address (a module decoding the WebAssembly it carries)
+    // fetches nothing.
     const mark = await marked;
-    // A data: address (a module decoding the WebAssembly it carries) fetches nothing.
-    const before = finished.filter((f) => f.at <= mark && f.url.startsWith('http') && !f.url.endsWith(markName));
+    const counts = (address, at) => at <= mark && address.startsWith('http') && !address.endsWith(markName);
+    const before = finished.filter((f) => counts(f.url, f.at));
     // A worker's own script finishes loading on the worker's side, out of the page's network
     // events: the page's resource timing has its size (the same count, headers and body).
     const counted = new Set(finished.map((f) => f.url));
-    const missed = [...sent].filter(([url, at]) => at <= mark && url.startsWith('http') && !counted.has(url) && !url.endsWith(markName));
+    const missed = [...sent].filter(([address, at]) => counts(address, at) && !counted.has(address));
     const sizes = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('resource')
       .map((entry) => [entry.name, entry.transferSize])));
     for (const [url] of missed) before.push({ url, bytes: sizes[url] ?? 0 });
