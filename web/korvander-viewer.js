@@ -173,8 +173,10 @@
 
   // What the page's take() adds to a conversion that failed.
   const lastGoesOn = ' The last model goes on turning.';
-  const modelKind = /\.(3ds|obj|ply|stl|gltf|glb|off)$/;
-  const pictureKind = /\.(png|jpe?g|scx)$/;
+  // Which of the files given are models and which pictures, by their suffixes in lower case
+  // (web/formats.txt, written in when the element is built).
+  const modelKind = /\.(@KXL_MODEL_SUFFIXES@)$/;
+  const pictureKind = /\.(@KXL_PICTURE_SUFFIXES@)$/;
   const baseName = (name) => name.slice(name.lastIndexOf('/') + 1);
   // The name a file at an address relative to the document is taken under.
   const fileName = (address) => decodeURIComponent(new URL(address, document.baseURI).pathname.split('/').pop()) || address;
@@ -1103,8 +1105,8 @@
       };
       if (models.length === 0 && pictures.length === 0) {
         return finish(`${files.map((f) => f.name).join(', ')}: not a file this page reads: a ` +
-          'model is .3ds, OBJ, PLY, STL, glTF/GLB or OFF (with the files it refers to), a picture ' +
-          'PNG, JPEG or .scx', true);
+          'model is @KXL_MODEL_NAMES@ (with the files it refers to), a picture ' +
+          '@KXL_PICTURE_NAMES@', true);
       }
       const model = models[0]?.name ?? null;
       // A picture that the model's own text files name (a glTF's images, an OBJ's materials) is
@@ -1149,7 +1151,7 @@
       if (result.picture !== null) show(result.picture, picture, module._kxl_show_picture);
       if (scx) {
         show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture,
-          module._kxl_load_picture);
+          module._kxl_show_picture);
       }
       return finish(words.join(''), refused);
     }

@@ -162,8 +162,8 @@
   if (window.matchMedia('(pointer: coarse)').matches) {
     viewer.setAttribute('controls', '');
     document.getElementById('hint').textContent =
-      'Tap "Model or picture" to choose a model (.3ds, OBJ, PLY, STL, glTF, OFF, with the files ' +
-      'it refers to) or a picture (PNG, JPEG, .scx), or both. The buttons on the frame pause and ' +
+      'Tap "Model or picture" to choose a model (@KXL_MODEL_HINT@, with the files ' +
+      'it refers to) or a picture (@KXL_PICTURE_HINT@), or both. The buttons on the frame pause and ' +
       'stop the run; with Explore a finger turns it.';
     fitScale();  // the panel's height changed with its hint
   }

@@ -1,20 +1,30 @@
-// The web page's module: the whole chain and the viewer in the page, driven by page.js.
+// The viewer's module, one instance an element <korvander-viewer> (web/korvander-viewer.js),
+// which drives it: the viewer on files held in memory, run through its start step and one frame
+// step per call, exactly as the native loop runs it. The built-in sample's object image is made
+// here by the same code as the native chain (meshinfo's scale, converter, packer); a model or a
+// PNG or JPEG the element is given is converted in its worker (worker.js, with the model and
+// picture modules), and only the result comes here. The element calls:
 //
-// Models and pictures the page is given go through the same code as the native chain (meshinfo's
-// scale, converter, packer) on files held in memory; the viewer then runs through its start step
-// and one frame step per call, exactly as the native loop runs it. The page calls:
-//
-//   kxl_use_sample           once: the built-in knot and picture become the files shown;
-//   kxl_input(size)          a buffer to copy a dropped file into, then
-//   kxl_load_model(name) / kxl_load_picture(name)   to take it (0) or refuse it (1, kxl_message());
-//   kxl_start, then kxl_frame until it gives 0; kxl_key on every keydown and keyup;
+//   kxl_import_time_limit_ms  once, for how long its worker may take over a file;
+//   kxl_use_sample            once: the built-in knot and picture become the files shown;
+//   kxl_input(size)           a buffer to copy a file into, then kxl_take_object_image(name) for
+//                             the model module's object image or kxl_show_picture(name) for a
+//                             .scx (given, or the picture module's): taken (0) or refused (1,
+//                             kxl_message());
+//   kxl_start, then kxl_frame until it gives 0, kxl_running; kxl_key on every keydown and keyup;
 //   kxl_set_mode for explore mode and the loop; kxl_turn, kxl_arrows and kxl_pause for the
-//   hands' turns in explore mode, kxl_angles to read where the shown frame stands;
-//   kxl_console, kxl_frame_rgba, kxl_frame_indexes to show what happened; kxl_recording_ready
-//   once a run has stopped with frames, then kxl_encode_recording(scale) and kxl_recording for
-//   its GIF, or kxl_export_recording for its kept frames (the page's video encoder). The last
-//   run that stopped stays there until another one stops: "Run again" loses none of it;
-//   kxl_import_time_limit_ms for how long the page's worker may take over a file.
+//   hands' turns in explore mode;
+//   kxl_frame_rgba, kxl_frame_changed and kxl_presents to draw the frame, kxl_console for the
+//   viewer's text; kxl_recording_ready once a run has stopped with frames, then
+//   kxl_encode_recording(scale) and kxl_recording for its GIF (recordingGif).
+//
+// The page's downloads (share.js) name a frame with kxl_model_name and kxl_frame_number, follow
+// the stopped run with kxl_recording_ready, kxl_recording_number and kxl_recording_name, make its
+// GIF as above and hand its kept frames to the video encoder with kxl_export_recording,
+// kxl_exported and kxl_forget_export. The last run that stopped stays there until another one
+// stops: "Run again" loses none of it. The page suites read kxl_angles (where the shown frame
+// stands), kxl_frame_indexes, kxl_object_image, kxl_picture (and their sizes) and
+// kxl_recording_frames.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -139,16 +149,6 @@ bool try_in_viewer(const Bytes& object_image, const Bytes& picture, const std::s
   return false;
 }
 
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[text.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace kxl
 
@@ -178,42 +178,6 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_input(int size) {
   return p.input.data();
 }
 
-// A .3ds model as it is. The page itself hands every model through its model module's
-// preparation first and gives the result to kxl_take_3ds.
-EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name);
-
-EMSCRIPTEN_KEEPALIVE int kxl_load_model(const char* name) {
-  Page& p = page();
-  const std::string file = name;
-  p.message.clear();
-  if (!ends_with_ignoring_case(file, ".3ds")) {
-    p.message = file +
-                " is not a model this page reads (.3ds, .obj, .ply, .stl, .gltf, .glb, "
-                ".off)";
-    return 1;
-  }
-  return kxl_take_3ds(name);
-}
-
-// The .3ds bytes in the input buffer, whatever the file was called.
-EMSCRIPTEN_KEEPALIVE int kxl_take_3ds(const char* name) {
-  Page& p = page();
-  const std::string file = name;
-  p.message.clear();
-  try {
-    std::string log;
-    Bytes image = web::object_image_from_3ds(file, p.input, log);
-    if (!try_in_viewer(image, p.picture, file, download_name(file))) return 1;
-    p.object_image = std::move(image);
-    p.model_name = download_name(file);
-    p.message = log;
-  } catch (const ToolError& error) {
-    p.message = error.what();
-    return 1;
-  }
-  return 0;
-}
-
 // An object image made by the model module in the page's worker (the chain run there on the
 // prepared model), whatever the model was called; what the chain said came with it.
 EMSCRIPTEN_KEEPALIVE int kxl_take_object_image(const char* name) {
@@ -226,22 +190,8 @@ EMSCRIPTEN_KEEPALIVE int kxl_take_object_image(const char* name) {
   return 0;
 }
 
-// A .scx picture; a PNG or JPEG is refused here (the page converts those with its picture
-// module first and hands over the .scx with kxl_show_picture).
-EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name);
-
-EMSCRIPTEN_KEEPALIVE int kxl_load_picture(const char* name) {
-  Page& p = page();
-  const std::string file = name;
-  p.message.clear();
-  if (!ends_with_ignoring_case(file, ".scx")) {
-    p.message = file + " is not a picture: it is neither a PNG, a JPEG nor a .scx file";
-    return 1;
-  }
-  return kxl_show_picture(name);
-}
-
-// The .scx bytes in the input buffer, whatever the file was called.
+// The .scx bytes in the input buffer, whatever the file was called: a .scx given as it is, or
+// the picture module's from a PNG or JPEG.
 EMSCRIPTEN_KEEPALIVE int kxl_show_picture(const char* name) {
   Page& p = page();
   const std::string file = name;
@@ -426,10 +376,8 @@ EMSCRIPTEN_KEEPALIVE int kxl_encode_recording(int scale) {
   return static_cast<int>(p.recording.size());
 }
 
-// The GIF kxl_encode_recording made; size 0 while none.
+// The GIF kxl_encode_recording made (its size is what that gave).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* kxl_recording() { return page().recording.data(); }
-
-EMSCRIPTEN_KEEPALIVE int kxl_recording_size() { return static_cast<int>(page().recording.size()); }
 
 // The native importer's time limit: the page gives its worker as long before it stops it.
 EMSCRIPTEN_KEEPALIVE int kxl_import_time_limit_ms() {

@@ -24,12 +24,13 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { formats } from '../../tests/web/harness.mjs';
 import { openSite } from '../web/site_in_chromium.mjs';
 
 const [siteDir, binDir, beforeBin, beforeRoad, workDir] = process.argv.slice(2).map((p) => (p === '-' ? null : path.resolve(p)));
 const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const roots = ['/usr/share/assimp/models', '/usr/share/glmark2/models'];
-const accepted = /\.(3ds|obj|ply|stl|gltf|glb|off)$/i;
+const accepted = new RegExp(`\\.(${formats().model.join('|')})$`, 'i');
 const listFiles = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
   const at = path.join(dir, entry.name);
   return entry.isDirectory() ? listFiles(at) : [at];

@@ -1,15 +1,16 @@
 // The element <korvander-viewer> in headless Chromium against the native programs:
 //   node element_test.mjs SITE_DIR NPM_DIR NATIVE_BIN_DIR WORK_DIR
 // embed.html's two viewers turn, each on its own, and show their own models; the npm package,
-// packed and installed offline into a scratch project, runs there and its first frames are the
-// native viewer's; elements given model and picture attributes (their scripts and modules in
-// two folders apart) show the native chain's test.kvx, .scx and first frames for those files.
+// packed and installed offline into a scratch project, runs there, its first frames are the
+// native viewer's and it takes the formats web/formats.txt lists, as the site's file chooser
+// offers them; elements given model and picture attributes (their scripts and modules in two
+// folders apart) show the native chain's test.kvx, .scx and first frames for those files.
 // Screenshots go to WORK_DIR/screenshots.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  check, finish, folderArguments, framesOf, installPackage, launchChromium, nativeFrames, sameFrames, serve,
+  check, finish, folderArguments, formats, framesOf, installPackage, launchChromium, nativeFrames, sameFrames, serve,
   sourceDir,
 } from './harness.mjs';
 
@@ -131,6 +132,39 @@ try {
     check(sameFrames(shown.installed.frames, sample.frames),
       `the installed element's first ${shown.installed.frames.length} frames are the native viewer's, as indexes and as canvas pixels`);
     check(errors.length === 0, `the installed element: no script errors or warnings ${JSON.stringify(errors)}`);
+    // The formats of web/formats.txt, as built: the site's file chooser offers their suffixes,
+    // and the installed element takes a file of each model suffix to the model module, of each
+    // picture suffix to the picture module or (a .scx) to the viewer, in upper case as well;
+    // the files a model refers to, alone, and any other are no file it reads. None of these
+    // files is what its name says, so whatever takes it refuses it.
+    const kinds = formats();
+    const accept = fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8').match(/accept="([^"]*)"/)?.[1];
+    const offered = kinds.accept.map((suffix) => `.${suffix}`).join(',');
+    check(accept === offered, `the site's file chooser offers ${accept}, as web/formats.txt lists (${offered})`);
+    const given = [...kinds.model.map((suffix) => [suffix, 'model']), ...kinds.picture.map((suffix) => [suffix, 'picture']),
+      ...[...kinds.refers, 'txt'].map((suffix) => [suffix, 'none'])]
+      .map(([suffix, kind], i) => ({ name: `given${i}.${i % 2 === 1 ? suffix.toUpperCase() : suffix}`, kind }));
+    const taken = await page.evaluate(async (names) => {
+      const viewer = document.getElementById('installed');
+      let steps = [];
+      viewer.addEventListener('progress', (event) => steps.push(event.detail.step));
+      const answers = [];
+      for (const name of names) {
+        steps = [];
+        const { text } = await viewer.take(new File(['not what its name says\n'], name));
+        answers.push({ text, steps });
+      }
+      return answers;
+    }, given.map((g) => g.name));
+    const kindOf = ({ name }, { text, steps }) => {
+      if (steps.includes(`converting ${name}: loading the importer`)) return 'model';
+      if (steps.includes(`converting ${name}: converting the picture`) || text.startsWith(`${name} is not a picture file`)) return 'picture';
+      return text.startsWith(`${name}: not a file this page reads`) ? 'none' : `unknown (${text.trim()})`;
+    };
+    const wrong = given.map((g, i) => ({ name: g.name, kind: kindOf(g, taken[i]), listed: g.kind }))
+      .filter((g) => g.kind !== g.listed).map((g) => `${g.name}: ${g.kind}`);
+    check(wrong.length === 0, `the installed element takes ${given.length} files by web/formats.txt's kinds ` +
+      `(${given.map((g) => g.name).join(', ')})${wrong.length > 0 ? `, not ${JSON.stringify(wrong)}` : ''}`);
     await page.close();
   }
 

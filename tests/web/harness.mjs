@@ -57,6 +57,19 @@ export const prepareChain = (binDir, work, ...files) => {
   return { image: fs.readFileSync(path.join(work, 'test.kvx')), picture: fs.readFileSync(path.join(work, 'my1.scx')) };
 };
 
+// The formats the page and the element take, from their one list (web/formats.txt): each kind's
+// suffixes, those of the files a model refers to, and the file chooser's whole list, in order.
+export const formats = () => {
+  const rows = fs.readFileSync(path.join(sourceDir, 'web/formats.txt'), 'utf8').split('\n')
+    .filter((line) => line !== '' && !line.startsWith('#')).map((line) => line.trim().split(/\s+/));
+  const listed = (row, column) => (row[column] ?? '').split(',').filter(Boolean);
+  const of = (kind) => rows.filter((row) => row[0] === kind).flatMap((row) => listed(row, 2));
+  return {
+    model: of('model'), picture: of('picture'), refers: rows.flatMap((row) => listed(row, 3)),
+    accept: rows.flatMap((row) => [...listed(row, 2), ...listed(row, 3)]),
+  };
+};
+
 // The 768-byte 6-bit palette of a .scx picture.
 export const paletteOf = (picture) => picture.subarray(10, 10 + 768);
 
