@@ -3,12 +3,8 @@
 # viewer with VIEWER_DUMP. The object must show: the first frame differs from the picture in the
 # middle of the view, and equals it at the top and bottom, which the object never reaches.
 #   headless_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
-bin=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+bin_and_scratch "$1" "$2"
 
 scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
 "$bin/converter" sample.3ds zarvok.dcc "$scale" >converter.out

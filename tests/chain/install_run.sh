@@ -4,12 +4,10 @@
 # recording; then the same through korvander, the one command. Then makes the .deb and checks
 # its files, its Debian dependencies and, where lintian is installed, that lintian finds no error.
 #   install_run.sh BUILD_DIR SCRATCH_DIR
-set -euo pipefail
-. "$(dirname "$0")/scratch.sh"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 build=$(realpath "$1")
 install_in_scratch "$build" "$2"
 
-status=0
 for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture ""; do
   program=korvander${program:+-$program}
   [ -x "$prefix/bin/$program" ] || { echo "no $prefix/bin/$program"; status=1; }

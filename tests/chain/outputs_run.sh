@@ -5,19 +5,8 @@
 # and during a large conversion leave no temporary, and a dump folder holding another run's
 # frames is refused.
 #   outputs_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
-bin=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
-
-status=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
-}
-# No temporary (NAME.tmp.XXXXXX) of any output left in the folder given.
-no_temporary() { ! compgen -G "${1:-.}/*.tmp.*" >/dev/null; }
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+bin_and_scratch "$1" "$2"
 
 scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
 "$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null

@@ -6,18 +6,10 @@
 # input that is a pipe with no writer is refused at once by the converter, the packer and the
 # viewer; the packer without zarvok.dcc says so; an output name of 250 characters is written.
 #   pipes_and_devices_run.sh BIN_DIR SCRATCH_DIR
-set -uo pipefail
-bin=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch" || exit 1
-
-status=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
-}
-no_temporary() { ! compgen -G "${1:-.}/*.tmp.*" >/dev/null; }
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+# Without -e: a step that fails here is said by the checks after it, and the other cases still run.
+set +e
+bin_and_scratch "$1" "$2" || exit 1
 # Runs a program with a time limit: a refusal must come at once, not after a wait on a pipe.
 # Its exit code in $code (124: still waiting when the limit came).
 limited() {
