@@ -11,9 +11,7 @@
 #   KXL_BENCH_RUNS=N    runs on each file (default 41)
 set -euo pipefail
 
-usage() {
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
   usage
   exit 0

@@ -14,9 +14,7 @@
 #   KXL_OSMESA_PEER=DIR the peer's build folder (its build.sh's OUT)
 set -euo pipefail
 
-usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
   usage
   exit 0

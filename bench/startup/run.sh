@@ -8,9 +8,10 @@
 #                                        build/release)
 #   KXL_BENCH_RUNS=N    runs timed (default 500)
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  usage
   exit 0
 fi
 

@@ -7,9 +7,10 @@
 #   bench/video/run.sh [BUILD_DIR]     BUILD_DIR: a Release build with the tests (default
 #                                      build/release)
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  usage
   exit 0
 fi
 

@@ -19,6 +19,9 @@ for program in converter packer viewer meshinfo picture; do
   [ ! -e "$prefix/bin/$program" ] || { echo "$prefix/bin/$program is installed"; status=1; }
 done
 [ -x "$prefix/lib/korvander-xl/prepare_chain.sh" ] || { echo "no $prefix/lib/korvander-xl/prepare_chain.sh"; status=1; }
+# Installed, the road still finds the helper its usage comes from.
+"$prefix/lib/korvander-xl/prepare_chain.sh" --help 2>&1 | head -n 1 | grep -q '^usage: ' ||
+  { echo "the installed prepare_chain.sh gives no usage"; status=1; }
 [ -f "$prefix/share/doc/korvander-xl/copyright" ] || { echo "no copyright file"; status=1; }
 for module in korvander-window korvander-video; do
   [ -f "$prefix/lib/korvander-xl/$module.so" ] || { echo "no $prefix/lib/korvander-xl/$module.so"; status=1; }
@@ -104,7 +107,7 @@ for file in usr/bin/korvander usr/bin/korvander-viewer usr/bin/korvander-convert
   usr/bin/korvander-packer usr/share/man/man1/korvander.1.gz usr/share/man/man1/korvander-viewer.1.gz \
   usr/share/doc/korvander-xl/copyright usr/share/korvander-xl/sample.3ds \
   usr/lib/korvander-xl/korvander-window.so usr/lib/korvander-xl/korvander-video.so \
-  usr/lib/korvander-xl/prepare_chain.sh; do
+  usr/lib/korvander-xl/prepare_chain.sh usr/lib/korvander-xl/usage.sh; do
   grep -q " \./$file\$" <<<"$contents" || { echo "$deb holds no $file"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

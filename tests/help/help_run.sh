@@ -3,7 +3,7 @@
 # standard error, exit code 0, and no file written where it runs (korvander, the installed
 # command, as install/korvander.sh); the scripts that take arguments refuse wrong ones with
 # their usage on standard error and exit code 2, korvander after a line saying what is wrong.
-# (tools/scripts/emscripten_env.sh and debian_sources.sh are sourced, not run.)
+# (tools/scripts/emscripten_env.sh, debian_sources.sh and usage.sh are sourced, not run.)
 #   help_run.sh BIN_DIR SCRATCH_DIR
 . "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 bin_and_scratch "$1" "$2"

@@ -15,9 +15,7 @@
 # written over: WORK_DIR/model.3ds as the model and WORK_DIR/my1.scx as the picture are taken
 # as they are, and the other files made there are refused.
 set -euo pipefail
-usage() {
-  sed -n '2,16s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0
