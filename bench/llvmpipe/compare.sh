@@ -51,6 +51,8 @@ peer_commands=()
 if [[ -n "${KXL_OSMESA_PEER:-}" ]]; then
   peer="$(cd "$KXL_OSMESA_PEER" && pwd)"
   mkdir "$work/peer"
+  # The peer's own files by hand, not through prepare_chain.sh: its sphere at the scale the peer
+  # draws it at, its picture as it is.
   cp "$peer/tex.scx" "$work/peer/my1.scx"
   (cd "$work/peer" && "$build/bin/converter" "$peer/sphere5k.3ds" zarvok.dcc 256 >/dev/null &&
     "$build/bin/packer" >/dev/null)

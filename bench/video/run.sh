@@ -18,16 +18,14 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build/release}" && pwd)"
 bin="$build/bin"
 quality="$build/tests/platform/backends/video_recorder_test"
-for program in "$bin/viewer" "$bin/make_sample_assets" "$quality"; do
+for program in "$bin/viewer" "$bin/make_sample_assets" "$bin/mesh_to_3ds" "$quality"; do
   [[ -x "$program" ]] || { echo "run.sh: $program is missing: build $build first" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$bin/packer" >/dev/null
+"$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . >/dev/null
 
 echo "the sample's 1000 frames, $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)"
 for format in gif mp4 webm mkv; do

@@ -32,6 +32,8 @@ share=$prefix/share/korvander-xl
 mkdir "$scratch/run"
 cd "$scratch/run"
 cp "$share/sample.3ds" "$share/my1.scx" .
+# Each installed program by hand, not through the installed prepare_chain.sh (korvander's road,
+# below): every one of them is checked under its installed name.
 scale=$("$prefix/bin/korvander-meshinfo" sample.3ds | sed -n 's/^scale: //p')
 # Installed, the programs call themselves and the others by the installed names.
 "$prefix/bin/korvander-meshinfo" --help >help.out

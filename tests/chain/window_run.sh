@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole chain as a user runs it, ending in a real window on an X server of our own (Xvfb):
-# make_sample_assets -> converter -> packer -> viewer with VIEWER_DISPLAY=window. A screenshot
+# the sample chain (prepare_chain.sh) -> viewer with VIEWER_DISPLAY=window. A screenshot
 # must show the picture at the window's corners (2x scaled); F12 must save the frame and say
 # where, F11 cover the screen (no window manager runs here) and come back, and Esc sent to the
 # window must stop the viewer with message 03. Then explore mode: Space pauses the model and a
@@ -15,9 +15,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 needs_commands Xvfb xvfb-run xdotool import convert identify
 in_scratch "$2"
 
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$bin/packer" >/dev/null
+"$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . >/dev/null
 "$bin/picture" to-png my1.scx picture.png
 
 # The check itself runs inside the virtual X session.

@@ -67,6 +67,7 @@ wrong="fuzz/run.sh|$root/fuzz/run.sh
 fuzz/run.sh|$root/fuzz/run.sh nothing 10
 fuzz/run.sh|$root/fuzz/run.sh picture soon
 prepare_chain.sh|$root/tools/scripts/prepare_chain.sh $bin
+prepare_chain.sh|$root/tools/scripts/prepare_chain.sh --sample-scale $bin work model.obj
 web_libraries.sh|$root/tools/scripts/web_libraries.sh
 test_summary.py|$root/tools/scripts/test_summary.py
 bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh a b c
