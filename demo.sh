@@ -11,9 +11,7 @@
 # viewer's limits is simplified to fit unless --no-simplify; an open one is drawn from both sides
 # unless --one-sided.
 set -euo pipefail
-usage() {
-  sed -n '2,12s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/tools/scripts/usage.sh"
 record=
 preparation=()
 while [ $# -gt 0 ]; do

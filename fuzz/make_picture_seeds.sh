@@ -3,9 +3,7 @@
 # Writes the picture target's seed inputs to DIR (default fuzz/corpus/picture): small PNG and
 # JPEG files of several layouts, made with ImageMagick, and a short .scx.
 set -euo pipefail
-usage() {
-  sed -n '2,4s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

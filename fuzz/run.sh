@@ -7,9 +7,7 @@
 # corpus and, for the converter and meshinfo, the real .3ds files of Debian's assimp-testmodels
 # and glmark2-data where installed.
 set -euo pipefail
-usage() {
-  sed -n '2,8s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

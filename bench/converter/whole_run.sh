@@ -11,9 +11,7 @@
 #   KXL_BENCH_RUNS=N    runs on each file (default 41)
 set -euo pipefail
 
-usage() {
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
   usage
   exit 0
@@ -42,6 +40,7 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/converter/make_tori" "$work"
 echo "converter $converter, $runs runs on core $core, output on a pipe; CPU ms (user + system)"
 for input in /usr/share/glmark2/models/asteroid-high.3ds "$work"/torus_{5000,50000,65000}.3ds; do
+  # The converter by hand, not through prepare_chain.sh: its own process is what is timed.
   scale=$("$build/bin/meshinfo" "$input" | sed -n 's/^scale: //p')
   for ((i = 0; i < runs; ++i)); do
     # perf reports into a file; the converter's lines go through the pipe.

@@ -14,9 +14,7 @@
 #   KXL_OSMESA_PEER=DIR the peer's build folder (its build.sh's OUT)
 set -euo pipefail
 
-usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [[ $# == 1 && ("$1" == "--help" || "$1" == "-h") ]]; then
   usage
   exit 0
@@ -53,6 +51,8 @@ peer_commands=()
 if [[ -n "${KXL_OSMESA_PEER:-}" ]]; then
   peer="$(cd "$KXL_OSMESA_PEER" && pwd)"
   mkdir "$work/peer"
+  # The peer's own files by hand, not through prepare_chain.sh: its sphere at the scale the peer
+  # draws it at, its picture as it is.
   cp "$peer/tex.scx" "$work/peer/my1.scx"
   (cd "$work/peer" && "$build/bin/converter" "$peer/sphere5k.3ds" zarvok.dcc 256 >/dev/null &&
     "$build/bin/packer" >/dev/null)

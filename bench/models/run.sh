@@ -11,9 +11,7 @@
 # programs it builds in TREE/build/release. Run ./web.sh --build-only and ./test.sh's npm step
 # (or npm ci in tests/web) first; builds this tree's programs in build/bench.
 set -euo pipefail
-usage() {
-  sed -n '2,12s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

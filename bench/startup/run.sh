@@ -8,9 +8,10 @@
 #                                        build/release)
 #   KXL_BENCH_RUNS=N    runs timed (default 500)
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  usage
   exit 0
 fi
 
@@ -19,16 +20,14 @@ build="$(cd "${1:-$root/build/release}" && pwd)"
 runs="${KXL_BENCH_RUNS:-500}"
 viewer="$build/bin/viewer"
 maps="$build/tests/platform/backends/maps_at_exit"
-for program in "$viewer" "$maps" "$build/bin/make_sample_assets"; do
+for program in "$viewer" "$maps" "$build/bin/make_sample_assets" "$build/bin/mesh_to_3ds"; do
   [[ -x "$program" ]] || { echo "run.sh: $program is missing: build $build first" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-scale=$("$build/bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$build/bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$build/bin/packer" >/dev/null
+"$root/tools/scripts/prepare_chain.sh" --sample-scale "$build/bin" . >/dev/null
 
 export VIEWER_DISPLAY=headless VIEWER_ESC_AFTER=0
 "$maps" "$viewer" </dev/null | grep -v 'Korvander\|Terminated' >maps.txt

@@ -7,9 +7,10 @@
 #   bench/video/run.sh [BUILD_DIR]     BUILD_DIR: a Release build with the tests (default
 #                                      build/release)
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  usage
   exit 0
 fi
 
@@ -17,16 +18,14 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build/release}" && pwd)"
 bin="$build/bin"
 quality="$build/tests/platform/backends/video_recorder_test"
-for program in "$bin/viewer" "$bin/make_sample_assets" "$quality"; do
+for program in "$bin/viewer" "$bin/make_sample_assets" "$bin/mesh_to_3ds" "$quality"; do
   [[ -x "$program" ]] || { echo "run.sh: $program is missing: build $build first" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$bin/packer" >/dev/null
+"$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . >/dev/null
 
 echo "the sample's 1000 frames, $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)"
 for format in gif mp4 webm mkv; do

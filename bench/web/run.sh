@@ -6,9 +6,7 @@
 # npm step (or npm ci in tests/web) first; builds what else it needs in build/bench and
 # build/web-bench.
 set -euo pipefail
-usage() {
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

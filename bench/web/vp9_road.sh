@@ -6,9 +6,7 @@
 # thread, under node and natively: the best of three encode times, the bytes and the mean error
 # per colour component (NATIVE_BIN_DIR's viewer, prepare_chain.sh and video_probe).
 set -euo pipefail
-usage() {
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

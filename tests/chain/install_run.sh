@@ -4,12 +4,10 @@
 # recording; then the same through korvander, the one command. Then makes the .deb and checks
 # its files, its Debian dependencies and, where lintian is installed, that lintian finds no error.
 #   install_run.sh BUILD_DIR SCRATCH_DIR
-set -euo pipefail
-. "$(dirname "$0")/scratch.sh"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 build=$(realpath "$1")
 install_in_scratch "$build" "$2"
 
-status=0
 for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture ""; do
   program=korvander${program:+-$program}
   [ -x "$prefix/bin/$program" ] || { echo "no $prefix/bin/$program"; status=1; }
@@ -21,6 +19,9 @@ for program in converter packer viewer meshinfo picture; do
   [ ! -e "$prefix/bin/$program" ] || { echo "$prefix/bin/$program is installed"; status=1; }
 done
 [ -x "$prefix/lib/korvander-xl/prepare_chain.sh" ] || { echo "no $prefix/lib/korvander-xl/prepare_chain.sh"; status=1; }
+# Installed, the road still finds the helper its usage comes from.
+"$prefix/lib/korvander-xl/prepare_chain.sh" --help 2>&1 | head -n 1 | grep -q '^usage: ' ||
+  { echo "the installed prepare_chain.sh gives no usage"; status=1; }
 [ -f "$prefix/share/doc/korvander-xl/copyright" ] || { echo "no copyright file"; status=1; }
 for module in korvander-window korvander-video; do
   [ -f "$prefix/lib/korvander-xl/$module.so" ] || { echo "no $prefix/lib/korvander-xl/$module.so"; status=1; }
@@ -31,6 +32,8 @@ share=$prefix/share/korvander-xl
 mkdir "$scratch/run"
 cd "$scratch/run"
 cp "$share/sample.3ds" "$share/my1.scx" .
+# Each installed program by hand, not through the installed prepare_chain.sh (korvander's road,
+# below): every one of them is checked under its installed name.
 scale=$("$prefix/bin/korvander-meshinfo" sample.3ds | sed -n 's/^scale: //p')
 # Installed, the programs call themselves and the others by the installed names.
 "$prefix/bin/korvander-meshinfo" --help >help.out
@@ -106,7 +109,7 @@ for file in usr/bin/korvander usr/bin/korvander-viewer usr/bin/korvander-convert
   usr/bin/korvander-packer usr/share/man/man1/korvander.1.gz usr/share/man/man1/korvander-viewer.1.gz \
   usr/share/doc/korvander-xl/copyright usr/share/korvander-xl/sample.3ds \
   usr/lib/korvander-xl/korvander-window.so usr/lib/korvander-xl/korvander-video.so \
-  usr/lib/korvander-xl/prepare_chain.sh; do
+  usr/lib/korvander-xl/prepare_chain.sh usr/lib/korvander-xl/usage.sh; do
   grep -q " \./$file\$" <<<"$contents" || { echo "$deb holds no $file"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

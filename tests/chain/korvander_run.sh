@@ -7,8 +7,7 @@
 # window that cannot open is said once, in korvander's words; a frame dump named from the
 # starting folder is kept there; a recording that fails ends korvander with the viewer's code.
 #   korvander_run.sh BUILD_DIR SCRATCH_DIR
-set -euo pipefail
-. "$(dirname "$0")/scratch.sh"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 install_in_scratch "$1" "$2"
 korvander=$prefix/bin/korvander
 share=$prefix/share/korvander-xl
@@ -18,7 +17,6 @@ unset DISPLAY WAYLAND_DISPLAY VIEWER_RECORD VIEWER_SCREENSHOTS
 export VIEWER_DISPLAY=headless
 mkdir "$scratch/run" "$scratch/run/tmp"
 cd "$scratch/run"
-status=0
 
 # Only the user's files and what a case made are left in the current folder; nothing in TMPDIR.
 left_clean() {

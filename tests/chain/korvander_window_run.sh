@@ -5,8 +5,7 @@
 # standard error while the window is still open; Esc ends the run, which leaves the pictures and
 # nothing else.
 #   korvander_window_run.sh BUILD_DIR SCRATCH_DIR
-set -euo pipefail
-. "$(dirname "$0")/scratch.sh"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 # The X and GL libraries SDL loads leave allocations LeakSanitizer reports (see window_run.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 needs_commands Xvfb xvfb-run xdotool identify
@@ -36,7 +35,6 @@ echo "$code" >"$name.code"
 xdotool keyup --window "$window" Escape 2>/dev/null || true
 INSIDE
 
-status=0
 cd "$scratch/mine"
 # name | settings | the folder the pictures must be in
 for run in "plain||$scratch/mine" "named|VIEWER_SCREENSHOTS=shots|$scratch/mine/shots"; do

@@ -5,23 +5,11 @@
 # and during a large conversion leave no temporary, and a dump folder holding another run's
 # frames is refused.
 #   outputs_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
-bin=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+bin_and_scratch "$1" "$2"
 
-status=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
-}
-# No temporary (NAME.tmp.XXXXXX) of any output left in the folder given.
-no_temporary() { ! compgen -G "${1:-.}/*.tmp.*" >/dev/null; }
-
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$bin/packer" >/dev/null
+# The sample chain; its model.3ds at its scale is what the converter's cases below convert.
+scale=$("$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . | sed -n 's/.*: scale divisor //p')
 cp zarvok.dcc reference.dcc
 cp test.kvx reference.kvx
 "$bin/picture" to-png my1.scx reference.png
@@ -30,10 +18,10 @@ export VIEWER_DISPLAY=headless
 # ---- A link planted where the temporary used to go, for every writer ----
 # Each row: the output, then the command that writes it (run in links/).
 writers=(
-  "zarvok.dcc|$bin/converter ../sample.3ds zarvok.dcc $scale"
+  "zarvok.dcc|$bin/converter ../model.3ds zarvok.dcc $scale"
   "test.kvx|$bin/packer"
   "out.png|$bin/picture to-png ../my1.scx out.png"
-  "out.3ds|$bin/mesh_to_3ds ../sample.3ds out.3ds"
+  "out.3ds|$bin/mesh_to_3ds ../model.3ds out.3ds"
   "run.gif|env VIEWER_RECORD=run.gif VIEWER_ESC_AFTER=3 $bin/viewer"
   "frames/frame_0001.raw|env VIEWER_DUMP=frames VIEWER_ESC_AFTER=3 $bin/viewer"
 )
@@ -57,7 +45,7 @@ done
 # ---- A directory where the temporary used to go: no "Is a directory", no "File exists" ----
 mkdir -p dirs/out.dcc.tmp dirs/out.scx.tmp
 code=0
-"$bin/converter" sample.3ds dirs/out.dcc "$scale" >/dev/null 2>dirs/err.txt || code=$?
+"$bin/converter" model.3ds dirs/out.dcc "$scale" >/dev/null 2>dirs/err.txt || code=$?
 check "converter beside out.dcc.tmp/ succeeds (exit $code)" '[ "$code" = 0 ] && cmp -s dirs/out.dcc reference.dcc'
 code=0
 "$bin/picture" to-scx reference.png dirs/out.scx 2>dirs/err.txt || code=$?
@@ -70,9 +58,9 @@ mkdir -p race
 lost=0
 for try in $(seq 1 40); do
   rm -f race/out.dcc
-  "$bin/converter" sample.3ds race/out.dcc "$scale" >/dev/null 2>race/err1.txt &
+  "$bin/converter" model.3ds race/out.dcc "$scale" >/dev/null 2>race/err1.txt &
   first=$!
-  "$bin/converter" sample.3ds race/out.dcc "$scale" >/dev/null 2>race/err2.txt &
+  "$bin/converter" model.3ds race/out.dcc "$scale" >/dev/null 2>race/err2.txt &
   second=$!
   while kill -0 "$first" 2>/dev/null || kill -0 "$second" 2>/dev/null; do
     stat -c %s race/out.dcc 2>/dev/null >>race/sizes.txt || true

@@ -4,13 +4,8 @@
 # is installed. Each must be simplified to fit and reach test.kvx; with --no-simplify the grid
 # must be refused with exit code 1, one line naming the limit and the option, and no test.kvx.
 #   past_limits_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
-bin=$(realpath "$1")
-scratch=$2
-root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+bin_and_scratch "$1" "$2"
 
 awk -v n=174 'BEGIN {
   for (i = 0; i <= n; ++i) for (j = 0; j <= n; ++j)
@@ -21,10 +16,6 @@ awk -v n=174 'BEGIN {
   }
 }' >grid.obj
 
-status=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
-}
 run() {
   code=0
   "$root/tools/scripts/prepare_chain.sh" "$@" >out.txt 2>err.txt || code=$?

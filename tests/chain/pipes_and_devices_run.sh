@@ -6,18 +6,10 @@
 # input that is a pipe with no writer is refused at once by the converter, the packer and the
 # viewer; the packer without zarvok.dcc says so; an output name of 250 characters is written.
 #   pipes_and_devices_run.sh BIN_DIR SCRATCH_DIR
-set -uo pipefail
-bin=$(realpath "$1")
-scratch=$2
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch" || exit 1
-
-status=0
-check() {
-  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
-}
-no_temporary() { ! compgen -G "${1:-.}/*.tmp.*" >/dev/null; }
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+# Without -e: a step that fails here is said by the checks after it, and the other cases still run.
+set +e
+bin_and_scratch "$1" "$2" || exit 1
 # Runs a program with a time limit: a refusal must come at once, not after a wait on a pipe.
 # Its exit code in $code (124: still waiting when the limit came).
 limited() {
@@ -29,15 +21,16 @@ limited() {
 # reader's open); a reader already gone leaves it waiting, hence the limit.
 release() { timeout 5 bash -c ': >"$1"' _ "$1" || true; }
 
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds reference.dcc "$scale" >/dev/null
+# The sample chain; its model.3ds at its scale is what the converter's cases below convert.
+scale=$("$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . | sed -n 's/.*: scale divisor //p')
+mv zarvok.dcc reference.dcc
 "$bin/picture" to-png my1.scx reference.png
 export VIEWER_DISPLAY=headless
 
 # ---- Outputs: links, devices and pipes, for the converter and picture ----
 # Each row: the output file's name, then the command that writes it (run in its own folder).
 writers=(
-  "out.dcc|$bin/converter ../sample.3ds out.dcc $scale"
+  "out.dcc|$bin/converter ../model.3ds out.dcc $scale"
   "out.png|$bin/picture to-png ../my1.scx out.png"
 )
 for row in "${writers[@]}"; do
@@ -91,13 +84,13 @@ done
 
 # The exit codes: the converter's own stop for the refusal, 1 for picture.
 mkfifo out_pipe.dcc
-limited "$bin/converter" sample.3ds out_pipe.dcc "$scale" >/dev/null 2>err.txt
+limited "$bin/converter" model.3ds out_pipe.dcc "$scale" >/dev/null 2>err.txt
 check "converter: a pipe as the output is stop 156 (was $code)" '[ "$code" = 156 ]'
 check "converter:   its message" \
   'grep -qx "Runtime error 156: cannot create the mesh file \"out_pipe.dcc\": not a regular file or a character device" err.txt'
 
 # /dev/null named directly: written in place, nothing left in /dev.
-limited "$bin/converter" sample.3ds /dev/null "$scale" >/dev/null 2>err.txt
+limited "$bin/converter" model.3ds /dev/null "$scale" >/dev/null 2>err.txt
 check "converter: /dev/null named directly, exit 0 (was $code)" '[ "$code" = 0 ] && [ -c /dev/null ]'
 check "converter:   no temporary beside it" 'no_temporary /dev'
 # /dev/stdout into a pipe, as `picture to-png x.scx /dev/stdout | ...` is used.
@@ -124,8 +117,7 @@ cd .. || exit 1
 
 for file in test.kvx my1.scx; do
   mkdir -p "viewer_$file" && cd "viewer_$file" || exit 1
-  cp ../../my1.scx . && "$bin/converter" ../../sample.3ds zarvok.dcc "$scale" >/dev/null &&
-    "$bin/packer" >/dev/null && rm zarvok.dcc
+  cp ../../test.kvx ../../my1.scx .
   rm "$file" && mkfifo "$file"
   limited "$bin/viewer" >out.txt 2>err.txt </dev/null
   check "viewer: a pipe as $file refused at once (exit $code)" '[ "$code" = 0 ]'
@@ -150,7 +142,7 @@ cd .. || exit 1
 mkdir -p long && cd long || exit 1
 name=$(printf 'a%.0s' $(seq 1 246)).dcc
 code=0
-"$bin/converter" ../sample.3ds "$name" "$scale" >/dev/null 2>err.txt || code=$?
+"$bin/converter" ../model.3ds "$name" "$scale" >/dev/null 2>err.txt || code=$?
 check "converter: a ${#name}-character output name, exit 0 (was $code)" '[ "$code" = 0 ]'
 check "converter:   the mesh file whole, no temporary" 'cmp -s "$name" ../reference.dcc && no_temporary'
 cd .. || exit 1

@@ -4,18 +4,16 @@
 # recorded headless run: the recording must hold every presented frame and the object must show
 # in the first one; the merged .3ds must show more than its first object alone.
 #   user_models_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 bin=$(realpath "$1")
 scratch=$2
-root=$(cd "$(dirname "$0")/../.." && pwd)
 models=/usr/share/assimp/models
 if [ ! -d "$models" ]; then
   echo "skipped: assimp-testmodels is not installed"
   exit 77
 fi
-command -v identify >/dev/null || { echo "skipped: ImageMagick is not installed"; exit 77; }
+needs_commands identify
 rm -rf "$scratch"
-status=0
 for model in OBJ/spider.obj STL/Spider_ascii.stl PLY/Wuson.ply; do
   work=$scratch/$(basename "$model")
   "$root/tools/scripts/prepare_chain.sh" "$bin" "$work" "$models/$model" >/dev/null

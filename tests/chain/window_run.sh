@@ -1,27 +1,21 @@
 #!/usr/bin/env bash
 # The whole chain as a user runs it, ending in a real window on an X server of our own (Xvfb):
-# make_sample_assets -> converter -> packer -> viewer with VIEWER_DISPLAY=window. A screenshot
+# the sample chain (prepare_chain.sh) -> viewer with VIEWER_DISPLAY=window. A screenshot
 # must show the picture at the window's corners (2x scaled); F12 must save the frame and say
 # where, F11 cover the screen (no window manager runs here) and come back, and Esc sent to the
 # window must stop the viewer with message 03. Then explore mode: Space pauses the model and a
 # drag with the mouse turns it, to the frame the viewer draws at the angles the drag gives.
 #   window_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 bin=$(realpath "$1")
-scratch=$2
 # In the sanitizer build the X and GL libraries SDL loads leave allocations that LeakSanitizer
 # reports (D-Bus, and a driver unloaded before the report). Our own code's leaks are checked by
 # the in-process tests; here only the run in the window is.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-. "$(dirname "$0")/scratch.sh"
 needs_commands Xvfb xvfb-run xdotool import convert identify
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
+in_scratch "$2"
 
-scale=$("$bin/make_sample_assets" . | sed -n 's/^scale: //p')
-"$bin/converter" sample.3ds zarvok.dcc "$scale" >/dev/null
-"$bin/packer" >/dev/null
+"$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . >/dev/null
 "$bin/picture" to-png my1.scx picture.png
 
 # The check itself runs inside the virtual X session.
@@ -73,7 +67,6 @@ INSIDE
 xvfb-run -a -s "-screen 0 1024x768x24" bash inside.sh "$bin"
 
 read -r x y width height <geometry.txt
-status=0
 [ "$width" = 512 ] && [ "$height" = 512 ] || { echo "window is ${width}x$height, not 512x512"; status=1; }
 pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 # Corners of the frame never show the object: they are the background, the picture itself.

@@ -3,15 +3,10 @@
 # standard error, exit code 0, and no file written where it runs (korvander, the installed
 # command, as install/korvander.sh); the scripts that take arguments refuse wrong ones with
 # their usage on standard error and exit code 2, korvander after a line saying what is wrong.
-# (tools/scripts/emscripten_env.sh and debian_sources.sh are sourced, not run.)
+# (tools/scripts/emscripten_env.sh, debian_sources.sh and usage.sh are sourced, not run.)
 #   help_run.sh BIN_DIR SCRATCH_DIR
-set -euo pipefail
-bin=$(realpath "$1")
-scratch=$2
-root=$(cd "$(dirname "$0")/../.." && pwd)
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cd "$scratch"
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
+bin_and_scratch "$1" "$2"
 
 # name | command | a word the usage must contain
 table="converter|$bin/converter|SCALE
@@ -46,7 +41,6 @@ make_packer_seeds.py|$root/fuzz/make_packer_seeds.py|DIR
 make_viewer_seeds.py|$root/fuzz/make_viewer_seeds.py|DIR
 make_meshinfo_seeds.py|$root/fuzz/make_meshinfo_seeds.py|DIR"
 
-status=0
 while IFS='|' read -r name command word; do
   for flag in --help -h; do
     code=0
@@ -73,6 +67,7 @@ wrong="fuzz/run.sh|$root/fuzz/run.sh
 fuzz/run.sh|$root/fuzz/run.sh nothing 10
 fuzz/run.sh|$root/fuzz/run.sh picture soon
 prepare_chain.sh|$root/tools/scripts/prepare_chain.sh $bin
+prepare_chain.sh|$root/tools/scripts/prepare_chain.sh --sample-scale $bin work model.obj
 web_libraries.sh|$root/tools/scripts/web_libraries.sh
 test_summary.py|$root/tools/scripts/test_summary.py
 bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh a b c

@@ -4,13 +4,10 @@
 # page tests' outputs, one with checks skipped; a skipped test is never counted as passed, and a failure or a report that
 # does not say how its run went fails the summary.
 #   summary_run.sh SCRATCH_DIR
-set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$(dirname "$0")/../support/script_preamble.sh" || exit 1
 summary=$root/tools/scripts/test_summary.py
-scratch=$1
-rm -rf "$scratch"
-mkdir -p "$scratch/project"
-cd "$scratch"
+in_scratch "$1"
+mkdir project
 cat >project/CMakeLists.txt <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(outcomes NONE)
@@ -32,7 +29,6 @@ printf 'ok   a check\nThe page in Chromium:\n100%% tests passed, 0 tests failed 
 printf 'ok   a check\n' >page_cut.txt
 printf 'skip a-package: not installed\nskip b-package: not installed\nok   a check\n100%% tests passed, 0 tests failed out of 1\n' >models.txt
 
-failures=0
 # expect LINE EXIT_CODE REPORT...
 expect() {
   local line=$1 code=$2 got got_code=0
@@ -42,7 +38,7 @@ expect() {
     echo "ok   $* -> $line, exit $code"
   else
     echo "FAIL $* -> \"$got\", exit $got_code; wanted \"$line\", exit $code"
-    failures=$((failures + 1))
+    status=1
   fi
 }
 expect "tests: 1 passed, 2 failed, 2 skipped" 1 mixed.xml
@@ -50,4 +46,4 @@ expect "tests: 11 passed, 0 failed, 4 skipped" 0 clean.xml clean.xml page.txt
 expect "tests: 2 passed, 0 failed, 2 skipped" 1 clean.xml page_cut.txt
 expect "tests: 2 passed, 0 failed, 2 skipped" 1 clean.xml missing.xml
 expect "tests: 8 passed, 0 failed, 2 skipped" 0 page.txt models.txt
-[ "$failures" = 0 ]
+exit "$status"

@@ -3,8 +3,9 @@
 # Installs the Debian packages named that are not installed yet. As root it runs apt-get;
 # otherwise it prints the one apt-get line to run and fails.
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
-  sed -n '2,4s/^# \{0,1\}//p' "$0"
+  usage
   exit 0
 fi
 missing=()

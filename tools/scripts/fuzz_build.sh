@@ -6,8 +6,9 @@
 # the same instrumentation into build/fuzz-libs/ (the system's copies carry no coverage
 # feedback, so the fuzzer could not see inside them); a second run finds their stamps.
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
+  usage
   exit 0
 fi
 here=$(dirname "$(realpath "$0")")

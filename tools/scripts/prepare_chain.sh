@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: tools/scripts/prepare_chain.sh [--installed] [--no-simplify] [--one-sided] BIN_DIR WORK_DIR [MODEL] [PICTURE]
+# usage: tools/scripts/prepare_chain.sh [--installed] [--no-simplify] [--one-sided] [--sample-scale] BIN_DIR WORK_DIR [MODEL] [PICTURE]
 #
 # Runs the chain up to the viewer in WORK_DIR: the model through the one preparation
 # (mesh_to_3ds: merged, simplified to fit, open meshes drawn from both sides, the scale divisor;
@@ -7,7 +7,9 @@
 # as my1.scx (picture to-scx for PNG and JPEG; the built-in picture without one), converter,
 # packer. --no-simplify and --one-sided go to mesh_to_3ds. --installed: BIN_DIR holds the
 # programs under their installed names (korvander-converter, korvander-mesh-to-3ds, ...) and the
-# messages are korvander's.
+# messages are korvander's. --sample-scale (without a MODEL): the built-in sample at the scale
+# divisor make_sample_assets gives it, the smallest whole one that fits, as the suites' object
+# images have it, instead of the preparation's, which fills the view.
 # Leaves "test.kvx" and "my1.scx" for the viewer and prints what it did. On a file that does
 # not exist, is not a model or holds no mesh, or a picture of another kind (said before any
 # work) it says so on standard error and exits 1.
@@ -15,25 +17,26 @@
 # written over: WORK_DIR/model.3ds as the model and WORK_DIR/my1.scx as the picture are taken
 # as they are, and the other files made there are refused.
 set -euo pipefail
-usage() {
-  sed -n '2,16s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0
 fi
 options=()
 installed=
+sample_scale=
 caller=demo
 while [ $# -gt 0 ]; do
   case "$1" in
     --installed) installed=1 caller=korvander ;;
     --no-simplify | --one-sided) options+=("$1") ;;
+    --sample-scale) sample_scale=1 ;;
     *) break ;;
   esac
   shift
 done
 [ $# -ge 2 ] && [ $# -le 4 ] || { usage >&2 && exit 2; }
+[ -z "$sample_scale" ] || [ $# = 2 ] || { usage >&2 && exit 2; }
 bin=$(realpath "$1")
 work=$2
 model=${3:-}
@@ -98,7 +101,7 @@ rm -f "${stale[@]}"
 mesh=model.3ds
 scale=
 if [ -z "$model" ]; then
-  "$(program make_sample_assets)" . >/dev/null
+  sample_said=$("$(program make_sample_assets)" .)
   mv sample.3ds model.3ds
   name="the sample knot"
   model=$PWD/model.3ds
@@ -120,6 +123,7 @@ if [ "$mesh" = merged.3ds ] && cmp -s merged.3ds model.3ds; then
 fi
 scale=$(printf '%s\n' "$said" | sed -n 's/^scale: //p')
 [ -n "$scale" ] || fail "$name: holds no mesh the converter can take"
+[ -z "$sample_scale" ] || scale=$(printf '%s\n' "$sample_said" | sed -n 's/^scale: //p')
 printf '%s\n' "$said" | grep '^warning:' >&2 || true
 printf '%s\n' "$said" | grep -v '^warning:\|^scale: \|triangles' | sed "s|^|$name: |" || true
 

@@ -6,9 +6,7 @@
 # apt sources and state are left alone; debian_sources.sh) and each library is built once: a
 # second run finds its stamp and does nothing.
 set -euo pipefail
-usage() {
-  sed -n '2,8s/^# \{0,1\}//p' "$0"
-}
+. "$(dirname "$(realpath "$0")")/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
   usage
   exit 0

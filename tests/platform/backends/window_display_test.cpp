@@ -326,9 +326,16 @@ constexpr std::uint8_t kSixBit[5][3] = {
     {10, 20, 30}, {63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {40, 96, 21}};
 constexpr Rgb kShown[5] = {{40, 80, 121}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {161, 129, 85}};
 
-// The test frame: quadrants of colours 1 (top left), 2, 3, 4 over rows 0 to 254; row 255 is
-// left as set_mode made it (colour 0), as the viewer leaves it.
-void paint_quadrants(DisplayMemory& memory) {
+// Sets the mode with those colours (0 to 4) and paints the test frame: quadrants of colours 1
+// (top left), 2, 3, 4 over rows 0 to 254; row 255 is left as set_mode made it (colour 0), as the
+// viewer leaves it.
+void set_up_test_frame(Display& display) {
+  Palette palette{};
+  for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
+  }
+  display.set_mode(palette);
+  DisplayMemory& memory = display.memory();
   for (std::size_t y = 0; y < 255; ++y) {
     for (std::size_t x = 0; x < kScreenSide; ++x) {
       memory[y * kScreenSide + x] =
@@ -414,12 +421,7 @@ TEST_F(WindowOnX, ShowsTheFrameDoubledThenLetterboxedWhenResized) {
   const auto importer = find_program("import");
   if (!importer) GTEST_SKIP() << "ImageMagick's import is not installed: no screenshots";
   Display& display = *backend_.display;
-  Palette palette{};
-  for (std::size_t i = 0; i < 5; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
-  }
-  display.set_mode(palette);
-  paint_quadrants(display.memory());
+  set_up_test_frame(display);
 
   int width = 0;
   int height = 0;
@@ -698,12 +700,7 @@ class ScratchDirectory {
 TEST_F(WindowOnX, F12WritesTheFrameAsShownAndItsWindowScale) {
   const ScratchDirectory scratch;
   Display& display = *backend_.display;
-  Palette palette{};
-  for (std::size_t i = 0; i < 5; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
-  }
-  display.set_mode(palette);
-  paint_quadrants(display.memory());
+  set_up_test_frame(display);
   const DisplayMemory presented = display.memory();
   display.wait_vertical_retrace();
   display.present();
@@ -759,12 +756,7 @@ TEST_F(WindowOnX, F11AndAltEnterCoverTheScreenAndGoBack) {
   const auto importer = find_program("import");
   if (!importer) GTEST_SKIP() << "ImageMagick's import is not installed: no screenshots";
   Display& display = *backend_.display;
-  Palette palette{};
-  for (std::size_t i = 0; i < 5; ++i) {
-    for (std::size_t c = 0; c < 3; ++c) palette[3 * i + c] = kSixBit[i][c];
-  }
-  display.set_mode(palette);
-  paint_quadrants(display.memory());
+  set_up_test_frame(display);
   XClient x;
   ASSERT_NE(x.get(), nullptr);
   const Window window = x11_window_of(window_);
