@@ -180,6 +180,199 @@ void add_warnings(const converter::ThreeDsReading& listing, Report& report) {
   }
 }
 
+// The file's bytes; one that cannot be opened or read throws ToolError naming it.
+std::vector<std::uint8_t> read_file(FileSystem& files, std::string_view path) {
+  std::vector<std::uint8_t> bytes;
+  FileHandle handle = -1;
+  if (const int error = files.open_read(path, handle)) {
+    throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
+  }
+  const int read_error = converter::read_three_ds_file(files, handle, bytes);
+  const int close_error = files.close(handle);
+  if (const int error = read_error ? read_error : close_error) {
+    throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
+  }
+  return bytes;
+}
+
+// The walk of the file at the listing scale. A file the converter cannot walk, one of another
+// kind, one without a mesh object or with a face past its object's vertices throws ToolError.
+converter::ThreeDsReading list_objects(std::string_view path,
+                                       const std::vector<std::uint8_t>& bytes) {
+  converter::ThreeDsReading listing = walk(path, bytes, kListingScale);
+  if (listing.stop) throw ToolError(listing.stop->what());
+  if (!listing.walked) {
+    std::array<char, 8> id{};
+    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_chunk_id});
+    throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
+                    ", not the main chunk 0x4D4D");
+  }
+  if (listing.objects.empty()) {
+    throw ToolError("the 3DS file " + quoted(path) + " holds no mesh object");
+  }
+  try {
+    converter::check_face_indices(listing.objects, path);
+  } catch (const ToolError& error) {
+    throw ToolError(error.what());  // meshinfo's exit code, not the converter's number
+  }
+  return listing;
+}
+
+// The account of the listing: the objects, the blocks dropped and the warnings that need no
+// scale. A first object without vertices throws ToolError.
+Report account(const converter::ThreeDsReading& listing, std::string_view path) {
+  Report report;
+  for (const MeshObject& object : listing.objects) {
+    report.objects.push_back(
+        {object.name, object.vertex_count(), object.face_count(), object.raw_min, object.raw_max});
+  }
+  report.skipped = skipped_blocks(listing);
+  const MeshObject& first = first_object(listing);
+  if (first.vertex_count() == 0) {
+    throw ToolError("the first object " + quoted(first.name) + " of " + quoted(path) +
+                    " has no vertices");
+  }
+  if (listing.objects.size() > 1) {
+    report.warnings.push_back("the file holds " + std::to_string(listing.objects.size()) +
+                              " objects, but the packer and the viewer show only the first, " +
+                              quoted(first.name) + "; " + merge_advice(path) + " (" +
+                              demo_command() + " does that itself)");
+  }
+  add_warnings(listing, report);
+  return report;
+}
+
+// Where the first object lies, in the file's own units.
+struct Extent {
+  double half_diagonal = 0.0;   // of its bounding box
+  double position_scale = 0.0;  // the smallest divisor that keeps it in 16 bits before centring
+};
+
+Extent extent_of(const MeshObject& first) {
+  double half_diagonal = 0.0;
+  double reach = 0.0;  // the largest magnitude before centring
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double low = first.raw_min[axis], high = first.raw_max[axis];
+    half_diagonal += (high - low) * (high - low) / 4.0;
+    reach = std::max({reach, std::fabs(low), std::fabs(high), std::fabs(low + high)});
+  }
+  return {std::sqrt(half_diagonal), reach * 256.0 / kLargestStoredCoordinate};
+}
+
+// The scales the search may print, each judged on the integers the converter stores at its
+// printed form against the radius wanted.
+struct Candidates {
+  std::string_view path;
+  const std::vector<std::uint8_t>& bytes;
+  double largest_radius;
+
+  FirstObjectFit judge(PrintedIndex index) const {
+    return judge_first_object(walk(path, bytes, printed_scale(index).value), largest_radius);
+  }
+};
+
+// The stored radius shrinks in proportion to the scale (up to the rounding to 8.8), so one walk
+// at a reference scale gives a first guess for the radius wanted.
+double first_guess(const Candidates& candidates, const Extent& extent) {
+  const double reference =
+      std::max(extent.half_diagonal * 256.0 / kReferenceRadius, extent.position_scale);
+  const converter::ThreeDsReading at_reference = walk(candidates.path, candidates.bytes, reference);
+  return std::max(extent.position_scale, reference * centred_radius(first_object(at_reference)) /
+                                             candidates.largest_radius);
+}
+
+// A larger divisor only shrinks the object, so whether a scale keeps the limits is monotone up
+// to the rounding to 8.8: a bracket of printed scales [low, kept], low failing and kept keeping
+// them, halved until its ends are neighbours, gives the smallest printed divisor that keeps them.
+struct Bracket {
+  PrintedIndex kept = 0;
+  FirstObjectFit kept_fit;
+  std::optional<PrintedIndex> low;  // a scale that does not keep the limits
+  Verdict low_verdict = Verdict::too_large;
+
+  // Moves the end the candidate's verdict puts it at.
+  void take(PrintedIndex index, const FirstObjectFit& fit) {
+    if (fit.verdict == Verdict::inside) {
+      kept = index;
+      kept_fit = fit;
+    } else {
+      low = index;
+      low_verdict = fit.verdict;
+    }
+  }
+};
+
+// Doubling a scale moves it by log10(2) of a decade.
+PrintedIndex doubled(PrintedIndex index) {
+  return index + static_cast<PrintedIndex>(std::ceil(kMantissas * std::log10(2.0)));
+}
+
+// Doubles the guess until it keeps the limits, then, when no scale below failed, halves it until
+// one fails.
+Bracket bracket_from(const Candidates& candidates, double guess) {
+  Bracket bracket;
+  bracket.kept = printed_index_at_least(guess);
+  bracket.kept_fit = candidates.judge(bracket.kept);
+  for (int doubling = 0; bracket.kept_fit.verdict != Verdict::inside; ++doubling) {
+    if (doubling == kMostDoublings) {
+      throw ToolError("no scale keeps the first object of " + quoted(candidates.path) +
+                      " within the limits");
+    }
+    bracket.low = bracket.kept;
+    bracket.low_verdict = bracket.kept_fit.verdict;
+    bracket.kept = doubled(bracket.kept);
+    bracket.kept_fit = candidates.judge(bracket.kept);
+  }
+  for (int halving = 0; !bracket.low && halving < kMostDoublings; ++halving) {
+    const PrintedIndex candidate = bracket.kept - (doubled(bracket.kept) - bracket.kept);
+    bracket.take(candidate, candidates.judge(candidate));
+  }
+  return bracket;
+}
+
+// Halves the bracket until its ends are neighbours. No low end after a thousand halvings: a
+// scale that small overflows every coordinate, so only a point gets here, and any scale shows
+// it alike.
+void narrow(const Candidates& candidates, Bracket& bracket) {
+  while (bracket.low && bracket.kept - *bracket.low > 1) {
+    const PrintedIndex middle = *bracket.low + (bracket.kept - *bracket.low) / 2;
+    bracket.take(middle, candidates.judge(middle));
+  }
+}
+
+// The report's scale: the smallest printed divisor that keeps the first object within the
+// limits, what decided it, and the first object's radius and fill there.
+void fit_scale(std::string_view path, const std::vector<std::uint8_t>& bytes,
+               const MeshObject& first, Report& report) {
+  const Extent extent = extent_of(first);
+  if (extent.half_diagonal == 0.0) {
+    // A single point: every scale that keeps it in 16 bits shows the same dot.
+    const PrintedScale printed =
+        printed_scale(printed_index_at_least(std::max(extent.position_scale, 1.0)));
+    report.scale_text = printed.text;
+    report.scale = printed.value;
+    report.decided_by = Bound::none;
+    report.warnings.push_back("the first object is a single point");
+    return;
+  }
+  const std::array<RadiusBound, 4> bounds = radius_bounds();
+  const RadiusBound wanted = *std::min_element(
+      bounds.begin(), bounds.end(),
+      [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
+  const Candidates candidates{path, bytes, wanted.radius};
+  Bracket bracket = bracket_from(candidates, first_guess(candidates, extent));
+  narrow(candidates, bracket);
+  report.decided_by = bracket.low_verdict == Verdict::too_large ? wanted.bound : Bound::position;
+  const PrintedScale chosen = printed_scale(bracket.kept);
+  report.converter_refusal = bracket.kept_fit.later_stop;
+  report.stored_radius = bracket.kept_fit.radius;
+  report.scale_text = chosen.text;
+  report.scale = chosen.value;
+  report.raw_radius = report.stored_radius * chosen.value / 256.0;
+  report.fill =
+      2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) / real(kScreenSide);
+}
+
 }  // namespace
 
 // A vertex at distance r from the centre rotates to within rho = kRotationGain r +
@@ -237,146 +430,10 @@ std::string describe(Bound bound) {
 }
 
 Report inspect(FileSystem& files, std::string_view path) {
-  std::vector<std::uint8_t> bytes;
-  FileHandle handle = -1;
-  if (const int error = files.open_read(path, handle)) {
-    throw ToolError("cannot open " + quoted(path) + ": " + system_error_text(error));
-  }
-  const int read_error = converter::read_three_ds_file(files, handle, bytes);
-  const int close_error = files.close(handle);
-  if (const int error = read_error ? read_error : close_error) {
-    throw ToolError("cannot read " + quoted(path) + ": " + system_error_text(error));
-  }
-
-  const converter::ThreeDsReading listing = walk(path, bytes, kListingScale);
-  if (listing.stop) throw ToolError(listing.stop->what());
-  if (!listing.walked) {
-    std::array<char, 8> id{};
-    std::snprintf(id.data(), id.size(), "0x%04X", unsigned{listing.first_chunk_id});
-    throw ToolError(quoted(path) + " is not a 3DS file: its first chunk is " + id.data() +
-                    ", not the main chunk 0x4D4D");
-  }
-  if (listing.objects.empty()) {
-    throw ToolError("the 3DS file " + quoted(path) + " holds no mesh object");
-  }
-  try {
-    converter::check_face_indices(listing.objects, path);
-  } catch (const ToolError& error) {
-    throw ToolError(error.what());  // meshinfo's exit code, not the converter's number
-  }
-
-  Report report;
-  for (const MeshObject& object : listing.objects) {
-    report.objects.push_back(
-        {object.name, object.vertex_count(), object.face_count(), object.raw_min, object.raw_max});
-  }
-  report.skipped = skipped_blocks(listing);
-  const MeshObject& first = first_object(listing);
-  if (first.vertex_count() == 0) {
-    throw ToolError("the first object " + quoted(first.name) + " of " + quoted(path) +
-                    " has no vertices");
-  }
-  if (listing.objects.size() > 1) {
-    report.warnings.push_back("the file holds " + std::to_string(listing.objects.size()) +
-                              " objects, but the packer and the viewer show only the first, " +
-                              quoted(first.name) + "; " + merge_advice(path) + " (" +
-                              demo_command() + " does that itself)");
-  }
-  add_warnings(listing, report);
-
-  double half_diagonal = 0.0;
-  double reach = 0.0;  // the largest magnitude before centring, in file units
-  for (std::size_t axis = 0; axis < 3; ++axis) {
-    const double low = first.raw_min[axis], high = first.raw_max[axis];
-    half_diagonal += (high - low) * (high - low) / 4.0;
-    reach = std::max({reach, std::fabs(low), std::fabs(high), std::fabs(low + high)});
-  }
-  half_diagonal = std::sqrt(half_diagonal);
-  const double position_scale = reach * 256.0 / kLargestStoredCoordinate;
-
-  if (half_diagonal == 0.0) {
-    // A single point: every scale that keeps it in 16 bits shows the same dot.
-    const PrintedScale printed =
-        printed_scale(printed_index_at_least(std::max(position_scale, 1.0)));
-    report.scale_text = printed.text;
-    report.scale = printed.value;
-    report.decided_by = Bound::none;
-    report.warnings.push_back("the first object is a single point");
-    return report;
-  }
-
-  // The stored radius shrinks in proportion to the scale (up to the rounding to 8.8), so one
-  // walk at a reference scale gives a first guess for the radius wanted.
-  const double reference = std::max(half_diagonal * 256.0 / kReferenceRadius, position_scale);
-  const std::array<RadiusBound, 4> bounds = radius_bounds();
-  const RadiusBound wanted = *std::min_element(
-      bounds.begin(), bounds.end(),
-      [](const RadiusBound& p, const RadiusBound& q) { return p.radius < q.radius; });
-  double guess = position_scale;
-  {
-    const converter::ThreeDsReading at_reference = walk(path, bytes, reference);
-    guess = std::max(guess, reference * centred_radius(first_object(at_reference)) / wanted.radius);
-  }
-
-  // Every candidate is judged on the integers the converter stores at its printed form. A
-  // larger divisor only shrinks the object, so whether a scale keeps the limits is monotone
-  // up to the rounding to 8.8: a bracket of printed scales [fails, keeps], halved until its
-  // ends are neighbours, gives the smallest printed divisor that keeps them.
-  const auto judge = [&](PrintedIndex index) {
-    return judge_first_object(walk(path, bytes, printed_scale(index).value), wanted.radius);
-  };
-  // Doubling a scale moves it by log10(2) of a decade.
-  const auto doubled = [](PrintedIndex index) {
-    return index + static_cast<PrintedIndex>(std::ceil(kMantissas * std::log10(2.0)));
-  };
-  PrintedIndex kept = printed_index_at_least(guess);
-  FirstObjectFit kept_fit = judge(kept);
-  std::optional<PrintedIndex> low;  // a scale that does not keep the limits
-  Verdict low_verdict = Verdict::too_large;
-  for (int doubling = 0; kept_fit.verdict != Verdict::inside; ++doubling) {
-    if (doubling == kMostDoublings) {
-      throw ToolError("no scale keeps the first object of " + quoted(path) + " within the limits");
-    }
-    low = kept;
-    low_verdict = kept_fit.verdict;
-    kept = doubled(kept);
-    kept_fit = judge(kept);
-  }
-  for (int halving = 0; !low && halving < kMostDoublings; ++halving) {
-    const PrintedIndex candidate = kept - (doubled(kept) - kept);
-    const FirstObjectFit fit = judge(candidate);
-    if (fit.verdict == Verdict::inside) {
-      kept = candidate;
-      kept_fit = fit;
-    } else {
-      low = candidate;
-      low_verdict = fit.verdict;
-    }
-  }
-  // No low end after a thousand halvings: a scale that small overflows every coordinate, so
-  // only a point gets here, and any scale shows it alike.
-  while (low && kept - *low > 1) {
-    const PrintedIndex middle = *low + (kept - *low) / 2;
-    const FirstObjectFit fit = judge(middle);
-    if (fit.verdict == Verdict::inside) {
-      kept = middle;
-      kept_fit = fit;
-    } else {
-      low = middle;
-      low_verdict = fit.verdict;
-    }
-  }
-  report.decided_by = low_verdict == Verdict::too_large ? wanted.bound : Bound::position;
-  const PrintedScale chosen = printed_scale(kept);
-  report.converter_refusal = kept_fit.later_stop;
-  report.stored_radius = kept_fit.radius;
-  const std::string& text = chosen.text;
-  const double scale = chosen.value;
-  report.scale_text = text;
-  report.scale = scale;
-  report.raw_radius = report.stored_radius * scale / 256.0;
-  report.fill =
-      2.0 * real(kFocalFactor) * report.stored_radius / real(kObjectDepth) / real(kScreenSide);
+  const std::vector<std::uint8_t> bytes = read_file(files, path);
+  const converter::ThreeDsReading listing = list_objects(path, bytes);
+  Report report = account(listing, path);
+  fit_scale(path, bytes, first_object(listing), report);
   return report;
 }
 
