@@ -16,7 +16,7 @@
 #include "platform/modules/module_loader.h"
 #include "platform/program_name.h"
 #include "platform/recorders/recorders.h"
-#include "platform/recorders/recording_formats.h"
+#include "platform/recording_formats.h"
 #include "platform/refresh.h"
 
 namespace kxl {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/recorders/recording_formats.h"
+#include "platform/recording_formats.h"
 #include "platform/turning.h"
 
 namespace kxl {

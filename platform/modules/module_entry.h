@@ -11,8 +11,8 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/recorders/recording_formats.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_formats.h"
+#include "platform/recording_output.h"
 #include "platform/turning.h"
 
 namespace kxl {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_output.h"
 
 namespace kxl {
 

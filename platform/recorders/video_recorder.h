@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/recorders/recording_formats.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_formats.h"
+#include "platform/recording_output.h"
 
 namespace kxl {
 

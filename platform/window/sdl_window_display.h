@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_output.h"
 #include "platform/refresh.h"
 #include "platform/window/window_display.h"
 

@@ -18,7 +18,7 @@
 
 #include "common/shown_text.h"
 #include "platform/program_name.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_output.h"
 #include "platform/refresh.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_window_display.h"

@@ -10,7 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_output.h"
 #include "platform/turning.h"
 
 namespace kxl {

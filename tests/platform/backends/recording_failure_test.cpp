@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/recorders/recorders.h"
-#include "platform/recorders/recording_output.h"
 #include "platform/recorders/video_recorder.h"
+#include "platform/recording_output.h"
 
 namespace kxl {
 namespace {

@@ -1,5 +1,5 @@
 // Recording formats by extension.
-#include "platform/recorders/recording_formats.h"
+#include "platform/recording_formats.h"
 
 #include <cctype>
 #include <string>

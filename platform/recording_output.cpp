@@ -1,5 +1,5 @@
 // Recording outputs on the host's file system.
-#include "platform/recorders/recording_output.h"
+#include "platform/recording_output.h"
 
 #include <cerrno>
 
