@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "common/object_image.h"
 #include "common/picture_file.h"
@@ -31,7 +34,8 @@ struct Rgb {
 class Colours {
  public:
   std::uint8_t of(Rgb colour) {
-    const std::uint32_t key = std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+    const std::uint32_t key =
+        std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
     const auto [at, added] = index_.try_emplace(key, index_.size());
     if (added) {
       if (index_.size() > 256) throw ToolError("a picture of the frame needs over 256 colours");
@@ -91,8 +95,8 @@ IndexedPicture side_by_side(const std::vector<Panel>& panels, Colours& colours) 
   std::size_t left = 0;
   for (const Panel& panel : panels) {
     for (std::size_t y = 0; y < panel.height; ++y) {
-      std::copy_n(panel.pixels.begin() + static_cast<std::ptrdiff_t>(y * panel.width),
-                  panel.width, sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left));
+      std::copy_n(panel.pixels.begin() + static_cast<std::ptrdiff_t>(y * panel.width), panel.width,
+                  sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left));
     }
     left += panel.width + kGap;
   }
@@ -129,8 +133,7 @@ std::array<std::uint8_t, 256> shown_colours(const ViewerState& state, Colours& c
 // Near to far, from 0 to 1: yellow through red to blue, in kRampSteps colours.
 inline constexpr int kRampSteps = 48;
 std::uint8_t ramp(Colours& colours, double t) {
-  static constexpr std::array<Rgb, 3> kStops{Rgb{255, 236, 96}, Rgb{232, 72, 56},
-                                             Rgb{56, 64, 200}};
+  static constexpr std::array<Rgb, 3> kStops{Rgb{255, 236, 96}, Rgb{232, 72, 56}, Rgb{56, 64, 200}};
   const int step = std::clamp(static_cast<int>(t * (kRampSteps - 1) + 0.5), 0, kRampSteps - 1);
   const double at = static_cast<double>(step) / (kRampSteps - 1) * (kStops.size() - 1);
   const std::size_t from = std::min(static_cast<std::size_t>(at), kStops.size() - 2);
@@ -186,8 +189,7 @@ std::int16_t facing_of(const ViewerState& state, const FaceCorners& face) {
 }
 
 bool on_screen(std::int16_t x, std::int16_t y) {
-  return x >= 0 && y >= 0 && x < static_cast<int>(kScreenSide) &&
-         y < static_cast<int>(kScreenSide);
+  return x >= 0 && y >= 0 && x < static_cast<int>(kScreenSide) && y < static_cast<int>(kScreenSide);
 }
 
 // A line `thickness` pixels wide from (x0, y0) to (x1, y1), in the panel's own pixels.
@@ -217,8 +219,8 @@ IndexedPicture points_picture(const ViewerState& state, FrameAccount& account) {
   Colours colours;
   const std::array<std::uint8_t, 256> greys = dim_greys(state, colours);
   std::vector<VertexRecord> vertices;
-  const std::uint32_t first = state.object_base +
-                              static_cast<std::uint32_t>(vertex_array_offset(state.face_count));
+  const std::uint32_t first =
+      state.object_base + static_cast<std::uint32_t>(vertex_array_offset(state.face_count));
   for (std::uint32_t v = 0; v < state.vertex_count; ++v) {
     vertices.push_back(vertex_at(state, first + v * kVertexRecordSize));
   }
@@ -311,11 +313,9 @@ IndexedPicture buckets_picture(const ViewerState& state, FrameAccount& account) 
   for (std::size_t y = 0; y < bar.height; ++y) {
     const std::uint8_t colour =
         ramp(colours, static_cast<double>(y) / static_cast<double>(bar.height - 1));
-    std::fill_n(bar.pixels.begin() + static_cast<std::ptrdiff_t>(y * bar.width), bar.width,
-                colour);
+    std::fill_n(bar.pixels.begin() + static_cast<std::ptrdiff_t>(y * bar.width), bar.width, colour);
   }
-  return side_by_side({enlarged(sketch.panel(), kPixelScale), enlarged(bar, kPixelScale)},
-                      colours);
+  return side_by_side({enlarged(sketch.panel(), kPixelScale), enlarged(bar, kPixelScale)}, colours);
 }
 
 inline constexpr std::size_t kZoomSide = 512;  // a zoomed panel's side, in picture pixels
@@ -450,10 +450,10 @@ IndexedPicture spans_picture(const ViewerState& walked, std::span<const std::uin
     u_low = std::min(u_low, in_picture_at[k].x), u_high = std::max(u_high, in_picture_at[k].x);
     v_low = std::min(v_low, in_picture_at[k].y), v_high = std::max(v_high, in_picture_at[k].y);
   }
-  return side_by_side({zoomed(screen, crop_around(left, top, right, bottom), on_screen_at, colours),
-                       zoomed(texels, crop_around(u_low, v_low, u_high, v_high), in_picture_at,
-                              colours)},
-                      colours);
+  return side_by_side(
+      {zoomed(screen, crop_around(left, top, right, bottom), on_screen_at, colours),
+       zoomed(texels, crop_around(u_low, v_low, u_high, v_high), in_picture_at, colours)},
+      colours);
 }
 
 // Stage 5, the whole frame: the display's memory as the run shows it, in the picture's colours.
@@ -497,9 +497,9 @@ std::string describe(const FrameAccount& a) {
   return "frame " + n(a.frame) + ": " + n(a.vertices) + " vertices; " + n(a.faces) + " faces, " +
          n(a.kept) + " facing the eye and " + n(a.faces - a.kept) + " turned away\n" +
          "drawn: " + n(a.drawn) + " faces in " + n(a.buckets) + " depth buckets, from " +
-         n(a.nearest_bucket) + " to " + n(a.farthest_bucket) + "\n" + "spans: the largest face, number " +
-         n(a.span_position + 1) + " of the drawing order: " + n(a.span_lines) + " lines, " +
-         n(a.span_pixels) + " pixels\n";
+         n(a.nearest_bucket) + " to " + n(a.farthest_bucket) + "\n" +
+         "spans: the largest face, number " + n(a.span_position + 1) +
+         " of the drawing order: " + n(a.span_lines) + " lines, " + n(a.span_pixels) + " pixels\n";
 }
 
 }  // namespace kxl::frame_pictures

@@ -36,8 +36,8 @@ struct FrameAccount {
   std::uint32_t frame = 0;
   std::uint32_t vertices = 0;
   std::uint32_t faces = 0;
-  std::uint32_t kept = 0;   // facing the eye
-  std::uint32_t drawn = 0;  // of those, the faces in the drawn depths
+  std::uint32_t kept = 0;     // facing the eye
+  std::uint32_t drawn = 0;    // of those, the faces in the drawn depths
   std::uint32_t buckets = 0;  // the depth buckets holding drawn faces
   std::uint32_t nearest_bucket = 0;
   std::uint32_t farthest_bucket = 0;

@@ -25,17 +25,18 @@
 namespace {
 
 std::string usage() {
-  return "usage: " + kxl::program_name("frame_pictures") +
-         " [--frame N] DIR\n"
-         "Draws frame N (1 to 1000, default 1) of the viewer's run on \"test.kvx\" and \"my1.scx\"\n"
-         "in the working directory a stage at a time, as the viewer draws it, and writes a\n"
-         "picture of each stage into DIR, which must exist: points.png (the vertices on the\n"
-         "screen and in the picture), faces.png (the faces kept and dropped), buckets.png (the\n"
-         "depth buckets), spans.png (the spans of the largest face) and frame.png (the frame).\n";
+  return "usage: " + kxl::program_name("frame_pictures") + " [--frame N] DIR\n" +
+         "Draws frame N (1 to " + std::to_string(kxl::kFrameLimit) +
+         ", default 1) of the viewer's run on \"test.kvx\" and\n"
+         "\"my1.scx\" in the working directory a stage at a time, as the viewer draws it, and\n"
+         "writes a picture of each stage into DIR, which must exist: points.png (the vertices\n"
+         "on the screen and in the picture), faces.png (the faces kept and dropped),\n"
+         "buckets.png (the depth buckets), spans.png (the spans of the largest face) and\n"
+         "frame.png (the frame).\n";
 }
 
 // The viewer's own texts (its banner, a stop's message) are kept rather than printed: a stop
-// is said as this program's failure.
+// at start-up is said as this program's failure, in the stop's words.
 class KeptConsole final : public kxl::Console {
  public:
   explicit KeptConsole(kxl::Console& errors) : errors_(errors) {}
@@ -62,7 +63,8 @@ void run(std::uint32_t frame, const std::string& directory, kxl::Console& consol
   kxl::Platform platform{kept, files, memory, processor, display, keyboard};
   // About 1.3 MB, off the stack, as the viewer keeps it.
   const std::unique_ptr<kxl::ViewerState> state(new kxl::ViewerState);
-  if (viewer_start_step(*state, platform)) {
+  if (const kxl::Stop stop = viewer_start_step(*state, platform)) {
+    kxl::print_stored_text(kept, *stop);
     std::string_view message = kept.kept;
     while (message.ends_with('\n') || message.ends_with('\r')) message.remove_suffix(1);
     throw kxl::ToolError("the viewer stopped at start-up: " + kxl::printable(message));
@@ -102,9 +104,9 @@ int main(int argc, char** argv) {
   if (rest.size() == 3 && rest[0] == "--frame") {
     const kxl::WholeNumber number = kxl::parse_whole_number(rest[1], kxl::kFrameLimit);
     if (number.reading != kxl::WholeNumber::Reading::number || number.value == 0) {
-      console.write_error(kxl::program_name("frame_pictures") + ": --frame takes a frame from 1 to " +
-                          std::to_string(kxl::kFrameLimit) + ", not " +
-                          kxl::quoted(std::string(rest[1])) + "\n");
+      console.write_error(kxl::program_name("frame_pictures") +
+                          ": --frame takes a frame from 1 to " + std::to_string(kxl::kFrameLimit) +
+                          ", not " + kxl::quoted(std::string(rest[1])) + "\n");
       return 2;
     }
     frame = static_cast<std::uint32_t>(number.value);

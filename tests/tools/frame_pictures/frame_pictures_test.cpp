@@ -30,7 +30,8 @@ const std::vector<std::uint8_t>& sample_image() {
 DisplayMemory presented_frame(std::uint32_t frame) {
   test_support::LoadedRenderer viewer(sample_image(), sample_assets::make_picture_file());
   Platform platform = viewer.platform().view();
-  for (std::uint32_t n = 0; n < frame; ++n) static_cast<void>(viewer_frame_step(viewer.state(), platform));
+  for (std::uint32_t n = 0; n < frame; ++n)
+    static_cast<void>(viewer_frame_step(viewer.state(), platform));
   return viewer.platform().display.memory();
 }
 
