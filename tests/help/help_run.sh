@@ -17,12 +17,14 @@ picture|$bin/picture|to-scx
 mesh_to_3ds|$bin/mesh_to_3ds|MODEL
 make_sample_assets|$bin/make_sample_assets|DIR
 video_probe|$bin/video_probe|FRAMES_DIR
+frame_pictures|$bin/frame_pictures|--frame
 demo.sh|$root/demo.sh|PICTURE
 korvander|$root/install/korvander.sh|--record
 test.sh|$root/test.sh|CTest
 web.sh|$root/web.sh|127.0.0.1
 format.sh|$root/tools/scripts/format.sh|--check
 folder_graph.py|$root/tools/scripts/folder_graph.py|BUILD_DIR
+make_pictures.sh|$root/tools/frame_pictures/make_pictures.sh|BIN_DIR
 ensure_packages.sh|$root/tools/scripts/ensure_packages.sh|PACKAGE
 prepare_chain.sh|$root/tools/scripts/prepare_chain.sh|WORK_DIR
 web_libraries.sh|$root/tools/scripts/web_libraries.sh|BUILD_DIR
@@ -68,6 +70,8 @@ fuzz/run.sh|$root/fuzz/run.sh nothing 10
 fuzz/run.sh|$root/fuzz/run.sh picture soon
 prepare_chain.sh|$root/tools/scripts/prepare_chain.sh $bin
 prepare_chain.sh|$root/tools/scripts/prepare_chain.sh --sample-scale $bin work model.obj
+make_pictures.sh|$root/tools/frame_pictures/make_pictures.sh
+frame_pictures|$bin/frame_pictures
 web_libraries.sh|$root/tools/scripts/web_libraries.sh
 test_summary.py|$root/tools/scripts/test_summary.py
 bench/converter/whole_run.sh|$root/bench/converter/whole_run.sh a b c

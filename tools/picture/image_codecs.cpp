@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -187,25 +188,32 @@ RgbImage decode_image(std::span<const std::uint8_t> file) {
   throw ToolError("not a PNG or JPEG file");
 }
 
-std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
-  std::array<std::uint8_t, kPaletteSize> colormap{};
-  std::transform(picture.palette.begin(), picture.palette.end(), colormap.begin(), expand_6bit);
+std::vector<std::uint8_t> encode_indexed_png(std::size_t width, std::size_t height,
+                                             std::span<const std::uint8_t> colormap,
+                                             std::span<const std::uint8_t> pixels) {
+  assert(colormap.size() % 3 == 0 && colormap.size() <= kPaletteSize);
+  assert(pixels.size() == width * height);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kPictureSide;
-  image.height = kPictureSide;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 256;
+  image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 3);
   png_alloc_size_t size = 0;
-  if (png_image_write_get_memory_size(image, size, 0, picture.pixels.data(), 0, colormap.data()) ==
-      0)
+  if (png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colormap.data()) == 0)
     throw ToolError(std::string("cannot encode PNG: ") + image.message);
   std::vector<std::uint8_t> bytes(size);
-  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0,
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0,
                                 colormap.data()) == 0)
     throw ToolError(std::string("cannot encode PNG: ") + image.message);
   bytes.resize(size);
   return bytes;
+}
+
+std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
+  std::array<std::uint8_t, kPaletteSize> colormap{};
+  std::transform(picture.palette.begin(), picture.palette.end(), colormap.begin(), expand_6bit);
+  return encode_indexed_png(kPictureSide, kPictureSide, colormap, picture.pixels);
 }
 
 }  // namespace kxl

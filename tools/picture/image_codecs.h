@@ -38,6 +38,13 @@ void check_image_file(std::span<const std::uint8_t> head, std::uint64_t size);
 // file.
 RgbImage decode_image(std::span<const std::uint8_t> file);
 
+// An image of at most 256 colours as a PNG with an 8-bit palette: `pixels` holds width x height
+// palette indexes, row after row, and `colormap` red, green and blue for each colour in turn.
+// Throws ToolError when libpng cannot encode it.
+std::vector<std::uint8_t> encode_indexed_png(std::size_t width, std::size_t height,
+                                             std::span<const std::uint8_t> colormap,
+                                             std::span<const std::uint8_t> pixels);
+
 // The picture as a 256 x 256 PNG with an 8-bit palette: the indexes are kept, each 6-bit palette
 // value expanded to 8 bits exactly as the display shows it.
 std::vector<std::uint8_t> encode_png(const ScxPicture& picture);
