@@ -11,7 +11,6 @@
 #include "common/object_image.h"
 #include "viewer/lanes/lane_ops.h"
 #include "viewer/lanes/screen_lanes.h"
-#include "viewer/raster/draw_triangle.h"
 
 namespace kxl {
 
@@ -20,6 +19,12 @@ std::int16_t facing(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int1
   const std::int16_t d1 = mul_lo16(sub16(ax, bx), sub16(cy, by));
   const std::int16_t d2 = mul_lo16(sub16(ay, by), sub16(cx, bx));
   return sub16(d2, d1);
+}
+
+FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
+  const std::uint8_t* record = state.flat.at(face);
+  return {read_u32_le(record + face_field::a), read_u32_le(record + face_field::b),
+          read_u32_le(record + face_field::c)};
 }
 
 namespace {

@@ -4,13 +4,11 @@
 // is not written; every rule (rejects, the y order, the clip to line 0, the gradients on the
 // middle line, the span clip, the texel sum) is the one set_up_triangle, fill_texture_offsets and
 // draw_spans follow, and the result on the screen and in TextureOffsetTable is the same.
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 
 #include <algorithm>
 #include <array>
 
-#include "common/byte_order.h"
-#include "common/object_image.h"
 #include "viewer/lanes/lane_ops.h"
 #include "viewer/lanes/quotient_lanes.h"
 #include "viewer/lanes/screen_lanes.h"
@@ -384,17 +382,6 @@ void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count)
   }
 #endif
   draw_groups<8>(state, faces, count);
-}
-
-FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
-  const std::uint8_t* record = state.flat.at(face);
-  return {read_u32_le(record + face_field::a), read_u32_le(record + face_field::b),
-          read_u32_le(record + face_field::c)};
-}
-
-void draw_triangle(ViewerState& state, std::uint32_t face) {
-  const FaceCorners corners = face_corners(state, face);
-  draw_faces(state, &corners, 1);
 }
 
 }  // namespace kxl

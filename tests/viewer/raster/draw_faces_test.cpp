@@ -1,9 +1,9 @@
-// draw_triangle against the set-up and span filler run one after another, face after face on
+// draw_faces against the set-up and span filler run one after another, face after face on
 // the same state: random triangles from specks to faces beyond every limit (edges taller than
 // 16 bits can measure among them), at and across all four borders, including the bottom line
 // alone. BackBuffer and TextureOffsetTable must agree
 // after every face, since a later face's span may read entries an earlier one left.
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "support/loaded_renderer.h"
 #include "support/meshes.h"
+#include "viewer/geometry/depth_order.h"
 #include "viewer/reference/draw_triangle_reference.h"
 
 namespace kxl {
@@ -94,7 +95,7 @@ void compare_faces(VectorForm form, std::uint32_t count) {
 constexpr std::uint32_t kFaceCounts[] = {0, 1, 7, 8, 9, 19, 15, 16, 17, 35};
 
 // Every count in every form this processor runs: whole groups, a short last group, and both.
-TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
+TEST(DrawFaces, MatchesSetUpAndSpanFillerFaceAfterFace) {
   for (const VectorForm form : kVectorForms) {
     if (!vector_form_available(form)) continue;
     SCOPED_TRACE(vector_form_name(form));
@@ -107,7 +108,7 @@ TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
 
 // A face on the bottom line alone, its span reaching the right border: the one line drawn
 // there, and nothing past the buffer's end.
-TEST(DrawTriangle, BottomLineAloneAtTheRightBorder) {
+TEST(DrawFaces, BottomLineAloneAtTheRightBorder) {
   const auto image = test_support::bare_object({{0, 1, 2}}, 3);
   LoadedRenderer fast(image), plain(image);
   for (LoadedRenderer* r : {&fast, &plain}) {
@@ -116,7 +117,7 @@ TEST(DrawTriangle, BottomLineAloneAtTheRightBorder) {
     r->place(2, 270, 400, 50, 60);
   }
   const auto before = fast.state().back_buffer;
-  draw_triangle(fast.state(), fast.face_address(0));
+  fast.draw_face(0);
   draw_triangle_reference(plain.state(), plain.face_address(0));
   EXPECT_EQ(fast.state().back_buffer, plain.state().back_buffer);
   EXPECT_NE(fast.state().back_buffer, before);
