@@ -31,6 +31,9 @@ namespace {
 
 // Files a kept face: onto its bucket's list, and among the faces the walk draws when its bucket
 // is walked. The entry is written for every face and kept only for a walked bucket: no branch.
+// The walk orders the faces by those entries and never follows the lists, but they are threaded
+// all the same: the memory image keeps the bucket heads and the next links the original walk
+// reads, frame after frame.
 inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t face,
                       std::uint32_t index, std::uint32_t bucket, std::uint32_t& filed) {
   write_u32_le(record + face_field::next, state.depth_buckets[bucket]);
