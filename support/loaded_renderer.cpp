@@ -5,6 +5,8 @@
 
 #include "common/picture_file.h"
 #include "support/pictures.h"
+#include "viewer/geometry/depth_order.h"
+#include "viewer/raster/draw_faces.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl::test_support {
@@ -32,6 +34,11 @@ void LoadedRenderer::place(std::uint32_t v, std::int16_t sx, std::int16_t sy, st
   r.env_v = env_v;
   r.depth = depth;
   write_vertex(v, r);
+}
+
+void LoadedRenderer::draw_face(std::uint32_t f) {
+  const FaceCorners corners = face_corners(*state_, face_address(f));
+  draw_faces(*state_, &corners, 1);
 }
 
 }  // namespace kxl::test_support

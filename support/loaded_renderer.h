@@ -45,6 +45,8 @@ class LoadedRenderer {
   FaceRecord face(std::uint32_t f) const {
     return read_face_record(state_->flat.at(face_address(f)));
   }
+  // Draws face f alone through draw_faces, its corners read as the walk reads them.
+  void draw_face(std::uint32_t f);
 
  private:
   // The platform owns the block that the state's flat memory points into.

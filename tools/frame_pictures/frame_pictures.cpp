@@ -20,7 +20,7 @@
 #include "viewer/display/display_output.h"
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/transform.h"
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl::frame_pictures {

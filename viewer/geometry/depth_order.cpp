@@ -11,7 +11,6 @@
 #include "common/object_image.h"
 #include "viewer/lanes/lane_ops.h"
 #include "viewer/lanes/screen_lanes.h"
-#include "viewer/raster/draw_triangle.h"
 
 namespace kxl {
 
@@ -22,10 +21,19 @@ std::int16_t facing(std::int16_t ax, std::int16_t ay, std::int16_t bx, std::int1
   return sub16(d2, d1);
 }
 
+FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
+  const std::uint8_t* record = state.flat.at(face);
+  return {read_u32_le(record + face_field::a), read_u32_le(record + face_field::b),
+          read_u32_le(record + face_field::c)};
+}
+
 namespace {
 
 // Files a kept face: onto its bucket's list, and among the faces the walk draws when its bucket
 // is walked. The entry is written for every face and kept only for a walked bucket: no branch.
+// The walk orders the faces by those entries and never follows the lists, but they are threaded
+// all the same: the memory image keeps the bucket heads and the next links the original walk
+// reads, frame after frame.
 inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t face,
                       std::uint32_t index, std::uint32_t bucket, std::uint32_t& filed) {
   write_u32_le(record + face_field::next, state.depth_buckets[bucket]);

@@ -16,6 +16,9 @@ void cull_and_bucket_faces(ViewerState& state);
 // farthest bucket first and each bucket in its list's order, and empties the walked buckets.
 // walk_order[0..filed_count - 1] is then the frame's drawing order.
 void walk_depth_buckets(ViewerState& state);
+// The corners of the face whose FaceRecord is at linear address `face`, as the walk puts them
+// into walk_order.
+FaceCorners face_corners(const ViewerState& state, std::uint32_t face);
 
 // Twice the signed screen area of A, B, C, wrapped to 16 bits: the face is kept when this is
 // 0 or more. Only the low 16 bits of each product count, so large triangles follow the wrap.

@@ -1,4 +1,4 @@
-// The plain draw_triangle: set_up_triangle, fill_texture_offsets and draw_spans in turn.
+// One face drawn plainly: set_up_triangle, fill_texture_offsets and draw_spans in turn.
 #include "viewer/reference/draw_triangle_reference.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
-// The plain form of draw_triangle: a face through the set-up's EdgeTable and the span filler,
-// one step after another.
+// The plain form of one face of draw_faces: a face through the set-up's EdgeTable and the span
+// filler, one step after another.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 namespace kxl {
 
 // Draws the face whose FaceRecord is at linear address `face`, or skips it: the plain form
-// draw_triangle is compared against.
+// draw_faces is compared against, face after face.
 void draw_triangle_reference(ViewerState& state, std::uint32_t face);
 
 }  // namespace kxl

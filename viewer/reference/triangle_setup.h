@@ -1,6 +1,6 @@
 // Triangle set-up, the plain form: the first half of draw_triangle_reference. Reads a face's
 // three vertices (sx, sy, env_u, env_v), rejects, orders and clips it, walks its edges into
-// EdgeTable and measures the texture gradients on the middle line. draw_triangle follows the
+// EdgeTable and measures the texture gradients on the middle line. draw_faces follows the
 // same rules without the table; tests and benchmarks hold it to this form.
 #pragma once
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "viewer/display/display_output.h"
-#include "viewer/geometry/draw_frame.h"
+#include "viewer/frame/draw_frame.h"
 #include "viewer/geometry/transform.h"
 #include "viewer/raster/quotient_tables.h"
 #include "viewer/start/asset_loading.h"

@@ -8,7 +8,7 @@
 #include "support/loaded_renderer.h"
 #include "support/meshes.h"
 #include "support/pictures.h"
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 
 namespace kxl {
 namespace {

@@ -10,7 +10,7 @@
 #include "support/meshes.h"
 #include "support/pictures.h"
 #include "viewer/display/display_output.h"
-#include "viewer/geometry/draw_frame.h"
+#include "viewer/frame/draw_frame.h"
 #include "viewer/geometry/transform.h"
 
 namespace {

@@ -1,19 +1,14 @@
-// draw_triangle: the set-up and the spans of faces in one pass. The edges are stepped in
-// registers (eight faces at once in SSE2 lanes, sixteen in AVX2 ones where the processor has
-// them, or one face at a time in the scalar form) and each line's span is drawn from its two
-// samples, so EdgeTable is not written; every rule (rejects, the y order, the clip to line 0, the
-// gradients on the middle line, the span clip, the texel sum) is the one set_up_triangle,
-// fill_texture_offsets and draw_spans follow, and the result on the screen and in
-// TextureOffsetTable is the same.
-#include "viewer/raster/draw_triangle.h"
+// draw_faces: the set-up and the spans of faces in one pass, in groups of faces side by side in
+// 16-bit lanes (eight in SSE2 lanes, sixteen in AVX2 ones where the processor has them). The
+// edges are stepped in registers and each line's span is drawn from its two samples, so EdgeTable
+// is not written; every rule (rejects, the y order, the clip to line 0, the gradients on the
+// middle line, the span clip, the texel sum) is the one set_up_triangle, fill_texture_offsets and
+// draw_spans follow, and the result on the screen and in TextureOffsetTable is the same.
+#include "viewer/raster/draw_faces.h"
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
-#include "common/byte_order.h"
-#include "common/fixed_point.h"
-#include "common/object_image.h"
 #include "viewer/lanes/lane_ops.h"
 #include "viewer/lanes/quotient_lanes.h"
 #include "viewer/lanes/screen_lanes.h"
@@ -21,97 +16,6 @@
 
 namespace kxl {
 namespace {
-
-struct Corner {
-  std::int32_t x, y, u, v;
-};
-
-inline Corner fetch(const FlatMemory& flat, std::uint32_t vertex) {
-  const std::uint8_t* record = flat.at(vertex);
-  return {read_i16_le(record + vertex_field::sx), read_i16_le(record + vertex_field::sy),
-          record[vertex_field::env_u], record[vertex_field::env_v]};
-}
-
-// A corner packed in one word for the y order: y with its sign bit flipped in the top 16 bits,
-// so that comparing words compares y, then x, u and v below.
-inline std::uint64_t pack(const Corner& c) {
-  return std::uint64_t{static_cast<std::uint16_t>(wrap_u16(c.y) ^ 0x8000u)} << 48 |
-         std::uint64_t{wrap_u16(c.x)} << 32 | static_cast<std::uint32_t>(c.u << 8 | c.v);
-}
-
-inline Corner unpack(std::uint64_t word) {
-  return {static_cast<std::int16_t>(word >> 32),
-          static_cast<std::int16_t>(static_cast<std::uint16_t>(word >> 48) ^ 0x8000u),
-          static_cast<std::int32_t>((word >> 8) & 0xFFu), static_cast<std::int32_t>(word & 0xFFu)};
-}
-
-// Swaps the two when a lies strictly lower, by a mask rather than a branch: which way it goes
-// is as good as random from face to face.
-inline void order_by_y(std::uint64_t& a, std::uint64_t& b) {
-  const std::uint64_t swap = 0 - static_cast<std::uint64_t>((a >> 48) > (b >> 48));
-  const std::uint64_t differ = (a ^ b) & swap;
-  a ^= differ;
-  b ^= differ;
-}
-
-// One edge's accumulators (x in 10.6, u and v in 8.8) and their steps per line. No default
-// values: a set-up fills every field before it is used.
-struct EdgeWalker {
-  std::uint16_t x, u, v;
-  std::int16_t dx, du, dv;
-
-  void step() {
-    x = wrap_u16(x + dx);
-    u = wrap_u16(u + du);
-    v = wrap_u16(v + dv);
-  }
-  // `lines` steps at once: the low 16 bits of each product.
-  void advance(std::int32_t lines) {
-    x = wrap_u16(x + mul_lo16(lines, dx));
-    u = wrap_u16(u + mul_lo16(lines, du));
-    v = wrap_u16(v + mul_lo16(lines, dv));
-  }
-};
-
-// The edge from `upper` down to `lower` as its first line sees it: the upper end, moved to line
-// 0 when it lies above it.
-inline EdgeWalker start_edge(const std::uint8_t* q64, const std::uint8_t* q256, const Corner& upper,
-                             const Corner& lower) {
-  const std::int32_t rise = upper.y - lower.y;  // -256..0
-  EdgeWalker e;                                 // every field set below
-  e.dx = quotient(q64, rise, upper.x - lower.x);
-  e.du = quotient(q256, rise, upper.u - lower.u);
-  e.dv = quotient(q256, rise, upper.v - lower.v);
-  e.x = wrap_u16(upper.x * 64);
-  e.u = static_cast<std::uint16_t>(upper.u << 8);
-  e.v = static_cast<std::uint16_t>(upper.v << 8);
-  if (upper.y < 0) e.advance(-upper.y);
-  return e;
-}
-
-// The two samples of a line: the right one is the short edge's only when it lies strictly
-// further right. A sample keeps only the integer parts of its texture coordinates.
-struct LineEnds {
-  std::int32_t xl, xr;
-  std::int32_t left_u, left_v, right_u, right_v;
-};
-
-inline LineEnds line_ends(const EdgeWalker& long_edge, const EdgeWalker& short_edge) {
-  const auto long_x = static_cast<std::int16_t>(long_edge.x);
-  const auto short_x = static_cast<std::int16_t>(short_edge.x);
-  const bool short_right = short_x > long_x;
-  // Chosen value by value, so that the walkers can stay in registers.
-  const std::uint16_t left_u = short_right ? long_edge.u : short_edge.u;
-  const std::uint16_t left_v = short_right ? long_edge.v : short_edge.v;
-  const std::uint16_t right_u = short_right ? short_edge.u : long_edge.u;
-  const std::uint16_t right_v = short_right ? short_edge.v : long_edge.v;
-  return {asr(short_right ? long_x : short_x, 6),
-          asr(short_right ? short_x : long_x, 6),
-          high_byte(left_u),
-          high_byte(left_v),
-          high_byte(right_u),
-          high_byte(right_v)};
-}
 
 // Entries 0..width - 1; those past it keep what they hold.
 inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t du_dx,
@@ -137,145 +41,9 @@ inline void fill_offsets(std::uint16_t* entry, std::int32_t width, std::int16_t 
   }
 }
 
-// Pixels out[0..count - 1] from the texels at base + offsets[k]. Most spans on a real model
-// are a pixel or two: a plain loop beat copying eight at a time and merging.
-inline void copy_texels(std::uint8_t* out, std::int32_t count, std::uint16_t base,
-                        const std::uint16_t* offsets, const std::uint8_t* picture) {
-  for (std::int32_t k = count - 1; k >= 0; --k) {
-    out[k] = picture[static_cast<std::uint16_t>(base + offsets[k])];
-  }
-}
-
-// One line between its two samples, clipped to columns 0..255; a span cut at the left border
-// keeps its right end and starts from the texel the left edge's gradient reaches at column 0.
-inline void draw_line(std::uint8_t* line, const LineEnds& ends, std::int16_t du_dx,
-                      std::int16_t dv_dx, const std::uint16_t* offsets,
-                      const std::uint8_t* picture) {
-  if (ends.xr < 0 || ends.xl > 255) return;
-  const std::int32_t xr = std::min(ends.xr, 255);
-  std::int32_t start = ends.xl, count = xr - ends.xl;
-  auto base = static_cast<std::uint16_t>(ends.left_v << 8 | ends.left_u);
-  if (ends.xl < 0) {
-    start = 0;
-    count = xr + 1;
-    const std::uint16_t u = wrap_u16((ends.left_u << 8) - mul_lo16(ends.xl, du_dx));
-    const std::uint16_t v = wrap_u16((ends.left_v << 8) - mul_lo16(ends.xl, dv_dx));
-    base = static_cast<std::uint16_t>((v & 0xFF00u) | (u >> 8));
-  }
-  copy_texels(line + start, count, base, offsets, picture);
-}
-
-// Lines first..end - 1: above the middle line the short side is the upper edge, from it on
-// the lower one. Every edge has been moved to its first line.
-void draw_lines(std::uint8_t* back_buffer, const std::uint8_t* picture,
-                const std::uint16_t* offsets, std::int32_t first, std::int32_t mid,
-                std::int32_t end, EdgeWalker long_edge, EdgeWalker upper_edge,
-                EdgeWalker lower_edge, std::int16_t du_dx, std::int16_t dv_dx) {
-  std::uint8_t* line = back_buffer + first * 256;
-  std::int32_t y = first;
-  for (const std::int32_t upper_end = std::min(mid, end); y < upper_end; ++y) {
-    draw_line(line, line_ends(long_edge, upper_edge), du_dx, dv_dx, offsets, picture);
-    long_edge.step();
-    upper_edge.step();
-    line += 256;
-  }
-  for (; y < end; ++y) {
-    draw_line(line, line_ends(long_edge, lower_edge), du_dx, dv_dx, offsets, picture);
-    long_edge.step();
-    lower_edge.step();
-    line += 256;
-  }
-}
-
-// What drawing a face needs once it is set up: its lines, its three edges moved to their first
-// lines, and its gradients.
-struct FaceSetup {
-  EdgeWalker long_edge, upper_edge, lower_edge;
-  std::int16_t du_dx, dv_dx;
-  std::uint8_t first, mid;
-  std::uint16_t end;    // one past the last line drawn
-  std::uint16_t width;  // 1..255
-};
-
-// Sets up the face into `setup` and says whether it shows. The tests that need only the three
-// corners come first, combined into one branch: on real models a third of the faces lie on one
-// line and end there. The rest is computed and combined rather than branched on, so a face that
-// ends at the width test costs no misprediction; it still reads the quotient tables, at entry
-// (0, 0).
-inline bool set_up_face(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
-                        const FaceCorners& face, FaceSetup& setup) {
-  // The order b, a, c decides which of two vertices with equal y comes first.
-  Corner top = fetch(flat, face.b);
-  Corner middle = fetch(flat, face.a);
-  Corner bottom = fetch(flat, face.c);
-
-  bool shows = !((top.y == middle.y) & (middle.y == bottom.y));
-  shows &= std::max({top.x, middle.x, bottom.x}) >= 0;
-  shows &= std::min({top.x, middle.x, bottom.x}) <= 255;
-  shows &= std::max({top.y, middle.y, bottom.y}) >= 0;
-  shows &= std::min({top.y, middle.y, bottom.y}) <= 255;
-  // Combined without branching: each test is a plain value, none is skipped.
-  const bool top_x = x_in_range(top.x), middle_x = x_in_range(middle.x),
-             bottom_x = x_in_range(bottom.x);
-  shows &= top_x & middle_x & bottom_x;
-  if (!shows) return false;
-
-  std::uint64_t first_corner = pack(top), second_corner = pack(middle), third_corner = pack(bottom);
-  order_by_y(first_corner, second_corner);
-  order_by_y(first_corner, third_corner);
-  order_by_y(second_corner, third_corner);
-  top = unpack(first_corner);
-  middle = unpack(second_corner);
-  bottom = unpack(third_corner);
-  const bool long_dx = difference_in_range(top.x - bottom.x),
-             upper_dx = difference_in_range(top.x - middle.x),
-             lower_dx = difference_in_range(middle.x - bottom.x);
-  shows = (bottom.y - top.y <= kTallestFaceRows) & long_dx & upper_dx & lower_dx;
-  if (!shows) top = middle = bottom = Corner{0, 0, 0, 0};  // inside the tables, whatever it held
-
-  const std::int32_t first = std::max(top.y, 0);
-  const std::int32_t last = std::min(bottom.y, 255);
-  const std::int32_t mid = std::clamp(middle.y, 0, 255);
-  // Worked on in registers and stored once: reading back a record just written field by field
-  // would wait on the stores.
-  const EdgeWalker long_edge = start_edge(q64, q256, top, bottom);
-  const EdgeWalker upper_edge = start_edge(q64, q256, top, middle);
-  const EdgeWalker lower_edge = start_edge(q64, q256, middle, bottom);
-
-  // The gradients come from the middle line, where the lower short edge starts.
-  EdgeWalker long_at_mid = long_edge;
-  long_at_mid.advance(mid - first);
-  const LineEnds measured = line_ends(long_at_mid, lower_edge);
-  const std::int32_t width = measured.xr - measured.xl;
-  shows &= (width != 0) & (width <= 255);
-  const std::int32_t divisor = shows ? width : 0;
-  setup.du_dx = quotient(q256, divisor, shows ? measured.right_u - measured.left_u : 0);
-  setup.dv_dx = quotient(q256, divisor, shows ? measured.right_v - measured.left_v : 0);
-  setup.long_edge = long_edge;
-  setup.upper_edge = upper_edge;
-  setup.lower_edge = lower_edge;
-  setup.first = static_cast<std::uint8_t>(first);
-  setup.mid = static_cast<std::uint8_t>(mid);
-  // The test for another line comes after a line: first == last draws one line.
-  setup.end = static_cast<std::uint16_t>(first + std::max(last - first, 1));
-  setup.width = static_cast<std::uint16_t>(width);
-  return shows;
-}
-
-void draw_set_up_face(ViewerState& state, const FaceSetup& setup) {
-  std::uint16_t* offsets = state.texture_offset_table.data();
-  fill_offsets(offsets, setup.width, setup.du_dx, setup.dv_dx);
-  draw_lines(state.back_buffer.data(), state.picture.data(), offsets, setup.first, setup.mid,
-             setup.end, setup.long_edge, setup.upper_edge, setup.lower_edge, setup.du_dx,
-             setup.dv_dx);
-}
-
-// Groups of N faces set up and drawn together, one face to each 16-bit lane: draw_faces' fast
-// path, eight faces to a group in SSE2 lanes and sixteen in AVX2 ones. Every step is the scalar
-// set-up's on 16-bit values: all of them fit 16 bits once the x range holds. Only the corner loads
-// and the quotient lookups go lane by lane, eight lanes at a time.
-namespace groups {
-
+// Groups of N faces set up and drawn together, one face to each lane. Every step is
+// set_up_triangle's on 16-bit values: all of them fit 16 bits once the x range holds. Only the
+// corner loads and the quotient lookups go lane by lane, eight lanes at a time.
 using namespace lanes;
 
 template <std::size_t N>
@@ -434,8 +202,8 @@ using GroupSpans = std::array<SpanLanes<N>, kScreenLines>;
 // The group path's pixels, queued in drawing order and copied in one loop: a span is a pixel or
 // two on most faces, and a loop of its own per span costs a mispredicted exit each time, where
 // queueing a span is a few stores whatever its length. Each entry is a pixel's place on the
-// screen (y * 256 + x) and its texel's, the span's start texel plus its offset, as copy_texels
-// takes them.
+// screen (y * 256 + x) and its texel's, the span's start texel plus its offset, as draw_spans
+// reads them.
 class PixelQueue {
  public:
   explicit PixelQueue(ViewerState& state)
@@ -475,7 +243,7 @@ class PixelQueue {
   // The span of `count` pixels (0..256) from `to` into entries size.. on. Eight entries at a
   // time, whatever the count: those past it are written over by the next span, and the offsets
   // read stay inside the table. Each texel is base + offset modulo 65,536, the lanes' own wrap,
-  // as copy_texels has it.
+  // as draw_spans has it.
   void add_span(std::size_t size, std::uint16_t to, std::int32_t count, std::uint16_t base,
                 const std::uint16_t* offsets) {
     const __m128i from = _mm_set1_epi16(static_cast<short>(base));
@@ -499,10 +267,11 @@ class PixelQueue {
   std::array<std::uint16_t, kCapacity> pixels_, texels_;
 };
 
-// Draws the faces of `group` that show, in lane order, each as draw_set_up_face does. The lines
-// are worked out for the whole group together, line j of every face at step j, each edge stepped
-// once per step, with the sides, the clip and the start texel as draw_line has them; then each
-// face fills its texture offsets and queues its lines from those results.
+// Draws the faces of `group` that show, in lane order, each as fill_texture_offsets and
+// draw_spans do. The lines are worked out for the whole group together, line j of every face at
+// step j, each edge stepped once per step, with the sides, the clip and the start texel as
+// draw_spans has them; then each face fills its texture offsets and queues its lines from those
+// results.
 template <std::size_t N>
 inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>& spans,
                        PixelQueue& queue) {
@@ -567,9 +336,9 @@ inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>
   }
 }
 
-// faces[0..count - 1] in groups of N; returns how many were drawn, a whole number of groups.
+// faces[0..count - 1] in groups of N, the last one short when count is not a multiple of N.
 template <std::size_t N>
-std::size_t draw_groups(ViewerState& state, const FaceCorners* faces, std::size_t count) {
+void draw_groups(ViewerState& state, const FaceCorners* faces, std::size_t count) {
   const FlatMemory& flat = state.flat;
   const std::uint8_t* q64 = flat.at(state.quotient64_base);
   const std::uint8_t* q256 = flat.at(state.quotient256_base);
@@ -581,49 +350,38 @@ std::size_t draw_groups(ViewerState& state, const FaceCorners* faces, std::size_
     set_up_group(flat, q64, q256, faces + k, group);
     draw_group(state, group, spans, queue);
   }
+  if (k < count) {
+    // The lanes past the last face repeat the group's first, so that every load reads vertices
+    // of the object, and are then left out of what shows.
+    FaceCorners last_group[N];
+    for (std::size_t j = 0; j < N; ++j) last_group[j] = faces[k + j < count ? k + j : k];
+    set_up_group(flat, q64, q256, last_group, group);
+    group.shown &= (1u << (count - k)) - 1;
+    draw_group(state, group, spans, queue);
+  }
   queue.flush();
-  return k;
 }
 
 #if KXL_AVX2_FORM
 // The sixteen-lane groups, compiled for AVX2 with everything they call inlined: only draw_faces
 // calls this, and only where the processor has AVX2.
-[[gnu::target("avx2"), gnu::flatten]] std::size_t draw_groups_wide(ViewerState& state,
-                                                                   const FaceCorners* faces,
-                                                                   std::size_t count) {
-  return draw_groups<16>(state, faces, count);
+[[gnu::target("avx2"), gnu::flatten]] void draw_groups_wide(ViewerState& state,
+                                                            const FaceCorners* faces,
+                                                            std::size_t count) {
+  draw_groups<16>(state, faces, count);
 }
 #endif
-
-}  // namespace groups
 
 }  // namespace
 
 void draw_faces(ViewerState& state, const FaceCorners* faces, std::size_t count) {
-  std::size_t k = 0;
 #if KXL_AVX2_FORM
-  if (state.vector_form == VectorForm::avx2) k = groups::draw_groups_wide(state, faces, count);
-#endif
-  k += groups::draw_groups<8>(state, faces + k, count - k);
-  // The faces left over go one at a time through the scalar form of the same set-up.
-  const FlatMemory& flat = state.flat;
-  const std::uint8_t* q64 = flat.at(state.quotient64_base);
-  const std::uint8_t* q256 = flat.at(state.quotient256_base);
-  for (; k < count; ++k) {
-    FaceSetup setup;
-    if (set_up_face(flat, q64, q256, faces[k], setup)) draw_set_up_face(state, setup);
+  if (state.vector_form == VectorForm::avx2) {
+    draw_groups_wide(state, faces, count);
+    return;
   }
-}
-
-FaceCorners face_corners(const ViewerState& state, std::uint32_t face) {
-  const std::uint8_t* record = state.flat.at(face);
-  return {read_u32_le(record + face_field::a), read_u32_le(record + face_field::b),
-          read_u32_le(record + face_field::c)};
-}
-
-void draw_triangle(ViewerState& state, std::uint32_t face) {
-  const FaceCorners corners = face_corners(state, face);
-  draw_faces(state, &corners, 1);
+#endif
+  draw_groups<8>(state, faces, count);
 }
 
 }  // namespace kxl

@@ -1,10 +1,10 @@
 // One frame of the object in its five stages: rotation, vertex pass, cull and bucket, the
 // far-to-near walk, then drawing the walked faces.
-#include "viewer/geometry/draw_frame.h"
+#include "viewer/frame/draw_frame.h"
 
 #include "viewer/geometry/depth_order.h"
 #include "viewer/geometry/transform.h"
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 
 namespace kxl {
 

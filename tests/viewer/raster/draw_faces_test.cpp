@@ -1,17 +1,19 @@
-// draw_triangle against the set-up and span filler run one after another, face after face on
+// draw_faces against the set-up and span filler run one after another, face after face on
 // the same state: random triangles from specks to faces beyond every limit (edges taller than
 // 16 bits can measure among them), at and across all four borders, including the bottom line
 // alone. BackBuffer and TextureOffsetTable must agree
 // after every face, since a later face's span may read entries an earlier one left.
-#include "viewer/raster/draw_triangle.h"
+#include "viewer/raster/draw_faces.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "support/loaded_renderer.h"
 #include "support/meshes.h"
+#include "viewer/geometry/depth_order.h"
 #include "viewer/reference/draw_triangle_reference.h"
 
 namespace kxl {
@@ -19,27 +21,31 @@ namespace {
 
 using test_support::LoadedRenderer;
 
-// Random faces handed to draw_faces `per_call` at a time in `form`, against the plain set-up and
-// span filler face after face.
-void compare_faces(VectorForm form, std::uint32_t per_call) {
+// Random faces handed to draw_faces `count` at a time in `form`, against the plain set-up and
+// span filler face after face. The object holds one face more, placed as the others but never
+// handed over, so that a face drawn past the count shows.
+void compare_faces(VectorForm form, std::uint32_t count) {
+  const std::uint32_t held = count + 1;
   std::vector<std::array<std::uint32_t, 3>> faces;
-  for (std::uint32_t f = 0; f < per_call; ++f) faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
-  const auto image = test_support::bare_object(faces, 3 * per_call);
+  for (std::uint32_t f = 0; f < held; ++f) faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
+  const auto image = test_support::bare_object(faces, 3 * held);
   LoadedRenderer fast(image), plain(image);
   fast.state().vector_form = form;
   std::vector<std::uint32_t> addresses;
   std::vector<FaceCorners> corners;
-  for (std::uint32_t f = 0; f < per_call; ++f) {
+  for (std::uint32_t f = 0; f < held; ++f) {
     addresses.push_back(fast.face_address(f));
     corners.push_back(face_corners(fast.state(), fast.face_address(f)));
   }
-  std::mt19937 random(2024 + per_call);
+  std::mt19937 random(2024 + count);
   std::uniform_int_distribution<int> byte(0, 255), kind(0, 5), any(-700, 700), centre(-40, 295);
   std::uniform_int_distribution<int> tall(-32768, 32767);
   std::uniform_int_distribution<int> speck(-3, 3), face(-90, 90), bottom(250, 262);
-  int drawn = 0;
-  for (std::uint32_t round = 0; round < 32000 / per_call; ++round) {
-    for (std::uint32_t f = 0; f < per_call; ++f) {
+  // 16,000 faces placed, in 4,000 rounds at most.
+  const std::uint32_t rounds = 16000 / std::max(held, 4u);
+  std::uint32_t drawn = 0;
+  for (std::uint32_t round = 0; round < rounds; ++round) {
+    for (std::uint32_t f = 0; f < held; ++f) {
       const int k = kind(random);
       const int cx = centre(random), cy = k == 3 ? bottom(random) : centre(random);
       for (std::uint32_t v = 3 * f; v < 3 * f + 3; ++v) {
@@ -69,34 +75,40 @@ void compare_faces(VectorForm form, std::uint32_t per_call) {
       }
     }
     const auto before = fast.state().back_buffer;
-    draw_faces(fast.state(), corners.data(), corners.size());
-    for (const std::uint32_t address : addresses) draw_triangle_reference(plain.state(), address);
+    draw_faces(fast.state(), corners.data(), count);
+    for (std::uint32_t f = 0; f < count; ++f) draw_triangle_reference(plain.state(), addresses[f]);
     ASSERT_EQ(fast.state().back_buffer, plain.state().back_buffer) << "round " << round;
     ASSERT_EQ(fast.state().texture_offset_table, plain.state().texture_offset_table)
         << "round " << round;
     if (fast.state().back_buffer != before) ++drawn;
   }
-  // Most rounds must draw something, or the comparison says little.
-  EXPECT_GT(drawn, static_cast<int>(32000 / per_call / 3));
+  // Most rounds must draw something, or the comparison says little; none draws from no faces.
+  if (count == 0) {
+    EXPECT_EQ(drawn, 0u);
+  } else {
+    EXPECT_GT(drawn, rounds / 3);
+  }
 }
 
-// Faces handed over one at a time, and in every mix of groups and faces left alone that the
-// vector forms make of them: eight, thirteen (eight and five alone), sixteen, and twenty-nine
-// (sixteen, eight and five alone), in every form this processor runs.
-TEST(DrawTriangle, MatchesSetUpAndSpanFillerFaceAfterFace) {
+// The counts handed over in one call: none, one, and one short of, exactly, one past, and two
+// groups and three faces past a group of eight (the SSE2 lanes) and of sixteen (the AVX2 ones).
+constexpr std::uint32_t kFaceCounts[] = {0, 1, 7, 8, 9, 19, 15, 16, 17, 35};
+
+// Every count in every form this processor runs: whole groups, a short last group, and both.
+TEST(DrawFaces, MatchesSetUpAndSpanFillerFaceAfterFace) {
   for (const VectorForm form : kVectorForms) {
     if (!vector_form_available(form)) continue;
     SCOPED_TRACE(vector_form_name(form));
-    for (const std::uint32_t per_call : {1u, 8u, 13u, 16u, 29u}) {
-      SCOPED_TRACE(per_call);
-      ASSERT_NO_FATAL_FAILURE(compare_faces(form, per_call));
+    for (const std::uint32_t count : kFaceCounts) {
+      SCOPED_TRACE(count);
+      ASSERT_NO_FATAL_FAILURE(compare_faces(form, count));
     }
   }
 }
 
 // A face on the bottom line alone, its span reaching the right border: the one line drawn
 // there, and nothing past the buffer's end.
-TEST(DrawTriangle, BottomLineAloneAtTheRightBorder) {
+TEST(DrawFaces, BottomLineAloneAtTheRightBorder) {
   const auto image = test_support::bare_object({{0, 1, 2}}, 3);
   LoadedRenderer fast(image), plain(image);
   for (LoadedRenderer* r : {&fast, &plain}) {
@@ -105,7 +117,7 @@ TEST(DrawTriangle, BottomLineAloneAtTheRightBorder) {
     r->place(2, 270, 400, 50, 60);
   }
   const auto before = fast.state().back_buffer;
-  draw_triangle(fast.state(), fast.face_address(0));
+  fast.draw_face(0);
   draw_triangle_reference(plain.state(), plain.face_address(0));
   EXPECT_EQ(fast.state().back_buffer, plain.state().back_buffer);
   EXPECT_NE(fast.state().back_buffer, before);
