@@ -2,7 +2,8 @@
 # folder_graph.py on small CMake projects made here, one a case: two folders inside one top
 # folder that depend on each other are a cycle at depth 2, printed, and none at depth 1; two
 # top folders that do are one at depth 1 even where their inner folders run one way; a graph
-# that runs one way passes at both.
+# that runs one way passes at both; a header that includes one up the graph, with no link
+# beside it, is a cycle too.
 #   folder_graph_run.sh FOLDER_GRAPH SCRATCH_DIR
 set -euo pipefail
 graph=$1
@@ -34,6 +35,29 @@ make_project() {
   cmake -S "$project" -B "$project/build" >/dev/null
 }
 
+# Writes a project in $scratch/NAME whose folders link nothing: each FROM:TO makes FROM's header
+# include TO's.
+#   include_project NAME FROM:TO...
+include_project() {
+  local project=$scratch/$1 edge folder
+  shift
+  mkdir -p "$project"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n' >"$project/CMakeLists.txt"
+  for edge in "$@"; do
+    for folder in "${edge%%:*}" "${edge##*:}"; do
+      [ -e "$project/$folder/CMakeLists.txt" ] && continue
+      mkdir -p "$project/$folder"
+      echo "add_custom_target(${folder//\//_} SOURCES header.h)" >"$project/$folder/CMakeLists.txt"
+      echo "#pragma once" >"$project/$folder/header.h"
+      echo "add_subdirectory($folder)" >>"$project/CMakeLists.txt"
+    done
+  done
+  for edge in "$@"; do
+    echo "#include \"${edge##*:}/header.h\"" >>"$project/${edge%%:*}/header.h"
+  done
+  cmake -S "$project" -B "$project/build" >/dev/null
+}
+
 status=0
 # check NAME DEPTH EXIT_CODE CYCLE: the script's exit code and the cycle it prints ("" for none).
 check() {
@@ -58,6 +82,11 @@ check inside 2 1 "top/a -> top/b -> top/a"
 make_project between top/a:base base:top/b
 check between 1 1 "base -> top -> base"
 check between 2 0 ""
+include_project included top/a:top/b top/b:base
+check included 2 0 ""
+include_project included_back top/a:top/b top/b:base top/b:top/a
+check included_back 1 0 ""
+check included_back 2 1 "top/a -> top/b -> top/a"
 # What the graph itself says, one line a folder.
 expected=$'base -> (nothing of ours)\ntop/a -> base, top/b\ntop/b -> top/a'
 if [ "$(cat "$scratch/inside/out.txt")" != "$expected" ]; then

@@ -10,9 +10,9 @@
 #include "common/picture_file.h"
 #include "common/viewer_contract.h"
 #include "platform/files.h"
-#include "viewer/geometry/rotation_matrix.h"
-#include "viewer/lanes/vector_form.h"
-#include "viewer/raster/raster_records.h"
+#include "viewer/raster_records.h"
+#include "viewer/rotation_matrix.h"
+#include "viewer/vector_form.h"
 
 namespace kxl {
 

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viewer/lanes/vector_form.h"
+#include "viewer/vector_form.h"
 #if KXL_AVX2_FORM
 #include <immintrin.h>
 #endif

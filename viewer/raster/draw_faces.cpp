@@ -10,8 +10,8 @@
 #include <array>
 
 #include "viewer/lanes/lane_ops.h"
-#include "viewer/lanes/quotient_lanes.h"
 #include "viewer/lanes/screen_lanes.h"
+#include "viewer/raster/quotient_lanes.h"
 #include "viewer/raster/quotient_tables.h"
 
 namespace kxl {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/object_image.h"
-#include "viewer/geometry/rotation_matrix.h"
+#include "viewer/rotation_matrix.h"
 
 namespace kxl {
 

@@ -1,4 +1,5 @@
-// The geometry stage's own record: the frame's rotation.
+// The frame's rotation, which the geometry stage builds: one of the records the state
+// (viewer_state.h) is made of, so it lives beside it and every stage below builds on both.
 #pragma once
 
 #include <cstdint>

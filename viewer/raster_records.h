@@ -1,6 +1,6 @@
-// The raster stage's own records: the edge samples that the plain set-up writes into EdgeTable
-// and its span filler reads, the TextureOffsetTable's start value, the corners drawing reads,
-// and what the plain set-up hands on.
+// The raster stage's records, part of the state (viewer_state.h) and so beside it: the edge samples
+// that the plain set-up writes into EdgeTable and its span filler reads, the TextureOffsetTable's
+// start value, the corners drawing reads, and what the plain set-up hands on.
 #pragma once
 
 #include <array>
