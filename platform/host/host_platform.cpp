@@ -50,51 +50,28 @@ class PacedDisplay final : public Display {
   RetraceTick last_retrace_{std::chrono::steady_clock::now(), 0};
 };
 
-}  // namespace
-
-std::string viewer_usage() {
-  return "usage: " + program_name("viewer") +
-         " [--help | --check-settings]\nShows \"test.kvx\" (made by " + command_name("packer") +
-         ") turning over the picture \"my1.scx\",\n" + kViewerUsageRest;
-}
-
-const char kViewerUsageRest[] =
+// The usage's lines before the settings' and after them.
+const char kUsageOptions[] =
     "both in the current directory, for 1000 frames; Esc stops it. Other arguments are ignored.\n"
     "  --check-settings  reads the settings below as a run would and runs nothing: a refused\n"
     "                    one is said as a run says it, with exit code 2; else exit code 0\n"
     "\n"
-    "Settings, from the environment:\n"
-    "  VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when a display answers,\n"
-    "                                       else runs headless\n"
-    "  VIEWER_RECORD=FILE                   records every presented frame, by FILE's extension:\n"
-    "                                       .gif (animated GIF), .mp4 (H.264), .webm (VP9) or\n"
-    "                                       .mkv (FFV1, lossless), at 50.35 frames a second\n"
-    "  VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8; default 2 for\n"
-    "                                       .mp4 and .webm, 1 for .gif and .mkv)\n"
-    "  VIEWER_DUMP=DIR                      writes every presented frame's rows 0 to 254 as\n"
-    "                                       DIR/frame_0001.raw, ... (65,280 bytes each); DIR\n"
-    "                                       must hold no frame files of an earlier run\n"
-    "  VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames (0: at once)\n"
-    "  VIEWER_PACE=0|1                      1 paces a headless run at the mode's 50.35 Hz, as the\n"
-    "                                       window always is (default 0: as fast as it goes)\n"
-    "  VIEWER_EXPLORE=0|1                   1: explore mode, the model turned by hand in the\n"
-    "                                       window (drag it, or the arrow keys); Space pauses\n"
-    "                                       and resumes its turning (default 0: the run above)\n"
-    "  VIEWER_LOOP=0|1                      1 goes on turning past frame 1000, in either mode\n"
-    "  VIEWER_ANGLES=X,Y,Z                  the angles explore mode starts at, in 1/1024 turn\n"
-    "                                       (0 to 1023 each; default 0,0,0)\n"
-    "  VIEWER_TITLE=TEXT                    the window's title\n"
-    "  VIEWER_SCREENSHOTS=DIR               where F12 saves the window's frame (an existing\n"
-    "                                       directory; default: the current directory)\n"
-    "  VIEWER_MODULES=DIR                   where the window and video modules are, an absolute\n"
-    "                                       path (default: the program's folder, then\n"
-    "                                       ../lib/korvander-xl from it); their code is run as\n"
-    "                                       LD_PRELOAD would run it: name only a folder you trust\n"
+    "Settings, from the environment:\n";
+const char kUsageMessages[] =
     "\n"
     "Messages: \"02: File error\" (test.kvx missing, unreadable or damaged; my1.scx missing or\n"
     "unreadable), \"00: XMS-memory failure\" (object image over 64 MB), \"03: Terminated by\n"
     "user\", \"04: Auto termination\". Exit code 0; 2 when a setting is refused or a recording\n"
     "failed (said on standard error).\n";
+
+}  // namespace
+
+std::string viewer_usage() {
+  return "usage: " + program_name("viewer") +
+         " [--help | --check-settings]\nShows \"test.kvx\" (made by " + command_name("packer") +
+         ") turning over the picture \"my1.scx\",\n" + kUsageOptions + viewer_settings_help() +
+         kUsageMessages;
+}
 
 HostPlatform::HostPlatform(std::uint32_t run_frames) {
   ViewerSettings settings;
@@ -103,7 +80,14 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     return;
   }
   run_mode_ = settings.run_mode;
+  if (!open_display(settings) || !add_frame_dump(settings.dump) ||
+      !add_recording(settings, run_frames)) {
+    return;
+  }
+  take_keyboard(settings.esc_after);
+}
 
+bool HostPlatform::open_display(const ViewerSettings& settings) {
   // Without a display server SDL has nothing to open, and trying prints its own complaints
   // ("XDG_RUNTIME_DIR is invalid"); only a driver named in SDL_VIDEODRIVER is still tried.
   const bool window_asked = settings.display == DisplayChoice::window;
@@ -120,7 +104,7 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
     }
     if (!base_display_ && window_asked) {
       error_ = "VIEWER_DISPLAY=window, but no window can be opened: " + why;
-      return;
+      return false;
     }
   }
   if (!base_display_) {
@@ -131,50 +115,59 @@ HostPlatform::HostPlatform(std::uint32_t run_frames) {
   }
   if (!turns_) turns_ = std::make_unique<GatheredTurns>();  // headless: no hands
   display_ = paced_display_ ? paced_display_.get() : base_display_.get();
+  return true;
+}
 
-  if (const std::string& dir = settings.dump; !dir.empty()) {
-    // Checked with the settings when it exists; a missing one is made now.
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
-      error_ = "VIEWER_DUMP: cannot create directory " + quoted(dir) + ": " + std::strerror(errno);
-      return;
-    }
-    add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));
+bool HostPlatform::add_frame_dump(const std::string& dir) {
+  if (dir.empty()) return true;
+  // Checked with the settings when it exists; a missing one is made now.
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+    error_ = "VIEWER_DUMP: cannot create directory " + quoted(dir) + ": " + std::strerror(errno);
+    return false;
   }
-  if (const std::string& path = settings.record; !path.empty()) {
-    const RecordingFormat format = settings.record_format;
-    const std::uint32_t scale =
-        settings.record_scale != 0 ? settings.record_scale : default_recording_scale(format);
-    std::unique_ptr<RecordingDisplay> recorder;
-    if (format == RecordingFormat::gif) {
-      recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);
-    } else {
-      std::string why;
-      const VideoModule* video = load_video_module(settings.modules, why);
-      if (video == nullptr) {
-        error_ = "VIEWER_RECORD: cannot record " + path + ": " + why;
-        return;
-      }
-      recorder = video->open(*display_, path, format, scale, host_recording_files());
-    }
-    if (recorder->failed()) {
-      error_ = "VIEWER_RECORD: cannot write " + path + ": " + recorder->reason();
-      return;
-    }
-    add_recorder(std::move(recorder));
-    // A video's encoder takes seconds over a run: a terminal is shown that it moves.
-    if (format != RecordingFormat::gif) {
-      progress_ = std::make_unique<ProgressDisplay>(
-          *display_, path, run_mode_.loop ? 0 : run_frames, ::isatty(STDERR_FILENO) == 1,
-          [this](std::string_view text) { console_.write_error(text); });
-      display_ = progress_.get();
-    }
-  }
+  add_recorder(std::make_unique<FrameDumpRecorder>(*display_, dir));
+  return true;
+}
 
+bool HostPlatform::add_recording(const ViewerSettings& settings, std::uint32_t run_frames) {
+  const std::string& path = settings.record;
+  if (path.empty()) return true;
+  const RecordingFormat format = settings.record_format;
+  const std::uint32_t scale =
+      settings.record_scale != 0 ? settings.record_scale : default_recording_scale(format);
+  std::unique_ptr<RecordingDisplay> recorder;
+  if (format == RecordingFormat::gif) {
+    recorder = std::make_unique<GifRecorder>(*display_, path, host_recording_files(), scale);
+  } else {
+    std::string why;
+    const VideoModule* video = load_video_module(settings.modules, why);
+    if (video == nullptr) {
+      error_ = "VIEWER_RECORD: cannot record " + path + ": " + why;
+      return false;
+    }
+    recorder = video->open(*display_, path, format, scale, host_recording_files());
+  }
+  if (recorder->failed()) {
+    error_ = "VIEWER_RECORD: cannot write " + path + ": " + recorder->reason();
+    return false;
+  }
+  add_recorder(std::move(recorder));
+  // A video's encoder takes seconds over a run: a terminal is shown that it moves.
+  if (format != RecordingFormat::gif) {
+    progress_ = std::make_unique<ProgressDisplay>(
+        *display_, path, run_mode_.loop ? 0 : run_frames, ::isatty(STDERR_FILENO) == 1,
+        [this](std::string_view text) { console_.write_error(text); });
+    display_ = progress_.get();
+  }
+  return true;
+}
+
+void HostPlatform::take_keyboard(std::optional<std::uint32_t> esc_after) {
   keyboard_ = std::move(base_keyboard_);
-  if (settings.esc_after) {
+  if (esc_after) {
     base_keyboard_ = std::move(keyboard_);
-    keyboard_ = std::make_unique<EscAfterKeyboard>(*settings.esc_after, *base_keyboard_);
+    keyboard_ = std::make_unique<EscAfterKeyboard>(*esc_after, *base_keyboard_);
   }
 }
 

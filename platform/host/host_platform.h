@@ -1,31 +1,14 @@
 // The host: the platform the native viewer runs on, chosen once at start-up from the
 // environment. The one library that reaches the window and the recorders (each through one
 // factory call here; the window and the video recorder are modules it loads only for a run that
-// needs them), and reads the terminal:
-//
-//   VIEWER_DISPLAY=auto|window|headless  auto (default) opens a window when SDL can open a video
-//                                         display, else runs headless
-//   VIEWER_RECORD=FILE                   records every presented frame: .gif, .mp4, .webm, .mkv
-//   VIEWER_RECORD_SCALE=N                each pixel recorded as N x N (1 to 8)
-//   VIEWER_DUMP=DIR                      writes every presented frame as DIR/frame_NNNN.raw
-//   VIEWER_ESC_AFTER=N                   Esc goes down after N presented frames
-//   VIEWER_PACE=0|1                      1 paces a headless run as the window is paced
-//   VIEWER_EXPLORE=0|1                   1 turns the model by hand in the window (a drag,
-//                                         arrow keys; Space pauses the turning)
-//   VIEWER_LOOP=0|1                      1 goes on past frame 1000
-//   VIEWER_ANGLES=X,Y,Z                  explore mode's first angles (0 to 1023 each)
-//   VIEWER_TITLE=TEXT                    the window's title (default "viewer")
-//   VIEWER_SCREENSHOTS=DIR               where F12 saves (default: the working directory)
-//   VIEWER_MODULES=DIR                   the folder of the window and video modules, absolute
-//                                         (default: the program's folder, then
-//                                         ../lib/korvander-xl)
-//
-// These configure only the platform layer, never the pipeline; viewer_settings.h reads them all
-// before anything is opened. viewer_usage() says the same to the user (viewer --help).
+// needs them), and reads the terminal. The VIEWER_* settings that choose them are one table,
+// viewer_settings.h's, read before anything is opened; they configure only the platform layer,
+// never the pipeline. viewer_usage() shows them to the user (viewer --help).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +17,7 @@
 #include "platform/extended_memory.h"
 #include "platform/files.h"
 #include "platform/host/recording_progress.h"
+#include "platform/host/viewer_settings.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/turning.h"
@@ -46,8 +30,6 @@ std::unique_ptr<Keyboard> open_terminal_keyboard();
 
 // The viewer's usage and settings, as `viewer --help` prints them, under the name it runs as.
 std::string viewer_usage();
-// All of it after the lines naming programs.
-extern const char kViewerUsageRest[];
 
 class HostPlatform {
  public:
@@ -70,6 +52,12 @@ class HostPlatform {
   PosixFileSystem files_;
   ExtendedMemory memory_;
   Processor processor_;
+  // The steps of start-up, in order, each after the one before it succeeded; false (with
+  // `error_` saying why) when the settings ask for what cannot be had.
+  bool open_display(const ViewerSettings& settings);  // the window or headless, paced or not
+  bool add_frame_dump(const std::string& dir);        // VIEWER_DUMP
+  bool add_recording(const ViewerSettings& settings, std::uint32_t run_frames);  // VIEWER_RECORD
+  void take_keyboard(std::optional<std::uint32_t> esc_after);  // with VIEWER_ESC_AFTER's Esc
   void add_recorder(std::unique_ptr<RecordingDisplay> recorder);
 
   std::unique_ptr<Display> base_display_;

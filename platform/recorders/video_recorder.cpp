@@ -152,6 +152,15 @@ struct VideoRecorder::Encoder {
   bool ending = false;
   int worker_error = 0;
 
+  // The steps of setting it up, in order, each an FFmpeg error code or 0: the container, its
+  // bytes going to `output`; the picture's stream and its encoder (`set_encoder_options` the
+  // format's own); the lossless form's second stream, of the palette indexes; the ring's frames.
+  int open_muxer(const char* name);
+  int open_stream(const AVCodec* encoder, RecordingFormat format, AVPixelFormat pixels, int side);
+  void set_encoder_options(RecordingFormat format);
+  int open_index_stream();
+  int allocate_slots(AVPixelFormat pixels, int side);
+
   // Encodes the queued frames until the run ends; after a failure it only empties the queue.
   void work() {
     std::unique_lock lock(mutex);
@@ -207,10 +216,34 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     fail(std::strerror(error));
     return;
   }
-  if ((error = avformat_alloc_output_context2(&e.muxer, nullptr, choice.muxer, nullptr)) < 0) {
+  if ((error = e.open_muxer(choice.muxer)) < 0 ||
+      (error = e.open_stream(codec, format, choice.pixels, side)) < 0 ||
+      (format == RecordingFormat::mkv && (error = e.open_index_stream()) < 0) ||
+      (error = e.allocate_slots(choice.pixels, side)) < 0) {
     fail_av(error);
     return;
   }
+  // Flushed at once, so a disk full from the start shows now, whatever the container buffers.
+  error = avformat_write_header(e.muxer, nullptr);
+  if (error >= 0) avio_flush(e.muxer->pb);
+  if (e.write_error != 0) {
+    // Said at set_mode, as the GIF recorder says its header's failure: "before the first frame".
+    e.header_error = e.write_error;
+    return;
+  }
+  if (error < 0) {
+    fail_av(error);
+    return;
+  }
+  e.header_written = true;
+  e.worker = std::thread([&e] { e.work(); });
+}
+
+VideoRecorder::~VideoRecorder() = default;
+
+int VideoRecorder::Encoder::open_muxer(const char* name) {
+  if (const int error = avformat_alloc_output_context2(&muxer, nullptr, name, nullptr); error < 0)
+    return error;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   const auto write = [](void* opaque, std::uint8_t* bytes, int length) -> int {
     auto& enc = *static_cast<Encoder*>(opaque);
@@ -242,143 +275,119 @@ VideoRecorder::VideoRecorder(Display& inner, std::string path, RecordingFormat f
     enc.position = target;
     return target;
   };
-  e.muxer->pb = avio_alloc_context(buffer, kIoBufferSize, 1, &e, nullptr, write, seek);
-  if (e.muxer->pb == nullptr) {
+  muxer->pb = avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, write, seek);
+  if (muxer->pb == nullptr) {
     av_free(buffer);
-    fail_av(AVERROR(ENOMEM));
-    return;
+    return AVERROR(ENOMEM);
   }
-
-  e.codec = avcodec_alloc_context3(codec);
-  e.stream = avformat_new_stream(e.muxer, nullptr);
-  e.packet = av_packet_alloc();
-  if (e.codec == nullptr || e.stream == nullptr || e.packet == nullptr) {
-    fail_av(AVERROR(ENOMEM));
-    return;
-  }
-  e.codec->width = side;
-  e.codec->height = side;
-  e.codec->pix_fmt = choice.pixels;
-  e.codec->time_base = kFrameDuration;
-  e.codec->framerate = av_inv_q(kFrameDuration);
-  e.codec->sample_aspect_ratio = {1, 1};
-  // x264 on every core: its threads are what an MP4 recording's speed comes down to. VP9 in
-  // real time gains nothing past its two tile columns and spends more on handing rows between
-  // threads than they save (bench/video/run.sh). FFV1 cuts the frame into as many slices as it
-  // has threads, so it keeps its 4 and with them its bytes.
-  switch (format) {
-    case RecordingFormat::mp4:
-      e.codec->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-      break;
-    case RecordingFormat::webm:
-      e.codec->thread_count = kRealTimeVp9Threads;
-      break;
-    case RecordingFormat::mkv:
-    case RecordingFormat::gif:
-      e.codec->thread_count = kLosslessThreads;
-      break;
-  }
-  e.yuv = choice.pixels == AV_PIX_FMT_YUV420P;
-  if (e.yuv) {
-    // What record's conversion produces.
-    e.codec->colorspace = AVCOL_SPC_SMPTE170M;
-    e.codec->color_primaries = AVCOL_PRI_SMPTE170M;
-    e.codec->color_trc = AVCOL_TRC_SMPTE170M;
-    e.codec->color_range = AVCOL_RANGE_MPEG;
-  }
-  switch (format) {
-    case RecordingFormat::mp4:
-      // veryfast takes a tenth of medium's time on these flat, sharp-edged frames, at half the
-      // bytes of medium at scale 4 (bench/video/run.sh).
-      av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
-      av_opt_set(e.codec->priv_data, "tune", "animation", 0);
-      av_opt_set(e.codec->priv_data, "crf", "18", 0);
-      break;
-    case RecordingFormat::webm:
-      // Constant quality, real-time speed: the "good" deadline saves a quarter of the bytes for
-      // five to seven times the time. A 512-pixel frame holds two tile columns. crf 33 and
-      // blocks left as they were while the picture behind the object stands still each save a
-      // little of the encoder's time, at 2.25 of the error bound's 3 (bench/video/run.sh).
-      e.codec->bit_rate = 0;
-      av_opt_set(e.codec->priv_data, "crf", "33", 0);
-      av_opt_set(e.codec->priv_data, "static-thresh", "1000", 0);
-      av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
-      av_opt_set(e.codec->priv_data, "cpu-used", "8", 0);
-      av_opt_set(e.codec->priv_data, "row-mt", "1", 0);
-      av_opt_set(e.codec->priv_data, "tile-columns", "1", 0);
-      break;
-    case RecordingFormat::mkv:
-    case RecordingFormat::gif:
-      e.codec->level = 3;
-      break;
-  }
-  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
-    e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if ((error = avcodec_open2(e.codec, codec, nullptr)) < 0 ||
-      (error = avcodec_parameters_from_context(e.stream->codecpar, e.codec)) < 0) {
-    fail_av(error);
-    return;
-  }
-  e.stream->time_base = kFrameDuration;
-  e.stream->avg_frame_rate = av_inv_q(kFrameDuration);
-  e.stream->r_frame_rate = av_inv_q(kFrameDuration);
-  e.stream->sample_aspect_ratio = {1, 1};
-  e.stream->disposition = AV_DISPOSITION_DEFAULT;
-  if (format == RecordingFormat::mkv && (error = open_index_stream()) < 0) {
-    fail_av(error);
-    return;
-  }
-
-  for (Encoder::Slot& slot : e.slots) {
-    if ((error = allocate_frame(slot.frame, choice.pixels, side)) < 0 ||
-        (e.index_codec != nullptr && (error = allocate_frame(slot.index_frame, AV_PIX_FMT_GRAY8,
-                                                             static_cast<int>(kScreenSide))) < 0)) {
-      fail_av(error);
-      return;
-    }
-  }
-  // Flushed at once, so a disk full from the start shows now, whatever the container buffers.
-  error = avformat_write_header(e.muxer, nullptr);
-  if (error >= 0) avio_flush(e.muxer->pb);
-  if (e.write_error != 0) {
-    // Said at set_mode, as the GIF recorder says its header's failure: "before the first frame".
-    e.header_error = e.write_error;
-    return;
-  }
-  if (error < 0) {
-    fail_av(error);
-    return;
-  }
-  e.header_written = true;
-  e.worker = std::thread([&e] { e.work(); });
+  return 0;
 }
 
-VideoRecorder::~VideoRecorder() = default;
-
-int VideoRecorder::open_index_stream() {
-  Encoder& e = *encoder_;
-  const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
-  e.index_codec = avcodec_alloc_context3(codec);
-  e.index_stream = avformat_new_stream(e.muxer, nullptr);
-  if (e.index_codec == nullptr || e.index_stream == nullptr) return AVERROR(ENOMEM);
-  const int side = static_cast<int>(kScreenSide);
-  e.index_codec->width = side;
-  e.index_codec->height = side;
-  e.index_codec->pix_fmt = AV_PIX_FMT_GRAY8;
-  e.index_codec->time_base = kFrameDuration;
-  e.index_codec->framerate = av_inv_q(kFrameDuration);
-  e.index_codec->level = 3;
-  e.index_codec->thread_count = kLosslessThreads;
-  if ((e.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
-    e.index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int error = avcodec_open2(e.index_codec, codec, nullptr);
-  if (error < 0 ||
-      (error = avcodec_parameters_from_context(e.index_stream->codecpar, e.index_codec)) < 0)
+int VideoRecorder::Encoder::open_stream(const AVCodec* encoder, RecordingFormat format,
+                                        AVPixelFormat pixels, int side) {
+  codec = avcodec_alloc_context3(encoder);
+  stream = avformat_new_stream(muxer, nullptr);
+  packet = av_packet_alloc();
+  if (codec == nullptr || stream == nullptr || packet == nullptr) return AVERROR(ENOMEM);
+  codec->width = side;
+  codec->height = side;
+  codec->pix_fmt = pixels;
+  codec->time_base = kFrameDuration;
+  codec->framerate = av_inv_q(kFrameDuration);
+  codec->sample_aspect_ratio = {1, 1};
+  yuv = pixels == AV_PIX_FMT_YUV420P;
+  if (yuv) {
+    // What record's conversion produces.
+    codec->colorspace = AVCOL_SPC_SMPTE170M;
+    codec->color_primaries = AVCOL_PRI_SMPTE170M;
+    codec->color_trc = AVCOL_TRC_SMPTE170M;
+    codec->color_range = AVCOL_RANGE_MPEG;
+  }
+  set_encoder_options(format);
+  if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+    codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int error = avcodec_open2(codec, encoder, nullptr);
+  if (error < 0 || (error = avcodec_parameters_from_context(stream->codecpar, codec)) < 0)
     return error;
-  e.index_stream->time_base = kFrameDuration;
-  e.index_stream->avg_frame_rate = av_inv_q(kFrameDuration);
-  e.index_stream->r_frame_rate = av_inv_q(kFrameDuration);
-  av_dict_set(&e.index_stream->metadata, "title", "palette indexes", 0);
+  stream->time_base = kFrameDuration;
+  stream->avg_frame_rate = av_inv_q(kFrameDuration);
+  stream->r_frame_rate = av_inv_q(kFrameDuration);
+  stream->sample_aspect_ratio = {1, 1};
+  stream->disposition = AV_DISPOSITION_DEFAULT;
+  return 0;
+}
+
+void VideoRecorder::Encoder::set_encoder_options(RecordingFormat format) {
+  switch (format) {
+    case RecordingFormat::mp4:
+      // x264 on every core: its threads are what an MP4 recording's speed comes down to.
+      // veryfast takes a tenth of medium's time on these flat, sharp-edged frames, at half the
+      // bytes of medium at scale 4 (bench/video/run.sh).
+      codec->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+      av_opt_set(codec->priv_data, "tune", "animation", 0);
+      av_opt_set(codec->priv_data, "crf", "18", 0);
+      break;
+    case RecordingFormat::webm:
+      // VP9 in real time gains nothing past its two tile columns and spends more on handing
+      // rows between threads than they save. Constant quality, real-time speed: the "good"
+      // deadline saves a quarter of the bytes for five to seven times the time. A 512-pixel
+      // frame holds two tile columns. crf 33 and blocks left as they were while the picture
+      // behind the object stands still each save a little of the encoder's time, at 2.25 of
+      // the error bound's 3 (bench/video/run.sh).
+      codec->thread_count = kRealTimeVp9Threads;
+      codec->bit_rate = 0;
+      av_opt_set(codec->priv_data, "crf", "33", 0);
+      av_opt_set(codec->priv_data, "static-thresh", "1000", 0);
+      av_opt_set(codec->priv_data, "deadline", "realtime", 0);
+      av_opt_set(codec->priv_data, "cpu-used", "8", 0);
+      av_opt_set(codec->priv_data, "row-mt", "1", 0);
+      av_opt_set(codec->priv_data, "tile-columns", "1", 0);
+      break;
+    case RecordingFormat::mkv:
+    case RecordingFormat::gif:
+      // FFV1 cuts the frame into as many slices as it has threads, so it keeps its 4 and with
+      // them its bytes.
+      codec->thread_count = kLosslessThreads;
+      codec->level = 3;
+      break;
+  }
+}
+
+int VideoRecorder::Encoder::open_index_stream() {
+  const AVCodec* encoder = avcodec_find_encoder_by_name("ffv1");
+  index_codec = avcodec_alloc_context3(encoder);
+  index_stream = avformat_new_stream(muxer, nullptr);
+  if (index_codec == nullptr || index_stream == nullptr) return AVERROR(ENOMEM);
+  const int side = static_cast<int>(kScreenSide);
+  index_codec->width = side;
+  index_codec->height = side;
+  index_codec->pix_fmt = AV_PIX_FMT_GRAY8;
+  index_codec->time_base = kFrameDuration;
+  index_codec->framerate = av_inv_q(kFrameDuration);
+  index_codec->level = 3;
+  index_codec->thread_count = kLosslessThreads;
+  if ((muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+    index_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int error = avcodec_open2(index_codec, encoder, nullptr);
+  if (error < 0 ||
+      (error = avcodec_parameters_from_context(index_stream->codecpar, index_codec)) < 0)
+    return error;
+  index_stream->time_base = kFrameDuration;
+  index_stream->avg_frame_rate = av_inv_q(kFrameDuration);
+  index_stream->r_frame_rate = av_inv_q(kFrameDuration);
+  av_dict_set(&index_stream->metadata, "title", "palette indexes", 0);
+  return 0;
+}
+
+int VideoRecorder::Encoder::allocate_slots(AVPixelFormat pixels, int side) {
+  for (Slot& slot : slots) {
+    int error = allocate_frame(slot.frame, pixels, side);
+    if (error >= 0 && index_codec != nullptr) {
+      error = allocate_frame(slot.index_frame, AV_PIX_FMT_GRAY8, static_cast<int>(kScreenSide));
+    }
+    if (error < 0) return error;
+  }
   return 0;
 }
 

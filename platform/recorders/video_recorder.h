@@ -36,8 +36,6 @@ class VideoRecorder final : public RecordingDisplay {
   // Waits for the encoder's thread to take every queued frame, then ends the encoders and muxes
   // what comes out; false on failure.
   bool drain();
-  // The lossless form's second stream, of the palette indexes; an FFmpeg error code or 0.
-  int open_index_stream();
 
   std::unique_ptr<Encoder> encoder_;
 };
