@@ -11,36 +11,13 @@ scratch=$2
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-# Writes a project in $scratch/NAME in which each FROM:TO makes a target of folder FROM build
-# on folder TO's own target; every folder named has one.
-#   make_project NAME FROM:TO...
+# Writes a project in $scratch/NAME in which each folder named has a target and a header. Each
+# FROM:TO makes a target of folder FROM build on folder TO's (links) or FROM's header include
+# TO's, with no link beside it (includes).
+#   make_project NAME links|includes FROM:TO...
 make_project() {
-  local project=$scratch/$1 edge from to folder count=0
-  shift
-  mkdir -p "$project"
-  printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n' >"$project/CMakeLists.txt"
-  for edge in "$@"; do
-    for folder in "${edge%%:*}" "${edge##*:}"; do
-      [ -e "$project/$folder/CMakeLists.txt" ] && continue
-      mkdir -p "$project/$folder"
-      echo "add_custom_target(${folder//\//_})" >"$project/$folder/CMakeLists.txt"
-      echo "add_subdirectory($folder)" >>"$project/CMakeLists.txt"
-    done
-  done
-  for edge in "$@"; do
-    from=${edge%%:*} to=${edge##*:} count=$((count + 1))
-    printf 'add_custom_target(edge_%s)\nadd_dependencies(edge_%s %s)\n' "$count" "$count" \
-      "${to//\//_}" >>"$project/$from/CMakeLists.txt"
-  done
-  cmake -S "$project" -B "$project/build" >/dev/null
-}
-
-# Writes a project in $scratch/NAME whose folders link nothing: each FROM:TO makes FROM's header
-# include TO's.
-#   include_project NAME FROM:TO...
-include_project() {
-  local project=$scratch/$1 edge folder
-  shift
+  local project=$scratch/$1 how=$2 edge from to folder count=0
+  shift 2
   mkdir -p "$project"
   printf 'cmake_minimum_required(VERSION 3.25)\nproject(fixture NONE)\n' >"$project/CMakeLists.txt"
   for edge in "$@"; do
@@ -53,7 +30,13 @@ include_project() {
     done
   done
   for edge in "$@"; do
-    echo "#include \"${edge##*:}/header.h\"" >>"$project/${edge%%:*}/header.h"
+    from=${edge%%:*} to=${edge##*:} count=$((count + 1))
+    if [ "$how" = links ]; then
+      printf 'add_custom_target(edge_%s)\nadd_dependencies(edge_%s %s)\n' "$count" "$count" \
+        "${to//\//_}" >>"$project/$from/CMakeLists.txt"
+    else
+      echo "#include \"$to/header.h\"" >>"$project/$from/header.h"
+    fi
   done
   cmake -S "$project" -B "$project/build" >/dev/null
 }
@@ -73,18 +56,18 @@ check() {
   fi
 }
 
-make_project one_way top/a:top/b top/a:base top/b/inner:base
+make_project one_way links top/a:top/b top/a:base top/b/inner:base
 check one_way 1 0 ""
 check one_way 2 0 ""
-make_project inside top/a:top/b top/b/inner:top/a top/a:base
+make_project inside links top/a:top/b top/b/inner:top/a top/a:base
 check inside 1 0 ""
 check inside 2 1 "top/a -> top/b -> top/a"
-make_project between top/a:base base:top/b
+make_project between links top/a:base base:top/b
 check between 1 1 "base -> top -> base"
 check between 2 0 ""
-include_project included top/a:top/b top/b:base
+make_project included includes top/a:top/b top/b:base
 check included 2 0 ""
-include_project included_back top/a:top/b top/b:base top/b:top/a
+make_project included_back includes top/a:top/b top/b:base top/b:top/a
 check included_back 1 0 ""
 check included_back 2 1 "top/a -> top/b -> top/a"
 # What the graph itself says, one line a folder.
