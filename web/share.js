@@ -37,14 +37,15 @@ const pngOf = (image) => {
   return canvas.convertToBlob({ type: 'image/png' });
 };
 
-window.korvanderShare = (viewer, fold) => {
-  const { module, canvas } = viewer;
-  const text = (pointer) => module.UTF8ToString(pointer);
-  const make = (tag, properties, parent = fold) => {
-    const element = Object.assign(document.createElement(tag), properties);
-    parent.append(element);
-    return element;
-  };
+const make = (tag, properties, parent) => {
+  const element = Object.assign(document.createElement(tag), properties);
+  parent.append(element);
+  return element;
+};
+
+// The fold's controls, in the order they show, and the record its steps share: the viewer's
+// module, the controls, the status line's say and the kept run's state.
+const controls = (viewer, fold) => {
   const row = make('p', { className: 'controls' }, fold);
   const png = make('button', { type: 'button', id: 'download-png', textContent: 'PNG of the frame' }, row);
   const pngScreen = make('button', { type: 'button', id: 'download-png-screen', textContent: 'PNG as shown' }, row);
@@ -60,8 +61,26 @@ window.korvanderShare = (viewer, fold) => {
     videos[name] = make('button', { type: 'button', id: `download-${name}`, textContent: format.label, disabled: true }, videoRow);
   }
   const status = make('p', { id: 'share-status', role: 'status' }, fold);
-  const say = (words) => { status.textContent = words; };
+  const { module } = viewer;
+  return {
+    viewer, module, fold, png, pngScreen, gif, gifScale, videos,
+    text: (pointer) => module.UTF8ToString(pointer),
+    say: (words) => { status.textContent = words; },
+    // The kept run's number, the videos made of it, whether one is being made, whether a run
+    // has stopped, and the videos this browser cannot encode.
+    recording: -1,
+    made: new Map(),
+    busy: false,
+    ready: false,
+    missing: new Set(),
+    // The worker's script travels inside this one (build_share.mjs), so it starts from file:// too.
+    workerUrl: null,
+  };
+};
 
+// The frame shown, as the canvas holds it: at 1x, and at the screen's scale.
+const offerPngs = ({ viewer, module, text, png, pngScreen }) => {
+  const { canvas } = viewer;
   // The screen's scale: the canvas's whole number of device pixels a frame pixel, read when its
   // size changes rather than on every click or frame.
   let screenScale = 0;
@@ -73,8 +92,8 @@ window.korvanderShare = (viewer, fold) => {
     }
   }).observe(canvas);
 
-  // The frame shown, as the canvas holds it; its number read in the same task as the pixels are
-  // asked for, so the name is that frame's.
+  // The frame's number is read in the same task as the pixels are asked for, so the name is
+  // that frame's.
   const frameName = () => `${text(module._kxl_model_name())}-frame-${String(module._kxl_frame_number()).padStart(4, '0')}`;
   png.addEventListener('click', async () => {
     const name = `${frameName()}.png`;
@@ -85,10 +104,13 @@ window.korvanderShare = (viewer, fold) => {
     const name = `${frameName()}-${scale}x.png`;
     save(await pngOf(scaled(await viewer.framePixels(side), scale)), name);
   });
+};
 
-  // The GIF is the native recorder's, encoded from the kept frames only now: in the worker with
-  // the GIF module, or where a worker cannot load it (a page opened from file://) by the page's
-  // own module on the main thread.
+// The GIF is the native recorder's, encoded from the kept frames only now: in the worker with
+// the GIF module, or where a worker cannot load it (a page opened from file://) by the page's
+// own module on the main thread.
+const offerGif = (share) => {
+  const { module, text, say, gif, gifScale } = share;
   const gifModule = new URL('korvander_gif.js', document.baseURI).href;
   gif.addEventListener('click', async () => {
     const scale = Number(gifScale.value);
@@ -100,7 +122,7 @@ window.korvanderShare = (viewer, fold) => {
     let file;
     let where = 'off the main thread';
     try {
-      file = (await inWorker({ format: 'gif', scale, gifModule })).file;
+      file = (await inWorker(share, { format: 'gif', scale, gifModule })).file;
     } catch (error) {
       where = 'on the main thread';
       // Let the words show before the module takes the thread.
@@ -119,95 +141,102 @@ window.korvanderShare = (viewer, fold) => {
     const seconds = (performance.now() - started) / 1000;
     say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s ${where}`);
   });
+};
 
-  // Which videos this browser can encode, asked once; a format it cannot is said so.
-  const missing = new Set();
-  const canEncode = Promise.all(Object.entries(formats).map(async ([name, format]) => {
-    const config = { ...format.config, width: side * videoScale, height: side * videoScale };
-    const ok = typeof VideoEncoder !== 'undefined' &&
-      (await VideoEncoder.isConfigSupported(config).catch(() => ({ supported: false }))).supported;
-    if (!ok) {
-      missing.add(name);
-      videos[name].title = `This browser cannot encode ${format.label}`;
-    }
-  })).then(() => {
-    if (missing.size > 0) {
-      make('p', { className: 'hint', id: 'share-missing',
-        textContent: `This browser has no encoder for ${[...missing].map((n) => formats[n].label).join(' or ')}: ` +
-          (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') }, fold);
-    }
-    refresh();
-    fold.dataset.formats = 'known';
-  });
+// Which videos this browser can encode, asked once; a format it cannot is said so.
+const knownEncoders = (share) => Promise.all(Object.entries(formats).map(async ([name, format]) => {
+  const config = { ...format.config, width: side * videoScale, height: side * videoScale };
+  const ok = typeof VideoEncoder !== 'undefined' &&
+    (await VideoEncoder.isConfigSupported(config).catch(() => ({ supported: false }))).supported;
+  if (!ok) {
+    share.missing.add(name);
+    share.videos[name].title = `This browser cannot encode ${format.label}`;
+  }
+})).then(() => {
+  const { missing, fold } = share;
+  if (missing.size > 0) {
+    make('p', { className: 'hint', id: 'share-missing',
+      textContent: `This browser has no encoder for ${[...missing].map((n) => formats[n].label).join(' or ')}: ` +
+        (missing.size < Object.keys(formats).length ? 'use the other video or the GIF.' : 'download the GIF.') }, fold);
+  }
+  refresh(share);
+  fold.dataset.formats = 'known';
+});
 
-  // The videos made of the kept run, until another run has stopped.
-  let recording = -1;
-  let made = new Map();
-  let busy = false;
-  // The worker's script travels inside this one (build_share.mjs), so it starts from file:// too.
-  let workerUrl = null;
-  // One job in a worker of its own, on a copy of the kept frames; the worker and its memory go
-  // once it has answered.
-  const inWorker = (job) => new Promise((resolve, reject) => {
-    const size = module._kxl_export_recording();
-    const at = module._kxl_exported();
-    const kept = module.HEAPU8.slice(at, at + size).buffer;
-    module._kxl_forget_export();
-    workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
-    const worker = new Worker(workerUrl);
-    const started = performance.now();
-    worker.onmessage = ({ data }) => {
-      if (data.progress !== undefined) {
-        say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
-        return;
-      }
-      worker.terminate();
-      if (data.failure !== undefined) reject(new Error(data.failure));
-      else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
-    };
-    worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
-    worker.postMessage({ ...job, kept }, [kept]);
-  });
+// One job in a worker of its own, on a copy of the kept frames; the worker and its memory go
+// once it has answered.
+const inWorker = (share, job) => new Promise((resolve, reject) => {
+  const { module } = share;
+  const size = module._kxl_export_recording();
+  const at = module._kxl_exported();
+  const kept = module.HEAPU8.slice(at, at + size).buffer;
+  module._kxl_forget_export();
+  share.workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
+  const worker = new Worker(share.workerUrl);
+  const started = performance.now();
+  worker.onmessage = ({ data }) => {
+    if (data.progress !== undefined) {
+      share.say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
+      return;
+    }
+    worker.terminate();
+    if (data.failure !== undefined) reject(new Error(data.failure));
+    else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
+  };
+  worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
+  worker.postMessage({ ...job, kept }, [kept]);
+});
+
+// Each video is made once of the kept run, in a worker, and kept until another run has stopped.
+const offerVideos = (share) => {
+  const { module, text, say } = share;
   for (const [name, format] of Object.entries(formats)) {
-    videos[name].addEventListener('click', async () => {
+    share.videos[name].addEventListener('click', async () => {
       const fileName = `${text(module._kxl_recording_name())}.${format.extension}`;
-      if (!made.has(name)) {
-        const number = recording;
-        busy = true;
-        refresh();
+      if (!share.made.has(name)) {
+        const number = share.recording;
+        share.busy = true;
+        refresh(share);
         try {
-          const { file, seconds } = await inWorker({ format: name, scale: videoScale });
+          const { file, seconds } = await inWorker(share, { format: name, scale: videoScale });
           const blob = new Blob([file], { type: format.type });
-          if (number === recording) made.set(name, blob);
+          if (number === share.recording) share.made.set(name, blob);
           say(`${fileName}: ${file.byteLength.toLocaleString('en')} bytes, encoded in ${seconds.toFixed(2)} s`);
           save(blob, fileName);
         } catch (error) {
           say(`The ${format.label} could not be made: ${error.message}`);
         } finally {
-          busy = false;
-          refresh();
+          share.busy = false;
+          refresh(share);
         }
         return;
       }
-      save(made.get(name), fileName);
+      save(share.made.get(name), fileName);
     });
   }
+};
 
-  // The buttons follow the kept run: enabled once a run has stopped, the videos made of an
-  // older one forgotten when another stops.
-  let ready = false;
-  const refresh = () => {
-    gif.disabled = !ready;
-    for (const [name, button] of Object.entries(videos)) button.disabled = !ready || busy || missing.has(name);
-  };
-  const update = () => {
-    const number = module._kxl_recording_number();
-    if (number === recording) return;
-    recording = number;
-    made = new Map();
-    ready = module._kxl_recording_ready() === 1;
-    refresh();
-  };
-  canEncode.then(update);
-  return { update };
+// The buttons follow the kept run: enabled once a run has stopped, the videos made of an
+// older one forgotten when another stops.
+const refresh = ({ gif, videos, ready, busy, missing }) => {
+  gif.disabled = !ready;
+  for (const [name, button] of Object.entries(videos)) button.disabled = !ready || busy || missing.has(name);
+};
+const update = (share) => {
+  const number = share.module._kxl_recording_number();
+  if (number === share.recording) return;
+  share.recording = number;
+  share.made = new Map();
+  share.ready = share.module._kxl_recording_ready() === 1;
+  refresh(share);
+};
+
+window.korvanderShare = (viewer, fold) => {
+  const share = controls(viewer, fold);
+  offerPngs(share);
+  offerGif(share);
+  const known = knownEncoders(share);
+  offerVideos(share);
+  known.then(() => update(share));
+  return { update: () => update(share) };
 };
