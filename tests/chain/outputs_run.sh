@@ -9,7 +9,7 @@
 bin_and_scratch "$1" "$2"
 
 # The sample chain; its model.3ds at its scale is what the converter's cases below convert.
-scale=$("$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . | sed -n 's/.*: scale divisor //p')
+sample_chain
 cp zarvok.dcc reference.dcc
 cp test.kvx reference.kvx
 "$bin/picture" to-png my1.scx reference.png

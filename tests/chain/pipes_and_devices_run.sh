@@ -22,7 +22,7 @@ limited() {
 release() { timeout 5 bash -c ': >"$1"' _ "$1" || true; }
 
 # The sample chain; its model.3ds at its scale is what the converter's cases below convert.
-scale=$("$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . | sed -n 's/.*: scale divisor //p')
+sample_chain
 mv zarvok.dcc reference.dcc
 "$bin/picture" to-png my1.scx reference.png
 export VIEWER_DISPLAY=headless

@@ -15,7 +15,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 needs_commands Xvfb xvfb-run xdotool import convert identify
 in_scratch "$2"
 
-"$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . >/dev/null
+sample_chain
 "$bin/picture" to-png my1.scx picture.png
 
 # The check itself runs inside the virtual X session.

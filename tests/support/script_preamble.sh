@@ -14,12 +14,18 @@ check() {
   if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi
 }
 
-# Makes SCRATCH_DIR anew and goes into it; `scratch` names it in full.
-#   in_scratch SCRATCH_DIR
-in_scratch() {
+# Makes SCRATCH_DIR anew; `scratch` names it in full.
+#   new_scratch SCRATCH_DIR
+new_scratch() {
   rm -rf "$1"
   mkdir -p "$1"
   scratch=$(realpath "$1")
+}
+
+# Makes SCRATCH_DIR anew and goes into it.
+#   in_scratch SCRATCH_DIR
+in_scratch() {
+  new_scratch "$1"
   cd "$scratch"
 }
 
@@ -29,6 +35,13 @@ in_scratch() {
 bin_and_scratch() {
   bin=$(realpath "$1")
   in_scratch "$2"
+}
+
+# The sample chain made here by prepare_chain.sh at make_sample_assets' own scale, the one the
+# suites' sample has; `scale` is its divisor, as the converter takes it.
+sample_chain() {
+  scale=$("$root/tools/scripts/prepare_chain.sh" --sample-scale "$bin" . |
+    sed -n 's/.*: scale divisor //p')
 }
 
 # No temporary (NAME.tmp.XXXXXX) of any output left in the folder given (default: this one).
@@ -51,9 +64,7 @@ needs_commands() {
 install_in_scratch() {
   local build
   build=$(realpath "$1")
-  rm -rf "$2"
-  mkdir -p "$2"
-  scratch=$(realpath "$2")
+  new_scratch "$2"
   prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log"; exit 1; }

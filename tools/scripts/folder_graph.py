@@ -87,7 +87,7 @@ def include_edges(root, build, targets, depth, edges):
                 there_dir = os.path.relpath(os.path.dirname(candidate), root)
                 if there_dir.startswith(".."):
                     continue
-                visit(there_dir if there_dir != "." else "")
+                visit(there_dir)
                 there = folder_of(there_dir, depth)
                 edges.setdefault(here, set())
                 edges.setdefault(there, set())
