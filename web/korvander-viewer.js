@@ -144,7 +144,7 @@
     `(${worker})(self);\n`])));
   // The viewer's WebAssembly, fetched and compiled once a page, while it streams in (a server
   // that does not call it application/wasm gets it compiled once it is all there), however many
-  // elements instantiate it.
+  // elements instantiate it: for a browser that runs the frames on the page's main thread.
   const viewerWasm = cachedPerFolder((urlOf) => {
     const url = urlOf('korvander.wasm');
     if (fromFiles(url)) return carriedWasm(urlOf, 'korvander.wasm').then((base64) => WebAssembly.compile(bytesOf(base64)));
@@ -156,20 +156,133 @@
       throw error;
     });
   });
-  const presenterBlob = cachedPerFolder((urlOf) => loadScript(urlOf('presenter.js'), 'korvanderPresenter')
-    .then((presenter) => blobUrl([`(${presenter})(self);\n`])));
+  // presenter.js's function with the viewer's factory and WebAssembly, for a blob worker.
+  const presenterBlob = cachedPerFolder((urlOf) => Promise.all([
+    loadScript(urlOf('presenter.js'), 'korvanderPresenter'),
+    loadScript(urlOf('korvander.js'), 'createKorvander'),
+    carriedWasm(urlOf, 'korvander.wasm'),
+  ]).then(([presenter, factory, wasm]) => blobUrl([
+    'var _scriptDir;\n',
+    `var korvanderWasm = ${JSON.stringify({ 'korvander.wasm': wasm })};\n`,
+    `var createKorvander = ${factory};\n`,
+    `(${presenter})(self);\n`])));
 
-  // Copies bytes into a module's buffer and calls `use` with the file's name in its memory.
-  const handOver = (target, buffer, bytes, fileName, use) => {
-    const at = buffer(bytes.length);
-    target.HEAPU8.set(bytes, at);  // read HEAPU8 after the call: memory may have grown
-    const size = target.lengthBytesUTF8(fileName) + 1;
-    const name = target._malloc(size);
-    target.stringToUTF8(fileName, name, size);
-    const result = use(name);
-    target._free(name);
-    return result;
+  // The viewer's words when its module could not be made, as the element says them.
+  const startRefusal = (words) => (/Content.Security.Policy|wasm-eval|wasm-unsafe-eval/i.test(words)
+    ? policyRefusal("WebAssembly: its script-src needs 'wasm-unsafe-eval'")
+    : new Refusal(`the viewer could not start: ${words}`, 'modules'));
+
+  // The viewer's module made on the page's main thread, instantiating the page's one compiled
+  // module.
+  const mainThreadModule = async (urlOf) => {
+    const wasm = viewerWasm(urlOf);
+    const factory = await loadScript(urlOf('korvander.js'), 'createKorvander');
+    try {
+      let refused;
+      const compileRefused = new Promise((resolve, reject) => { refused = reject; });
+      return await Promise.race([compileRefused, factory({
+        instantiateWasm: (imports, done) => {
+          wasm.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled)))
+            .catch(refused);
+          return {};
+        },
+      })]);
+    } catch (error) {
+      if (error instanceof Refusal) throw error;
+      throw startRefusal(String(error?.message ?? error));
+    }
   };
+
+  // The frames (presenter.js) run where the browser can hand the canvas to a worker
+  // (transferControlToOffscreen): in a worker of the element's own, which loads the viewer's
+  // module, steps it at the mode's pace and draws each frame, so the page's main thread does
+  // neither. Elsewhere, or where a site's policy refuses the worker, the element makes the
+  // module itself and runs the same function on the main thread, over a message channel, with
+  // the canvas's own context. Either way the element posts what it is asked and hears what the
+  // frames report (`onState`), in order; `ask` gives a promise of the answer.
+  class Frames {
+    static async open(canvas, urlOf, onState) {
+      const frames = new Frames(onState);
+      let worker = null;
+      if (typeof canvas.transferControlToOffscreen === 'function') {
+        try {
+          worker = await folderWorker(urlOf, 'presenter.js', () => presenterBlob(urlOf));
+        } catch {
+          // Refused or not started: the canvas is still the page's to draw on.
+        }
+      }
+      if (worker !== null) {
+        const offscreen = canvas.transferControlToOffscreen();
+        frames.listen(worker);
+        worker.postMessage({ kind: 'canvas', canvas: offscreen }, [offscreen]);
+        const started = new Promise((resolve) => { frames.started = resolve; });
+        worker.postMessage({ kind: 'module', script: urlOf('korvander.js'), wasm: urlOf('korvander.wasm') });
+        const answer = await started;
+        if (answer.kind === 'failed') {
+          worker.terminate();
+          throw answer.unloaded ? new Refusal(answer.words, 'modules') : startRefusal(answer.words);
+        }
+        frames.worker = worker;
+        return { frames, timeLimitMs: answer.timeLimitMs, refused: answer.refused };
+      }
+      const module = await mainThreadModule(urlOf);
+      const presenter = await loadScript(urlOf('presenter.js'), 'korvanderPresenter');
+      const refused = module._kxl_use_sample() !== 0 ? module.UTF8ToString(module._kxl_message()) : null;
+      const channel = new MessageChannel();
+      presenter(channel.port1, { module, context: canvas.getContext('2d') });
+      frames.listen(channel.port2);
+      frames.module = module;
+      canvas.addEventListener('contextrestored', () => frames.restored());
+      return { frames, timeLimitMs: module._kxl_import_time_limit_ms(), refused };
+    }
+
+    constructor(onState) {
+      this.onState = onState;
+      this.port = null;
+      this.worker = null;
+      this.module = null;  // the module, where it runs on the page's main thread
+      this.started = null;
+      this.asked = new Map();
+      this.nextId = 0;
+    }
+
+    listen(port) {
+      this.port = port;
+      port.onmessage = ({ data }) => {
+        if (data.kind === 'state') this.onState(data);
+        else if (data.kind === 'answer') {
+          this.asked.get(data.id)(data);
+          this.asked.delete(data.id);
+        } else if (data.kind === 'restored') this.restored();
+        else if (data.kind === 'ready' || data.kind === 'failed') this.started(data);
+      };
+    }
+
+    // The canvas has lost its pixels and been given back: the whole frame goes on it again.
+    restored() {
+      this.post('whole');
+      this.post('show');
+    }
+
+    get inWorker() { return this.worker !== null; }
+
+    post(kind, fields = {}) { this.port.postMessage({ kind, ...fields }); }
+
+    // One of the module's calls that change the run (kxl_NAME).
+    call(name, ...values) { this.post('call', { name, values }); }
+
+    ask(kind, fields = {}, transfer = []) {
+      const id = this.nextId++;
+      return new Promise((resolve) => {
+        this.asked.set(id, resolve);
+        this.port.postMessage({ kind, id, ...fields }, transfer);
+      });
+    }
+
+    close() {
+      if (this.worker !== null) this.worker.terminate();
+    }
+  }
 
   // What the page's take() adds to a conversion that failed.
   const lastGoesOn = ' The last model goes on turning.';
@@ -246,84 +359,6 @@
         };
         mine.postMessage(request, transfer);
       });
-    }
-  }
-
-  // The frame reaches the canvas through a presenter. Where the browser can hand the canvas to a
-  // worker (transferControlToOffscreen), presenter.js owns it and puts each changed rectangle
-  // there, so the browser's work for a changed canvas leaves the page's main thread, which only
-  // copies the rows that changed; elsewhere, or where a site's policy refuses the worker, the
-  // element puts the rectangle on its canvas itself, straight from the module's memory.
-  const rowBytes = side * 4;
-  class Presenter {
-    // `restored` is called when the canvas has lost its pixels and been given back.
-    static async open(canvas, urlOf, restored) {
-      const presenter = new Presenter();
-      if (typeof canvas.transferControlToOffscreen === 'function') {
-        try {
-          const worker = await folderWorker(urlOf, 'presenter.js', () => presenterBlob(urlOf));
-          const offscreen = canvas.transferControlToOffscreen();
-          worker.postMessage({ canvas: offscreen }, [offscreen]);
-          worker.onmessage = ({ data }) => {
-            if (data.buffer) presenter.free.push(data.buffer);
-            else if (data.restored) restored();
-            else {
-              presenter.reads.get(data.read)(data.pixels);
-              presenter.reads.delete(data.read);
-            }
-          };
-          presenter.worker = worker;
-          return presenter;
-        } catch {
-          // Refused or not started: the canvas is still the page's to draw on.
-        }
-      }
-      presenter.context = canvas.getContext('2d');
-      canvas.addEventListener('contextrestored', restored);
-      return presenter;
-    }
-
-    constructor() {
-      this.worker = null;
-      this.context = null;
-      this.image = null;
-      this.free = [];  // buffers back from the worker
-      this.reads = new Map();
-      this.nextRead = 0;
-    }
-
-    get inWorker() { return this.worker !== null; }
-
-    // The rectangle of the RGBA frame at `rgba` in the module's memory.
-    put(heap, rgba, left, top, width, height) {
-      if (this.worker !== null) {
-        const buffer = this.free.pop() ?? new ArrayBuffer(side * rowBytes);
-        const from = rgba + top * rowBytes;
-        new Uint8Array(buffer).set(heap.subarray(from, from + height * rowBytes));
-        this.worker.postMessage({ buffer, left, top, width, height }, [buffer]);
-        return;
-      }
-      // An ImageData over the module's memory, made again only when the memory has grown (which
-      // leaves the old view empty).
-      const image = this.image;
-      if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== rgba) {
-        this.image = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, side * side * 4), side, side);
-      }
-      this.context.putImageData(this.image, 0, 0, left, top, width, height);
-    }
-
-    // The first `rows` rows of the canvas as RGBA, after every frame put before the call.
-    pixels(rows) {
-      if (this.worker === null) return Promise.resolve(this.context.getImageData(0, 0, side, rows).data);
-      return new Promise((resolve) => {
-        const read = this.nextRead++;
-        this.reads.set(read, resolve);
-        this.worker.postMessage({ read, rows });
-      });
-    }
-
-    close() {
-      if (this.worker !== null) this.worker.terminate();
     }
   }
 
@@ -471,17 +506,15 @@
           this.progress(`converting ${name}: ${step}`, null);
         });
       this.job = 0;
-      this.presenter = null;  // made when the element starts: the canvas goes to it for good
-      this.wholeFrame = true;
-      this.timer = null;
-      this.looping = false;
+      this.frames = null;  // made when the element starts: the canvas goes to them for good
+      // What the frames last reported (presenter.js's 'state').
+      this.report = { running: false, presented: false, console: null, recordingReady: false,
+        recordingNumber: 0, recordingName: '', looping: false };
       // Why the paced run waits rather than steps: the site's pause(), or the element unseen.
       this.sitePaused = false;
       this.explorePaused = false;  // explore mode's own turning, paused by Space, a tap or pause()
       this.seen = false;  // until the first report of the element's place on the screen
       this.waitingToBeSeen = false;
-      this.owed = 0;
-      this.last = null;
       this.shownText = null;
       this.recordingReady = false;
       this.addEventListener('keydown', (event) => this.key(event));
@@ -490,14 +523,15 @@
       this.resizing = new ResizeObserver(() => this.fitScale());
       this.seeing = new IntersectionObserver((entries) => {
         this.seen = entries.at(-1).isIntersecting;
-        if (this.seen && this.waitingToBeSeen) this.loop();
+        if (!this.seen) this.halt();
+        else if (this.waitingToBeSeen) this.loop();
       });
       this.nearing = new IntersectionObserver((entries) => {
         if (entries.at(-1).isIntersecting) this.begin();
       }, { rootMargin: lazyMargin });
-      this.tick = this.tick.bind(this);
       this.shown = () => {
-        if (!document.hidden && this.waitingToBeSeen) this.loop();
+        if (document.hidden) this.halt();
+        else if (this.waitingToBeSeen) this.loop();
       };
       this.ready = new Promise((resolve, reject) => {
         this.started = resolve;
@@ -569,34 +603,11 @@
     async start() {
       const urlOf = (file) => this.moduleUrl(file);
       this.progress('loading the viewer', null);
-      const presenting = Presenter.open(this.canvas, urlOf, () => {
-        this.wholeFrame = true;
-        if (this.phase === 'started') this.showFrame();
-      });
-      const wasm = viewerWasm(urlOf);
-      const factory = await loadScript(urlOf('korvander.js'), 'createKorvander');
-      let module;
-      try {
-        // Each element instantiates the one compiled module of the page.
-        let refused;
-        const compileRefused = new Promise((resolve, reject) => { refused = reject; });
-        module = await Promise.race([compileRefused, factory({
-          instantiateWasm: (imports, done) => {
-            wasm.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled)))
-              .catch(refused);
-            return {};
-          },
-        })]);
-      } catch (error) {
-        const words = String(error?.message ?? error);
-        throw /Content.Security.Policy|wasm-eval|wasm-unsafe-eval/i.test(words)
-          ? policyRefusal("WebAssembly: its script-src needs 'wasm-unsafe-eval'")
-          : new Refusal(`the viewer could not start: ${words}`, 'modules');
-      }
-      this.presenter = await presenting;
-      this.module = module;
-      this.conversions.timeLimitMs = module._kxl_import_time_limit_ms();
-      if (module._kxl_use_sample() !== 0) this.say(this.text(module._kxl_message()), true);
+      const { frames, timeLimitMs, refused } = await Frames.open(this.canvas, urlOf, (state) => this.heard(state));
+      this.frames = frames;
+      this.module = frames.module;
+      this.conversions.timeLimitMs = timeLimitMs;
+      if (refused !== null) this.say(refused, true);
       const refusal = await this.takeAttributes(['picture', 'model']);
       // Started either way, so that the site may give other files.
       this.phase = 'started';
@@ -653,7 +664,6 @@
 
     moduleUrl(file) { return new URL(file, this.moduleFolder()).href; }
 
-    text(pointer) { return this.module.UTF8ToString(pointer); }
 
     say(text, refused) {
       if (refused) console.warn(`korvander-viewer: ${text}`);
@@ -709,7 +719,7 @@
     }
 
     showPlayState() {
-      const playing = this.module !== null && this.running && !this.paused;
+      const playing = this.frames !== null && this.running && !this.paused;
       const label = playing ? 'Pause' : 'Play';
       if (this.playButton.getAttribute('aria-label') !== label) {
         this.playButton.setAttribute('aria-label', label);
@@ -717,54 +727,67 @@
       }
     }
 
-    // The module's RGBA frame goes to the presenter: only the rectangle that changed since the
-    // last frame drawn, unless the canvas lost its pixels. The first frame of the attributes'
-    // files hides the poster and the box's text, and is announced.
+    // The frame goes on the canvas (only the rectangle that changed since the last frame drawn,
+    // unless the canvas lost its pixels); the frames say when it is there.
     showFrame() {
-      if (this.failure !== null) return;
-      const module = this.module;
-      const rgba = module._kxl_frame_rgba();
-      const changed = module._kxl_frame_changed();
-      if (this.wholeFrame) {
-        this.presenter.put(module.HEAPU8, rgba, 0, 0, side, side);
-        this.wholeFrame = false;
-      } else if (changed !== -1) {
-        this.presenter.put(module.HEAPU8, rgba, changed & 255, (changed >> 8) & 255,
-          ((changed >> 16) & 255) + 1, (changed >>> 24) + 1);
+      if (this.failure === null) this.frames.post('show');
+    }
+
+    // What the frames report. The first frame of the attributes' files hides the poster and the
+    // box's text, and is announced; then the console text, and whether a stopped run's GIF can
+    // be made. Events go out only when they change: the page rewriting the same text would still
+    // lay itself out again.
+    heard(state) {
+      this.report = state;
+      if (state.drew && this.failure === null) {
+        if (state.presented && !this.firstFrameShown) {
+          this.firstFrameShown = true;
+          this.canvas.hidden = false;
+          this.showPoster();
+          this.showMessage(null);
+        }
+        if (this.pendingLoad !== null && this.firstFrameShown) {
+          const detail = this.pendingLoad;
+          this.pendingLoad = null;
+          this.dispatchEvent(new CustomEvent('load', { detail }));
+        }
       }
-      if (module._kxl_presents() > 0 && !this.firstFrameShown) {
-        this.firstFrameShown = true;
-        this.canvas.hidden = false;
-        this.showPoster();
-        this.showMessage(null);
+      if (state.console !== this.shownText) {
+        this.shownText = state.console;
+        this.dispatchEvent(new CustomEvent('console', { detail: { text: state.console } }));
       }
-      if (this.pendingLoad !== null && this.firstFrameShown) {
-        const detail = this.pendingLoad;
-        this.pendingLoad = null;
-        this.dispatchEvent(new CustomEvent('load', { detail }));
+      if (state.recordingReady !== this.recordingReady) {
+        this.recordingReady = state.recordingReady;
+        this.dispatchEvent(new CustomEvent('recording', { detail: { ready: state.recordingReady } }));
       }
+      if (!state.looping) this.showPlayState();
     }
 
     // The first `rows` rows of the frame as the canvas holds them (RGBA), once every frame
     // drawn so far is on it.
     async framePixels(rows = side) {
       await this.ready;
-      return this.presenter.pixels(rows);
+      return new Uint8ClampedArray((await this.frames.ask('pixels', { rows })).bytes.buffer);
     }
 
-    // The console text, and whether a stopped run's GIF can be made. Events go out only when
-    // they change: the page rewriting the same text would still lay itself out again.
-    showConsole() {
-      const now = this.text(this.module._kxl_console());
-      if (now !== this.shownText) {
-        this.shownText = now;
-        this.dispatchEvent(new CustomEvent('console', { detail: { text: now } }));
-      }
-      const ready = this.module._kxl_recording_ready() === 1;
-      if (ready !== this.recordingReady) {
-        this.recordingReady = ready;
-        this.dispatchEvent(new CustomEvent('recording', { detail: { ready } }));
-      }
+    // For scripted runs and the downloads: where the frame shown stands (its angles, packed as
+    // kxl_angles packs them, the presents so far, its number, the model's name, and with `rows`
+    // its first rows as the canvas holds them), the kept run's frames and the worker's time
+    // limit, asked of the module where it runs.
+    async inspect(rows = 0) {
+      await this.ready;
+      const { kind, id, pixels, ...answer } = await this.frames.ask('inspect', { rows });
+      return { ...answer, running: this.report.running, recordingNumber: this.report.recordingNumber,
+        ...(rows > 0 ? { pixels: new Uint8ClampedArray(pixels.buffer) } : {}) };
+    }
+
+    // The module's bytes: "objectImage" and "picture" (the files shown), "indexes" (the first
+    // `rows` rows of the frame shown, as palette indexes) or "kept" (the kept run's frames, as
+    // the downloads' encoders take them).
+    async moduleBytes(which, rows = side) {
+      await this.ready;
+      const answer = await this.frames.ask(which === 'kept' ? 'kept' : 'bytes', { which, rows });
+      return answer.bytes;
     }
 
     // The CSS side of the frame in `room` CSS pixels: the largest whole number of device pixels
@@ -808,90 +831,43 @@
         this.seen && !this.sitePaused;
     }
 
-    get running() { return this.module !== null && this.module._kxl_running() === 1; }
+    get running() { return this.frames !== null && this.report.running; }
 
     // Paused by the site (pause(), the play button) or, in explore mode, its own turning paused.
     get paused() { return this.mode === 'explore' ? this.explorePaused : this.sitePaused; }
 
-    // Paced run: whole refresh periods of elapsed time become frame steps. A timer wakes it when
-    // the next frame is due, rather than requestAnimationFrame at every display refresh, which
-    // would have the browser update the page each time for nothing (the canvas is the
-    // presenter's). While it may not step it waits, and goes on from where it was.
-    tick() {
-      this.timer = null;
-      if (!this.looping) return;
-      if (!this.canStep) {
-        this.halt();
-        return;
-      }
-      const module = this.module;
-      const now = performance.now();
-      if (this.last !== null) this.owed += now - this.last;
-      this.last = now;
-      // After a pause go on from now rather than racing to catch up.
-      if (this.owed > 5 * refreshMs) this.owed = refreshMs;
-      let running = module._kxl_running() === 1;
-      let stepped = false;
-      while (running && this.owed >= refreshMs) {
-        this.owed -= refreshMs;
-        running = module._kxl_frame() === 1;
-        stepped = true;
-      }
-      // Only the last of the frames this wake-up took can be seen.
-      if (stepped) this.showFrame();
-      this.showConsole();
-      if (running) {
-        this.timer = setTimeout(this.tick, Math.max(0, refreshMs - this.owed));
-      } else {
-        this.looping = false;
-        this.showPlayState();
-      }
-    }
-
+    // The paced run (presenter.js's): frame steps at the mode's pace while the element may step;
+    // while it may not it waits, and goes on from where it was.
     loop() {
       if (this.phase !== 'started' || this.failure !== null) return;
-      this.showFrame();
-      this.showConsole();
       this.showPlayState();
-      this.owed = 0;
-      this.last = performance.now();
-      if (!this.canStep) {
-        // Unseen or hidden: the observers call again once it is seen.
-        this.waitingToBeSeen = !this.sitePaused;
-        return;
-      }
-      this.waitingToBeSeen = false;
-      if (!this.looping && this.module._kxl_running() === 1) {
-        this.looping = true;
-        this.timer = setTimeout(this.tick, refreshMs);
-      }
+      // Unseen or hidden: the observers call again once it is seen.
+      this.waitingToBeSeen = !this.canStep && !this.sitePaused;
+      this.frames.post('loop', { pace: this.canStep });
     }
 
     // The paced run waits, to go on when seen again.
     halt() {
+      if (this.frames === null) return;
       this.stop();
       this.waitingToBeSeen = !this.sitePaused && this.phase === 'started' && this.failure === null;
     }
 
     stop() {
-      clearTimeout(this.timer);
-      this.timer = null;
-      this.looping = false;
-      this.last = null;
+      if (this.frames !== null) this.frames.post('stop');
     }
 
-    // One frame step without pacing (for scripted runs): true while the viewer goes on.
-    step() {
-      const running = this.module._kxl_frame() === 1;
-      this.showFrame();
-      this.showConsole();
+    // One frame step without pacing (for scripted runs): a promise of true while the viewer goes
+    // on, kept once the frame is on the canvas.
+    async step() {
+      const { running } = await this.frames.ask('step');
       if (!running) this.showPlayState();
       return running;
     }
 
     run() {
       if (this.phase !== 'started' || this.failure !== null) return;
-      this.module._kxl_start();
+      this.frames.call('start');
       this.explorePaused = false;
       this.loop();
     }
@@ -899,7 +875,7 @@
     // The site's pause: the paced run waits (in explore mode, its own turning), as with the
     // play / pause button.
     pause() {
-      if (this.module === null) return;
+      if (this.frames === null) return;
       if (this.mode === 'explore') {
         if (!this.explorePaused) this.togglePause();
       } else {
@@ -911,7 +887,7 @@
 
     // Goes on where pause() left it; a run that has stopped starts again.
     resume() {
-      if (this.module === null) return;
+      if (this.frames === null) return;
       if (!this.running) {
         this.sitePaused = false;
         this.run();
@@ -925,7 +901,7 @@
     }
 
     togglePause() {
-      this.module._kxl_pause();
+      this.frames.call('pause');
       this.explorePaused = !this.explorePaused;
       this.showPlayState();
     }
@@ -934,8 +910,8 @@
     // 03), however short the press.
     stopRun() {
       if (!this.running) return;
-      this.module._kxl_key(1, 1);
-      this.module._kxl_key(1, 0);
+      this.frames.call('key', 1, 1);
+      this.frames.call('key', 1, 0);
       if (this.sitePaused) this.resume();
       else this.loop();
     }
@@ -952,26 +928,26 @@
       }
       const explore = given === 'explore';
       this.explorePaused = false;
-      this.module._kxl_set_mode(explore ? 1 : 0, given !== 'run' || this.hasAttribute('loop') ? 1 : 0);
+      this.frames.call('set_mode', explore ? 1 : 0, given !== 'run' || this.hasAttribute('loop') ? 1 : 0);
     }
 
     // Esc (held or pressed) stops the run with 03. In explore mode the arrow keys turn the
     // model and Space pauses and resumes its own turning.
     key(event) {
-      if (this.module === null || (event.type !== 'keydown' && event.type !== 'keyup')) return;
+      if (this.frames === null || (event.type !== 'keydown' && event.type !== 'keyup')) return;
       const escape = event.key === 'Escape';
       if (escape && event.type === 'keydown') event.preventDefault();
       if (this.mode === 'explore' && event.type === 'keydown') {
         const arrow = arrows[event.key];
         if (arrow) {
-          this.module._kxl_arrows(arrow[0], arrow[1]);
+          this.frames.call('arrows', arrow[0], arrow[1]);
           event.preventDefault();
         } else if (event.key === ' ') {
           if (!event.repeat) this.togglePause();
           event.preventDefault();
         }
       }
-      this.module._kxl_key(escape ? 1 : 0, event.type === 'keydown' ? 1 : 0);
+      this.frames.call('key', escape ? 1 : 0, event.type === 'keydown' ? 1 : 0);
     }
 
     // A drag on the frame in explore mode (mouse, pen or finger, through Pointer Events): the
@@ -988,7 +964,7 @@
       let moved = 0;
       let downAt = 0;
       canvas.addEventListener('pointerdown', (event) => {
-        if (this.mode !== 'explore' || this.module === null || dragging !== null || event.button !== 0) return;
+        if (this.mode !== 'explore' || this.frames === null || dragging !== null || event.button !== 0) return;
         dragging = event.pointerId;
         lastX = event.clientX;
         lastY = event.clientY;
@@ -1010,7 +986,7 @@
         const dx = Math.trunc(carriedX);
         const dy = Math.trunc(carriedY);
         if (dx !== 0 || dy !== 0) {
-          this.module._kxl_turn(dx, dy);
+          this.frames.call('turn', dx, dy);
           carriedX -= dx;
           carriedY -= dy;
         }
@@ -1026,13 +1002,12 @@
     }
 
     // The stopped run's GIF, as the native recorder writes it, encoded only now from the kept
-    // frames; throws with the reason when there is none.
-    recordingGif(scale = 1) {
-      const module = this.module;
-      const size = module._kxl_encode_recording(scale);
-      if (size === 0) throw new Error(this.text(module._kxl_message()));
-      const at = module._kxl_recording();
-      return module.HEAPU8.slice(at, at + size);
+    // frames: a promise, refused with the reason when there is none.
+    async recordingGif(scale = 1) {
+      await this.ready;
+      const answer = await this.frames.ask('gif', { scale });
+      if (answer.failure !== undefined) throw new Error(answer.failure);
+      return answer.bytes;
     }
 
     // Files dropped or chosen together, as the page hands them: File objects, a FileList, or
@@ -1091,7 +1066,6 @@
     // JPEG pictures are converted in the worker; the last good ones go on turning meanwhile, and
     // if they are refused.
     async takeFiles(files) {
-      const module = this.module;
       const mine = ++this.job;
       // A newer file replaces the one in the works.
       if (this.conversions.working) this.conversions.drop();
@@ -1137,22 +1111,19 @@
         }
       }
       let refused = false;
-      const show = (answer, name, use) => {
+      const show = async (answer, name, isPicture) => {
         if (answer.refused) {
           words.push(`${answer.message}\n`);
           refused = true;
           return;
         }
-        const shown = handOver(module, module._kxl_input, new Uint8Array(answer.bytes), name, use) === 0;
-        words.push(shown ? answer.message + this.text(module._kxl_message()) : this.text(module._kxl_message()));
-        refused ||= !shown;
+        const taken = await this.frames.ask('take', { bytes: answer.bytes, name, picture: isPicture }, [answer.bytes]);
+        words.push(taken.shown ? answer.message + taken.message : taken.message);
+        refused ||= !taken.shown;
       };
-      if (result.model !== null) show(result.model, model, module._kxl_take_object_image);
-      if (result.picture !== null) show(result.picture, picture, module._kxl_show_picture);
-      if (scx) {
-        show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture,
-          module._kxl_show_picture);
-      }
+      if (result.model !== null) await show(result.model, model, false);
+      if (result.picture !== null) await show(result.picture, picture, true);
+      if (scx) await show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture, true);
       return finish(words.join(''), refused);
     }
   }

@@ -193,16 +193,19 @@
     fitScale();  // the panel's height changed with its hint
   };
 
-  // For scripted runs (the page's tests): the module, a frame step without pacing, the canvas
-  // read back, the worker's time limit (a test need not wait the native 30 s) and what its
-  // memory held.
+  // For scripted runs (the page's tests and benchmarks): the frames' state and the module's
+  // bytes, asked of the module where it runs, a frame step without pacing, a run started
+  // without it, the canvas read back, the worker's time limit (a test need not wait the native
+  // 30 s) and what its memory held.
   const forScripts = async () => {
     await viewer.ready;
     window.korvander = {
-      module: viewer.module,
+      inspect: (rows) => viewer.inspect(rows),
+      bytes: (which, rows) => viewer.moduleBytes(which, rows),
       framePixels: (rows) => viewer.framePixels(rows),
       setTimeLimit: (ms) => { viewer.conversions.timeLimitMs = ms; },
       worker: () => ({ running: viewer.conversions.worker !== null, memory: viewer.conversions.memory }),
+      start: () => viewer.frames.call('start'),
       stop: () => viewer.stop(),
       step: () => viewer.step(),
       loop: () => viewer.loop(),

@@ -1,33 +1,233 @@
-// The worker that owns a <korvander-viewer>'s canvas where the browser can hand it over
-// (transferControlToOffscreen): rows of the frame come in and are put on the canvas, and the
-// buffer goes back for the next frame, so the browser's work for a changed canvas leaves the
-// page's main thread; a read gives the rows as the canvas holds them. It says it is alive
-// first: the element hands the canvas over only then, since a site's policy may refuse the
-// worker without a word, and a canvas once handed over cannot be drawn on by the page.
+// The frames of a <korvander-viewer>: the viewer's module (korvander.js) stepped at the mode's
+// pace and each frame put on the canvas. Where the browser can hand the canvas to a worker
+// (transferControlToOffscreen), this runs in the element's own worker, so the page's main thread
+// only forwards what the element is asked and hears what it reports; elsewhere, or where a
+// site's policy refuses the worker, the element runs the same function on the main thread, over
+// a message channel, with the canvas's own context and the module it made there.
 //
-// From http(s) the element starts this file itself; from file://, where the browser starts no
-// worker from a file, it runs the same function in a worker made from a blob of its text.
+// The element posts { kind, ... } and this answers in order: 'module' (the module's script and
+// WebAssembly, from beside this file) gives 'ready' or 'failed'; 'call' makes one of the
+// module's calls that change the run (the keys, the hands, the mode, the start); 'loop' steps
+// paced (while `pace`), 'stop' stops that, 'show' puts the frame; 'step', 'take', 'inspect',
+// 'bytes', 'gif', 'pixels' and 'kept' answer { kind: 'answer', id, ... }. It says 'state'
+// whenever what the element shows changes: the console text, whether a run goes on, whether a
+// frame has been presented, the kept run.
+//
+// It says { kind: 'alive' } first: the element hands the canvas over only then, since a site's
+// policy may refuse the worker without a word, and a canvas once handed over cannot be drawn on
+// by the page. From http(s) the element starts this file itself; from file://, where the browser
+// starts no worker from a file, it runs the same function in a worker made from a blob of its
+// text, with the module's script and its WebAssembly as base64 (self.korvanderWasm).
 'use strict';
 
-function korvanderPresenter(scope) {
+function korvanderPresenter(scope, local = null) {
+  // The mode's refresh lasts 20/1007 s (50.35 Hz); the frame steps follow that, not the
+  // display's own refresh rate.
+  const refreshMs = 20000 / 1007;
   const side = 256;
   const rowBytes = side * 4;
-  let context = null;
-  scope.onmessage = ({ data }) => {
-    if (data.canvas) {
-      context = data.canvas.getContext('2d');
-      data.canvas.addEventListener('contextrestored', () => scope.postMessage({ restored: true }));
-    } else if (data.read !== undefined) {
-      const pixels = context.getImageData(0, 0, side, data.rows).data;
-      scope.postMessage({ read: data.read, pixels }, [pixels.buffer]);
-    } else {
-      const { buffer, left, top, width, height } = data;
-      const rows = new ImageData(new Uint8ClampedArray(buffer, 0, height * rowBytes), side, height);
-      context.putImageData(rows, 0, top, left, 0, width, height);
-      scope.postMessage({ buffer }, [buffer]);
+  let module = local?.module ?? null;
+  let context = local?.context ?? null;
+  let image = null;
+  let wholeFrame = true;
+  let timer = null;
+  let looping = false;
+  let owed = 0;
+  let last = null;
+  let told = null;
+  const say = (message, transfer = []) => scope.postMessage(message, transfer);
+  const text = (pointer) => module.UTF8ToString(pointer);
+  const copyOut = (at, size) => module.HEAPU8.slice(at, at + size);
+
+  // What the element shows from the module: told only when it changed, so a frame that changes
+  // nothing else costs the page nothing.
+  const tell = (drew = false) => {
+    const now = {
+      running: module._kxl_running() === 1,
+      presented: module._kxl_presents() > 0,
+      console: text(module._kxl_console()),
+      recordingReady: module._kxl_recording_ready() === 1,
+      recordingNumber: module._kxl_recording_number(),
+      recordingName: text(module._kxl_recording_name()),
+      looping,
+    };
+    if (!drew && told !== null && Object.keys(now).every((key) => now[key] === told[key])) return;
+    told = now;
+    say({ kind: 'state', drew, ...now });
+  };
+
+  // The rectangle of the RGBA frame that changed since the last frame drawn (all of it once the
+  // canvas has lost its pixels), put straight from the module's memory through an ImageData made
+  // again only when the memory has grown (which leaves the old view empty).
+  const show = () => {
+    const rgba = module._kxl_frame_rgba();
+    const changed = module._kxl_frame_changed();
+    const heap = module.HEAPU8;
+    if (image === null || image.data.buffer !== heap.buffer || image.data.byteOffset !== rgba) {
+      image = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, side * side * 4), side, side);
+    }
+    if (wholeFrame) {
+      context.putImageData(image, 0, 0);
+      wholeFrame = false;
+    } else if (changed !== -1) {
+      context.putImageData(image, 0, 0, changed & 255, (changed >> 8) & 255, ((changed >> 16) & 255) + 1,
+        (changed >>> 24) + 1);
     }
   };
-  scope.postMessage({ kind: 'alive' });
+
+  // Paced run: whole refresh periods of elapsed time become frame steps. A timer wakes it when
+  // the next frame is due, rather than requestAnimationFrame at every display refresh, and only
+  // the last of the frames a wake-up took is drawn.
+  const tick = () => {
+    timer = null;
+    if (!looping) return;
+    const now = performance.now();
+    if (last !== null) owed += now - last;
+    last = now;
+    // After a pause go on from now rather than racing to catch up.
+    if (owed > 5 * refreshMs) owed = refreshMs;
+    let running = module._kxl_running() === 1;
+    let stepped = false;
+    while (running && owed >= refreshMs) {
+      owed -= refreshMs;
+      running = module._kxl_frame() === 1;
+      stepped = true;
+    }
+    if (stepped) show();
+    if (running) {
+      timer = setTimeout(tick, Math.max(0, refreshMs - owed));
+    } else {
+      looping = false;
+    }
+    tell(stepped && !told.presented);
+  };
+  const stop = () => {
+    clearTimeout(timer);
+    timer = null;
+    looping = false;
+    last = null;
+  };
+
+  // The module from beside this file (or from the blob, from file://), its WebAssembly
+  // compiled while it streams in where the server calls it application/wasm.
+  const load = async ({ script, wasm }) => {
+    if (typeof scope.createKorvander !== 'function') {
+      try {
+        scope.importScripts(script);
+      } catch {
+        throw Object.assign(new Error(`${script} could not be loaded`), { unloaded: true });
+      }
+    }
+    const carried = scope.korvanderWasm?.['korvander.wasm'];
+    const compiled = carried !== undefined
+      ? WebAssembly.compile(Uint8Array.from(atob(carried), (c) => c.charCodeAt(0)))
+      : WebAssembly.compileStreaming(fetch(wasm)).catch(async (error) => {
+        const response = await fetch(wasm);
+        if (!response.ok) throw Object.assign(new Error(`${wasm} could not be loaded`), { unloaded: true });
+        if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
+        throw error;
+      });
+    let refused;
+    const compileRefused = new Promise((resolve, reject) => { refused = reject; });
+    return Promise.race([compileRefused, scope.createKorvander({
+      instantiateWasm: (imports, done) => {
+        compiled.then((made) => WebAssembly.instantiate(made, imports).then((instance) => done(instance, made)))
+          .catch(refused);
+        return {};
+      },
+    })]);
+  };
+
+  // Files the element's conversions gave (or a .scx as it came), copied into the module's
+  // input buffer: shown (0) or refused, with the module's words either way.
+  const take = ({ bytes, name, picture }) => {
+    const given = new Uint8Array(bytes);
+    module.HEAPU8.set(given, module._kxl_input(given.length));  // read HEAPU8 after the call
+    const size = module.lengthBytesUTF8(name) + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(name, at, size);
+    const shown = (picture ? module._kxl_show_picture(at) : module._kxl_take_object_image(at)) === 0;
+    module._free(at);
+    return { shown, message: text(module._kxl_message()) };
+  };
+
+  // The calls that change the run, and the answers the element and its scripts ask for.
+  const calls = new Set(['start', 'key', 'arrows', 'turn', 'pause', 'set_mode']);
+  const answers = {
+    step: () => {
+      const running = module._kxl_frame() === 1;
+      show();
+      return { running };
+    },
+    take,
+    // Where the frame shown stands, with its first `rows` rows as the canvas holds them.
+    inspect: ({ rows }) => ({ presents: module._kxl_presents(), angles: module._kxl_angles(),
+      frameNumber: module._kxl_frame_number(), modelName: text(module._kxl_model_name()),
+      recordingFrames: module._kxl_recording_frames(), timeLimitMs: module._kxl_import_time_limit_ms(),
+      pixels: rows > 0 ? context.getImageData(0, 0, side, rows).data : null }),
+    bytes: ({ which, rows }) => {
+      const sizes = { objectImage: module._kxl_object_image_size(), picture: module._kxl_picture_size(), indexes: rows * side };
+      const at = { objectImage: module._kxl_object_image, picture: module._kxl_picture, indexes: module._kxl_frame_indexes }[which]();
+      return { bytes: copyOut(at, sizes[which]) };
+    },
+    gif: ({ scale }) => {
+      const size = module._kxl_encode_recording(scale);
+      if (size === 0) return { failure: text(module._kxl_message()) };
+      return { bytes: copyOut(module._kxl_recording(), size) };
+    },
+    // The kept run's frames for the downloads' encoders, copied out and the module's copy
+    // given back at once.
+    kept: () => {
+      const size = module._kxl_export_recording();
+      const bytes = copyOut(module._kxl_exported(), size);
+      module._kxl_forget_export();
+      return { bytes };
+    },
+    // The first `rows` rows of the canvas, after every frame put before the request.
+    pixels: ({ rows }) => ({ bytes: context.getImageData(0, 0, side, rows).data }),
+  };
+
+  scope.onmessage = async ({ data }) => {
+    const { kind } = data;
+    if (kind === 'canvas') {
+      context = data.canvas.getContext('2d');
+      data.canvas.addEventListener('contextrestored', () => say({ kind: 'restored' }));
+    } else if (kind === 'module') {
+      try {
+        module = await load(data);
+      } catch (error) {
+        say({ kind: 'failed', words: String(error?.message ?? error), unloaded: error?.unloaded === true });
+        return;
+      }
+      const refused = module._kxl_use_sample() !== 0;
+      say({ kind: 'ready', timeLimitMs: module._kxl_import_time_limit_ms(), refused: refused ? text(module._kxl_message()) : null });
+    } else if (kind === 'whole') {
+      wholeFrame = true;
+    } else if (kind === 'call' && calls.has(data.name)) {
+      module[`_kxl_${data.name}`](...data.values);
+      tell();
+    } else if (kind === 'show') {
+      show();
+      tell(true);
+    } else if (kind === 'loop') {
+      show();
+      owed = 0;
+      last = performance.now();
+      if (!looping && data.pace && module._kxl_running() === 1) {
+        looping = true;
+        timer = setTimeout(tick, refreshMs);
+      }
+      tell(true);
+    } else if (kind === 'stop') {
+      stop();
+      tell();
+    } else if (answers[kind] !== undefined) {
+      const answer = { kind: 'answer', id: data.id, ...answers[kind](data) };
+      say(answer, [answer.bytes?.buffer, answer.pixels?.buffer].filter((b) => b !== undefined));
+      tell(kind === 'step');
+    }
+  };
+  if (!local) say({ kind: 'alive' });
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) korvanderPresenter(self);

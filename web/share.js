@@ -43,8 +43,8 @@ const make = (tag, properties, parent) => {
   return element;
 };
 
-// The fold's controls, in the order they show, and the record its steps share: the viewer's
-// module, the controls, the status line's say and the kept run's state.
+// The fold's controls, in the order they show, and the record its steps share: the viewer, the
+// controls, the status line's say and the kept run's state.
 const controls = (viewer, fold) => {
   const row = make('p', { className: 'controls' }, fold);
   const png = make('button', { type: 'button', id: 'download-png', textContent: 'PNG of the frame' }, row);
@@ -61,10 +61,8 @@ const controls = (viewer, fold) => {
     videos[name] = make('button', { type: 'button', id: `download-${name}`, textContent: format.label, disabled: true }, videoRow);
   }
   const status = make('p', { id: 'share-status', role: 'status' }, fold);
-  const { module } = viewer;
   return {
-    viewer, module, fold, png, pngScreen, gif, gifScale, videos,
-    text: (pointer) => module.UTF8ToString(pointer),
+    viewer, fold, png, pngScreen, gif, gifScale, videos,
     say: (words) => { status.textContent = words; },
     // The kept run's number, the videos made of it, whether one is being made, whether a run
     // has stopped, and the videos this browser cannot encode.
@@ -79,7 +77,7 @@ const controls = (viewer, fold) => {
 };
 
 // The frame shown, as the canvas holds it: at 1x, and at the screen's scale.
-const offerPngs = ({ viewer, module, text, png, pngScreen }) => {
+const offerPngs = ({ viewer, png, pngScreen }) => {
   const { canvas } = viewer;
   // The screen's scale: the canvas's whole number of device pixels a frame pixel, read when its
   // size changes rather than on every click or frame.
@@ -92,29 +90,31 @@ const offerPngs = ({ viewer, module, text, png, pngScreen }) => {
     }
   }).observe(canvas);
 
-  // The frame's number is read in the same task as the pixels are asked for, so the name is
-  // that frame's.
-  const frameName = () => `${text(module._kxl_model_name())}-frame-${String(module._kxl_frame_number()).padStart(4, '0')}`;
+  // The frame's number comes with its pixels, so the name is that frame's.
+  const shownFrame = async () => {
+    const { modelName, frameNumber, pixels } = await viewer.inspect(side);
+    return { name: `${modelName}-frame-${String(frameNumber).padStart(4, '0')}`, pixels };
+  };
   png.addEventListener('click', async () => {
-    const name = `${frameName()}.png`;
-    save(await pngOf(scaled(await viewer.framePixels(side), 1)), name);
+    const { name, pixels } = await shownFrame();
+    save(await pngOf(scaled(pixels, 1)), `${name}.png`);
   });
   pngScreen.addEventListener('click', async () => {
     const scale = Math.max(1, screenScale);
-    const name = `${frameName()}-${scale}x.png`;
-    save(await pngOf(scaled(await viewer.framePixels(side), scale)), name);
+    const { name, pixels } = await shownFrame();
+    save(await pngOf(scaled(pixels, scale)), `${name}-${scale}x.png`);
   });
 };
 
 // The GIF is the native recorder's, encoded from the kept frames only now: in the worker with
-// the GIF module, or where a worker cannot load it (a page opened from file://) by the page's
-// own module on the main thread.
+// the GIF module, or where a worker cannot load it (a page opened from file://) by the viewer's
+// own module (recordingGif), where the frames run.
 const offerGif = (share) => {
-  const { module, text, say, gif, gifScale } = share;
+  const { viewer, say, gif, gifScale } = share;
   const gifModule = new URL('korvander_gif.js', document.baseURI).href;
   gif.addEventListener('click', async () => {
     const scale = Number(gifScale.value);
-    const name = text(module._kxl_recording_name());
+    const name = viewer.report.recordingName;
     const fileName = scale === 1 ? `${name}.gif` : `${name}-${scale}x.gif`;
     say(`Encoding the GIF at ${scale}x ...`);
     gif.disabled = true;
@@ -124,17 +124,16 @@ const offerGif = (share) => {
     try {
       file = (await inWorker(share, { format: 'gif', scale, gifModule })).file;
     } catch (error) {
-      where = 'on the main thread';
+      where = viewer.module === null ? 'in the viewer\'s worker' : 'on the main thread';
       // Let the words show before the module takes the thread.
       await new Promise((resolve) => { setTimeout(resolve, 20); });
-      const size = module._kxl_encode_recording(scale);
-      if (size === 0) {
+      try {
+        file = await viewer.recordingGif(scale);
+      } catch (refusal) {
         gif.disabled = false;
-        say(text(module._kxl_message()));
+        say(refusal.message);
         return;
       }
-      const at = module._kxl_recording();
-      file = module.HEAPU8.slice(at, at + size);
     }
     gif.disabled = false;
     save(new Blob([file], { type: 'image/gif' }), fileName);
@@ -165,12 +164,11 @@ const knownEncoders = (share) => Promise.all(Object.entries(formats).map(async (
 
 // One job in a worker of its own, on a copy of the kept frames; the worker and its memory go
 // once it has answered.
-const inWorker = (share, job) => new Promise((resolve, reject) => {
-  const { module } = share;
-  const size = module._kxl_export_recording();
-  const at = module._kxl_exported();
-  const kept = module.HEAPU8.slice(at, at + size).buffer;
-  module._kxl_forget_export();
+const inWorker = async (share, job) => {
+  const { buffer: kept } = await share.viewer.moduleBytes('kept');
+  return encoded(share, job, kept);
+};
+const encoded = (share, job, kept) => new Promise((resolve, reject) => {
   share.workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
   const worker = new Worker(share.workerUrl);
   const started = performance.now();
@@ -189,10 +187,10 @@ const inWorker = (share, job) => new Promise((resolve, reject) => {
 
 // Each video is made once of the kept run, in a worker, and kept until another run has stopped.
 const offerVideos = (share) => {
-  const { module, text, say } = share;
+  const { viewer, say } = share;
   for (const [name, format] of Object.entries(formats)) {
     share.videos[name].addEventListener('click', async () => {
-      const fileName = `${text(module._kxl_recording_name())}.${format.extension}`;
+      const fileName = `${viewer.report.recordingName}.${format.extension}`;
       if (!share.made.has(name)) {
         const number = share.recording;
         share.busy = true;
@@ -223,11 +221,11 @@ const refresh = ({ gif, videos, ready, busy, missing }) => {
   for (const [name, button] of Object.entries(videos)) button.disabled = !ready || busy || missing.has(name);
 };
 const update = (share) => {
-  const number = share.module._kxl_recording_number();
+  const { recordingNumber: number, recordingReady } = share.viewer.report;
   if (number === share.recording) return;
   share.recording = number;
   share.made = new Map();
-  share.ready = share.module._kxl_recording_ready() === 1;
+  share.ready = recordingReady;
   refresh(share);
 };
 
