@@ -216,7 +216,7 @@
         frames.listen(worker);
         worker.postMessage({ kind: 'canvas', canvas: offscreen }, [offscreen]);
         const started = new Promise((resolve) => { frames.started = resolve; });
-        worker.postMessage({ kind: 'module', script: urlOf('korvander.js'), wasm: urlOf('korvander.wasm') });
+        worker.postMessage({ kind: 'module' });
         const answer = await started;
         if (answer.kind === 'failed') {
           worker.terminate();

@@ -5,8 +5,8 @@
 // site's policy refuses the worker, the element runs the same function on the main thread, over
 // a message channel, with the canvas's own context and the module it made there.
 //
-// The element posts { kind, ... } and this answers in order: 'module' (the module's script and
-// WebAssembly, from beside this file) gives 'ready' or 'failed'; 'call' makes one of the
+// The element posts { kind, ... } and this answers in order: 'module' (once the module's script
+// and WebAssembly, from beside this file, are loaded) gives 'ready' or 'failed'; 'call' makes one of the
 // module's calls that change the run (the keys, the hands, the mode, the start); 'loop' steps
 // paced (while `pace`), 'stop' stops that, 'show' puts the frame; 'step', 'take', 'inspect',
 // 'bytes', 'gif', 'pixels' and 'kept' answer { kind: 'answer', id, ... }. It says 'state'
@@ -110,15 +110,9 @@ function korvanderPresenter(scope, local = null) {
 
   // The module from beside this file (or from the blob, from file://), its WebAssembly
   // compiled while it streams in where the server calls it application/wasm.
-  const load = async ({ script, wasm }) => {
-    if (typeof scope.createKorvander !== 'function') {
-      try {
-        scope.importScripts(script);
-      } catch {
-        throw Object.assign(new Error(`${script} could not be loaded`), { unloaded: true });
-      }
-    }
+  const load = async (beside) => {
     const carried = scope.korvanderWasm?.['korvander.wasm'];
+    const wasm = carried === undefined ? beside('korvander.wasm') : null;
     const compiled = carried !== undefined
       ? WebAssembly.compile(Uint8Array.from(atob(carried), (c) => c.charCodeAt(0)))
       : WebAssembly.compileStreaming(fetch(wasm)).catch(async (error) => {
@@ -127,6 +121,15 @@ function korvanderPresenter(scope, local = null) {
         if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
         throw error;
       });
+    compiled.catch(() => {});  // told below, once the module asks for it
+    if (typeof scope.createKorvander !== 'function') {
+      const script = beside('korvander.js');
+      try {
+        scope.importScripts(script);
+      } catch {
+        throw Object.assign(new Error(`${script} could not be loaded`), { unloaded: true });
+      }
+    }
     let refused;
     const compileRefused = new Promise((resolve, reject) => { refused = reject; });
     return Promise.race([compileRefused, scope.createKorvander({
@@ -187,6 +190,11 @@ function korvanderPresenter(scope, local = null) {
     pixels: ({ rows }) => ({ bytes: context.getImageData(0, 0, side, rows).data }),
   };
 
+  // In the worker the module is loaded as it starts, from beside this file, while the element
+  // hands the canvas over.
+  const loading = local ? null : load((file) => new URL(file, scope.location.href).href);
+  loading?.catch(() => {});
+
   scope.onmessage = async ({ data }) => {
     const { kind } = data;
     if (kind === 'canvas') {
@@ -194,7 +202,7 @@ function korvanderPresenter(scope, local = null) {
       data.canvas.addEventListener('contextrestored', () => say({ kind: 'restored' }));
     } else if (kind === 'module') {
       try {
-        module = await load(data);
+        module = await loading;
       } catch (error) {
         say({ kind: 'failed', words: String(error?.message ?? error), unloaded: error?.unloaded === true });
         return;

@@ -3,7 +3,8 @@
 // Opens PAGE of SITE_DIR (index.html by default) five times in headless Chromium, its cache off,
 // served uncompressed on 127.0.0.1, and counts the bytes Chromium's network events report
 // (encodedDataLength: what came over the wire, headers included) for every response finished
-// before the first <korvander-viewer> shows its first frame; prints each file, the total, the
+// before the first <korvander-viewer> shows its first frame, the page's and its workers' (each
+// worker is a target of its own, attached as it starts); prints each file, the total, the
 // same files gzipped (what a compressing server would send), and the median time from the start
 // of navigation to that frame.
 import fs from 'node:fs';
@@ -39,20 +40,37 @@ try {
     const finished = [];
     let markSent;
     const marked = new Promise((resolve) => { markSent = resolve; });
-    client.on('Network.requestWillBeSent', (event) => {
-      names.set(event.requestId, event.request.url);
-      if (!sent.has(event.request.url)) sent.set(event.request.url, event.timestamp);
-      if (event.request.url.endsWith(markName)) markSent(event.timestamp);
+    // Each target's request ids are its own, but a worker's own script, asked for by the page,
+    // finishes on the worker's side under the page's id.
+    const follow = (session, target) => {
+      session.on('Network.requestWillBeSent', (event) => {
+        names.set(`${target} ${event.requestId}`, event.request.url);
+        names.set(event.requestId, event.request.url);
+        if (!sent.has(event.request.url)) sent.set(event.request.url, event.timestamp);
+        if (event.request.url.endsWith(markName)) markSent(event.timestamp);
+      });
+      session.on('Network.loadingFinished', (event) => {
+        const url = names.get(`${target} ${event.requestId}`) ?? names.get(event.requestId);
+        if (url !== undefined) finished.push({ url, bytes: event.encodedDataLength, at: event.timestamp });
+      });
+    };
+    follow(client, 'page');
+    // A worker waits for its Network domain before it runs, so none of its fetches is missed.
+    client.on('sessionattached', async (session) => {
+      follow(session, session.id());
+      await session.send('Network.enable').catch(() => {});
+      await session.send('Network.setCacheDisabled', { cacheDisabled: true }).catch(() => {});
+      await session.send('Runtime.runIfWaitingForDebugger').catch(() => {});
     });
-    client.on('Network.loadingFinished', (event) => {
-      finished.push({ url: names.get(event.requestId), bytes: event.encodedDataLength, at: event.timestamp });
-    });
+    await client.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
     await page.goto(url + pageName, { waitUntil: 'domcontentloaded' });
     // Polled at every animation frame: the first frame is on the canvas once the module has
     // presented one; the mark's request says when.
     await page.waitForFunction((name) => {
+      // The frames' report, or where the module runs on the main thread (an older commit's
+      // site), the module itself.
       const viewer = document.querySelector('korvander-viewer');
-      if (!viewer?.module || viewer.module._kxl_presents() === 0) return false;
+      if (!viewer?.report?.presented && !(viewer?.module?._kxl_presents() > 0)) return false;
       if (window.firstFrameAt === undefined) {
         window.firstFrameAt = performance.now();
         fetch(`/${name}`).catch(() => {});
@@ -65,14 +83,23 @@ try {
     // fetches nothing.
     const mark = await marked;
     const counts = (address, at) => at <= mark && address.startsWith('http') && !address.endsWith(markName);
-    const before = finished.filter((f) => counts(f.url, f.at));
+    // A worker's own script may be told of by the page and by the worker: counted once.
+    const before = [...new Map(finished.filter((f) => counts(f.url, f.at)).map((f) => [f.url, f])).values()];
     // A worker's own script finishes loading on the worker's side, out of the page's network
-    // events: the page's resource timing has its size (the same count, headers and body).
+    // events where the worker was not attached: the page's resource timing has its size (the
+    // same count, headers and body).
     const counted = new Set(finished.map((f) => f.url));
     const missed = [...sent].filter(([address, at]) => counts(address, at) && !counted.has(address));
     const sizes = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('resource')
       .map((entry) => [entry.name, entry.transferSize])));
     for (const [url] of missed) before.push({ url, bytes: sizes[url] ?? 0 });
+    // A worker's own script may finish on the worker's side telling of its headers alone:
+    // shorter than its body, it is counted as the page's resource timing has it.
+    for (const file of before) {
+      const local = path.join(siteDir, decodeURIComponent(new URL(file.url).pathname));
+      const body = fs.existsSync(local) && fs.statSync(local).isFile() ? fs.statSync(local).size : 0;
+      if (file.bytes < body) file.bytes = Math.max(file.bytes, sizes[file.url] ?? 0);
+    }
     if (files === null) files = before;
     await page.close();
   }

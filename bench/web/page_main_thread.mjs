@@ -23,11 +23,21 @@ try {
   await session.send('Performance.enable');
   const metrics = async () => Object.fromEntries(
     (await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  const presents = () => page.evaluate(() => window.korvander.module._kxl_presents());
+  // The frames presented, asked of the module where it runs (the site of an older commit,
+  // whose module ran on the main thread, hands the module itself to scripts).
+  const presents = () => page.evaluate(async () => {
+    const k = window.korvander;
+    return k.inspect ? (await k.inspect()).presents : k.module._kxl_presents();
+  });
   const stretches = [];
   for (let stretch = 0; stretch < 5; stretch += 1) {
     // A fresh run each time: 1000 frames last about 20 s, longer than a stretch.
-    await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+    await page.evaluate(() => {
+      const k = window.korvander;
+      if (k.start) k.start();
+      else k.module._kxl_start();
+      k.loop();
+    });
     await sleep(500);
     const before = await metrics();
     const first = await presents();
