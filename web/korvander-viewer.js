@@ -775,7 +775,7 @@
     // its first rows as the canvas holds them), the kept run's frames and the worker's time
     // limit, asked of the module where it runs.
     async inspect(rows = 0) {
-      await this.ready;
+      if (this.frames === null) await this.ready;
       const { kind, id, pixels, ...answer } = await this.frames.ask('inspect', { rows });
       return { ...answer, running: this.report.running, recordingNumber: this.report.recordingNumber,
         ...(rows > 0 ? { pixels: new Uint8ClampedArray(pixels.buffer) } : {}) };
@@ -785,7 +785,7 @@
     // `rows` rows of the frame shown, as palette indexes) or "kept" (the kept run's frames, as
     // the downloads' encoders take them).
     async moduleBytes(which, rows = side) {
-      await this.ready;
+      if (this.frames === null) await this.ready;
       const answer = await this.frames.ask(which === 'kept' ? 'kept' : 'bytes', { which, rows });
       return answer.bytes;
     }

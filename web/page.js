@@ -194,7 +194,7 @@
   };
 
   // For scripted runs (the page's tests and benchmarks): the frames' state and the module's
-  // bytes, asked of the module where it runs, a frame step without pacing, a run started
+  // bytes, asked of the module where it runs, what the frames last reported, a frame step without pacing, a run started
   // without it, the canvas read back, the worker's time limit (a test need not wait the native
   // 30 s) and what its memory held.
   const forScripts = async () => {
@@ -205,6 +205,7 @@
       framePixels: (rows) => viewer.framePixels(rows),
       setTimeLimit: (ms) => { viewer.conversions.timeLimitMs = ms; },
       worker: () => ({ running: viewer.conversions.worker !== null, memory: viewer.conversions.memory }),
+      report: () => viewer.report,
       start: () => viewer.frames.call('start'),
       stop: () => viewer.stop(),
       step: () => viewer.step(),

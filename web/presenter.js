@@ -230,9 +230,11 @@ function korvanderPresenter(scope, local = null) {
       stop();
       tell();
     } else if (answers[kind] !== undefined) {
+      // What changed is told before the answer, so the element has shown it once it has the
+      // answer.
       const answer = { kind: 'answer', id: data.id, ...answers[kind](data) };
-      say(answer, [answer.bytes?.buffer, answer.pixels?.buffer].filter((b) => b !== undefined));
       tell(kind === 'step');
+      say(answer, [answer.bytes?.buffer, answer.pixels?.buffer].filter((b) => b !== undefined));
     }
   };
   if (!local) say({ kind: 'alive' });

@@ -45,7 +45,7 @@ const open = async (root, file) => {
   await page.evaluate(() => Promise.all([...document.querySelectorAll('korvander-viewer')].map((v) => v.ready)));
   await page.waitForFunction(() => {
     const viewers = [...document.querySelectorAll('korvander-viewer')];
-    return viewers.length > 0 && viewers.every((v) => v.module && v.module._kxl_presents() > 0);
+    return viewers.length > 0 && viewers.every((v) => v.report.presented);
   }, { timeout: 60000 });
   return { page, errors };
 };
@@ -87,13 +87,14 @@ try {
     const ends = await page.evaluate(async () => {
       const viewers = [...document.querySelectorAll('korvander-viewer')];
       for (const viewer of viewers) {
-        viewer.module._kxl_start();
-        for (let n = 0; n < 995; n += 1) viewer.step();
+        viewer.run();
+        viewer.stop();
+        for (let n = 0; n < 995; n += 1) await viewer.step();
         viewer.loop();
       }
       await new Promise((resolve) => setTimeout(resolve, 1000));
-      return viewers.map((v) => ({ id: v.id, loop: v.getAttribute('mode') !== 'run' || v.hasAttribute('loop'), running: v.module._kxl_running(),
-        console: v.module.UTF8ToString(v.module._kxl_console()) }));
+      return viewers.map((v) => ({ id: v.id, loop: v.getAttribute('mode') !== 'run' || v.hasAttribute('loop'),
+        running: v.report.running ? 1 : 0, console: v.report.console }));
     });
     check(ends.some((end) => end.loop) && ends.some((end) => !end.loop) && ends.every((end) => (end.loop ? end.running === 1 && !end.console.includes('04:')
       : end.running === 0 && end.console.includes('04:'))),
@@ -211,7 +212,7 @@ try {
       document.body.append(viewer);
       const detail = await failed;
       const ready = await viewer.ready.then(() => 'kept', () => 'refused');
-      return { ...detail, loads, ready, presents: viewer.module._kxl_presents(),
+      return { ...detail, loads, ready, presents: (await viewer.inspect()).presents,
         shown: viewer.shadowRoot.querySelector('[part=message]').textContent };
     });
     check(missing.kind === 'fetch' && missing.reason.includes('nowhere.3ds') && missing.shown === missing.reason &&

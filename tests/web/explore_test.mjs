@@ -50,17 +50,16 @@ fs.mkdirSync(screenshots, { recursive: true });
 // as the canvas's pixels.
 const unpack = (packed) => ({ x: packed & 1023, y: (packed >> 10) & 1023, z: (packed >> 20) & 1023,
   paused: (packed & (1 << 30)) !== 0 });
-const angles = (page) => page.evaluate(() => window.korvander.module._kxl_angles()).then(unpack);
+const angles = (page) => page.evaluate(async () => (await window.korvander.inspect()).angles).then(unpack);
 const shown = (page) => page.evaluate(async (rows) => {
-  const m = window.korvander.module;
-  const at = m._kxl_frame_indexes();
-  const angles = m._kxl_angles();
-  const indexes = Array.from(m.HEAPU8.subarray(at, at + rows * 256));
-  return { angles, indexes, pixels: Array.from(await window.korvander.framePixels(rows)) };
+  const k = window.korvander;
+  const indexes = Array.from(await k.bytes('indexes', rows));
+  const { angles, pixels } = await k.inspect(rows);
+  return { angles, indexes, pixels: Array.from(pixels) };
 }, presentedRows).then((s) => ({ ...s, angles: unpack(s.angles) }));
-const step = (page, frames = 1) => page.evaluate((n) => {
+const step = (page, frames = 1) => page.evaluate(async (n) => {
   let running = true;
-  for (let i = 0; i < n && running; i += 1) running = window.korvander.step();
+  for (let i = 0; i < n && running; i += 1) running = await window.korvander.step();
   return running;
 }, frames);
 const same = (a, b) => a.x === b.x && a.y === b.y && a.z === b.z;
@@ -151,10 +150,10 @@ try {
   // Loop: past frame 1000, still running, no 04.
   await page.click('#loop');
   await page.evaluate(() => window.korvander.stop());
-  const looped = await page.evaluate(() => {
+  const looped = await page.evaluate(async () => {
     let running = true;
     let frames = 0;
-    for (; frames < 1100 && running; frames += 1) running = window.korvander.step();
+    for (; frames < 1100 && running; frames += 1) running = await window.korvander.step();
     return { running, frames, console: document.getElementById('console').textContent };
   });
   check(looped.running && looped.frames === 1100 && !looped.console.includes('04'),

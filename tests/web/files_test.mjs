@@ -167,14 +167,12 @@ const chooseOn = async (page, paths, timeout = 60000) => {
   return page.evaluate(() => ({ message: document.getElementById('message').textContent,
     refused: document.getElementById('message').classList.contains('refused') }));
 };
-const shownFiles = (page) => page.evaluate(() => {
-  const m = window.korvander.module;
-  const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
-  return { image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
-    picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+const shownFiles = (page) => page.evaluate(async () => {
+  const k = window.korvander;
+  return { image: Array.from(await k.bytes('objectImage')), picture: Array.from(await k.bytes('picture')) };
 });
-const presents = (page) => page.evaluate(() => window.korvander.module._kxl_presents());
-const turnAgain = (page) => page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+const presents = (page) => page.evaluate(async () => (await window.korvander.inspect()).presents);
+const turnAgain = (page) => page.evaluate(() => { window.korvander.start(); window.korvander.loop(); });
 const openPage = async (address) => {
   const page = await browser.newPage();
   const errors = [];
@@ -195,7 +193,7 @@ try {
   // The hanging PLY: a header that never ends keeps assimp's reader spinning. The page stops
   // it at the time limit (a short one here; the page's own is the native 30 s) while the
   // sample keeps turning and the page answers; then a good file is taken by a fresh worker.
-  const nativeLimit = await page.evaluate(() => window.korvander.module._kxl_import_time_limit_ms());
+  const nativeLimit = await page.evaluate(async () => (await window.korvander.inspect()).timeLimitMs);
   check(nativeLimit === 30000, `the page's time limit is the native importer's: ${nativeLimit} ms`);
   const hanging = written('issue623.ply', read(`${models}/PLY/issue623.ply`).toString('latin1').replace('end_header', 'end[header'));
   const limitMs = 3000;
@@ -227,7 +225,7 @@ try {
     `while the worker spins the page says ${JSON.stringify(during)}, answers in ${answeredMs} ms, and showed ${framesDuring} frames in 1.5 s`);
   // Esc still reaches the viewer while the worker spins.
   await page.keyboard.down('Escape');
-  const escaped = await page.waitForFunction(() => window.korvander.module._kxl_running() === 0, { timeout: 1000 })
+  const escaped = await page.waitForFunction(() => !window.korvander.report().running, { timeout: 1000 })
     .then(() => true, () => false);
   await page.keyboard.up('Escape');
   const escapedAt = Date.now() - startedAt;
@@ -253,7 +251,7 @@ try {
   const later = await page.evaluate(() => document.getElementById('message').textContent);
   check(!replacing.refused && later === replacing.message,
     `fels.3ds dropped while issue623.ply spins replaces it: ${JSON.stringify(later.trim())} stays after the limit`);
-  await page.evaluate(() => window.korvander.setTimeLimit(window.korvander.module._kxl_import_time_limit_ms()));
+  await page.evaluate(async () => window.korvander.setTimeLimit((await window.korvander.inspect()).timeLimitMs));
   const fels = prepare(path.join(workDir, 'fels'), `${models}/3DS/fels.3ds`);
   const afterHang = await dropOn(page, [`${models}/3DS/fels.3ds`]);
   check(!afterHang.refused && Buffer.from((await shownFiles(page)).image).equals(fels.image),

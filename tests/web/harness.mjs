@@ -104,18 +104,16 @@ export const framesOf = (page, count, rows = presentedRows) => page.evaluate(asy
   const all = {};
   for (const viewer of document.querySelectorAll('korvander-viewer')) {
     await viewer.ready;
+    // The run started again, its paced steps stopped before the first is due.
+    viewer.run();
     viewer.stop();
-    viewer.module._kxl_start();
-    const m = viewer.module;
     const shown = [];
-    while (shown.length < frames && viewer.step()) {
-      const at = m._kxl_frame_indexes();
-      shown.push({ indexes: await hex(m.HEAPU8.slice(at, at + rows * 256)),
+    while (shown.length < frames && await viewer.step()) {
+      shown.push({ indexes: await hex(await viewer.moduleBytes('indexes', rows)),
         pixels: await hex(await viewer.framePixels(rows)) });
     }
-    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
-    all[viewer.id] = { frames: shown, image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
-      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+    all[viewer.id] = { frames: shown, image: Array.from(await viewer.moduleBytes('objectImage')),
+      picture: Array.from(await viewer.moduleBytes('picture')) };
   }
   return all;
 }, rows, count);

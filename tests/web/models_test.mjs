@@ -83,11 +83,10 @@ try {
       const words = document.getElementById('message').textContent;
       return words !== '\u0000' && !words.startsWith('Converting ');
     }, { timeout: 60000 });
-    return page.evaluate(() => {
-      const m = window.korvander.module;
+    return page.evaluate(async () => {
       const message = document.getElementById('message');
       return { message: message.textContent, refused: message.classList.contains('refused'),
-        image: Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size())) };
+        image: Array.from(await window.korvander.bytes('objectImage')) };
     });
   };
 

@@ -83,14 +83,13 @@ try {
   const framesOf = (shown, limit) => shown.evaluate(async (rows, limit) => {
     const k = window.korvander;
     k.stop();
-    k.module._kxl_start();
+    k.start();
     const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
       .map((b) => b.toString(16).padStart(2, '0')).join('');
     const frames = [];
     for (let running = true; running && frames.length < limit + 1;) {
-      running = k.step();
-      const at = k.module._kxl_frame_indexes();
-      const indexes = k.module.HEAPU8.slice(at, at + rows * 256);
+      running = await k.step();
+      const indexes = await k.bytes('indexes', rows);
       const pixels = await k.framePixels(rows);
       frames.push({ indexes: await hex(indexes), pixels: await hex(pixels) });
     }
@@ -125,19 +124,17 @@ try {
     `the downloaded GIF (${fs.existsSync(downloaded) ? fs.statSync(downloaded).size : 0} bytes) is the native recording of the run`);
 
   // The sample's object image and picture are the native chain's.
-  const pageFiles = await page.evaluate(() => {
-    const m = window.korvander.module;
-    const bytes = (at, size) => Array.from(m.HEAPU8.subarray(at, at + size));
-    return { image: bytes(m._kxl_object_image(), m._kxl_object_image_size()),
-      picture: bytes(m._kxl_picture(), m._kxl_picture_size()) };
+  const pageFiles = await page.evaluate(async () => {
+    const k = window.korvander;
+    return { image: Array.from(await k.bytes('objectImage')), picture: Array.from(await k.bytes('picture')) };
   });
   check(Buffer.from(pageFiles.image).equals(fs.readFileSync(path.join(sampleDir, 'test.kvx'))),
     'the sample test.kvx made in the page is the native chain\'s');
   check(Buffer.from(pageFiles.picture).equals(picture), 'the sample picture is the native one');
 
   // Paced: the count over two seconds, reported.
-  const presents = () => page.evaluate(() => window.korvander.module._kxl_presents());
-  await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+  const presents = () => page.evaluate(async () => (await window.korvander.inspect()).presents);
+  await page.evaluate(() => { window.korvander.start(); window.korvander.loop(); });
   await new Promise((resolve) => setTimeout(resolve, 300));
   const before = await presents();
   const started = Date.now();
@@ -146,8 +143,10 @@ try {
   const seconds = (Date.now() - started) / 1000;
   console.log(`info paced: ${counted} frames in ${seconds.toFixed(2)} s = ${(counted / seconds).toFixed(1)} frames/s`);
   check(Math.abs(counted / seconds - 1007 / 20) < 2.5, `the paced run keeps the mode's 50.35 frames a second (${(counted / seconds).toFixed(1)})`);
-  check(await page.evaluate(() => document.querySelector('korvander-viewer').presenter.inWorker),
-    'the canvas is drawn by the presenter\'s worker');
+  check(await page.evaluate(() => {
+    const viewer = document.querySelector('korvander-viewer');
+    return viewer.frames.inWorker && viewer.module === null;
+  }), 'the frames are stepped and drawn by the element\'s worker, the module out of the main thread');
 
   // Hidden, the paced run waits, as a page's animations do, and goes on once shown again.
   const setHidden = (hidden) => page.evaluate((now) => {
@@ -168,7 +167,7 @@ try {
 
   // Esc held down: the viewer stops with 03.
   await page.keyboard.down('Escape');
-  await page.waitForFunction(() => window.korvander.module._kxl_running() === 0, { timeout: 10000 });
+  await page.waitForFunction(() => !window.korvander.report().running, { timeout: 10000 });
   await page.keyboard.up('Escape');
   const afterEsc = await page.$eval('#console', (e) => e.textContent);
   check(afterEsc.includes('03: Terminated by user'), `Esc stops the viewer: ${JSON.stringify(afterEsc)}`);
@@ -198,7 +197,7 @@ try {
     'the sample runs without loading the model module');
 
   // Three bad files while the sample runs: refused, and the sample goes on turning.
-  await page.evaluate(() => { window.korvander.module._kxl_start(); window.korvander.loop(); });
+  await page.evaluate(() => { window.korvander.start(); window.korvander.loop(); });
   const pngPath = path.join(workDir, 'look.png');
   execFileSync(path.join(binDir, 'picture'), ['to-png', path.join(sampleDir, 'my1.scx'), pngPath]);
   const model = fs.readFileSync('/usr/share/assimp/models/3DS/fels.3ds');
@@ -223,9 +222,8 @@ try {
   prepare(felsDir, '/usr/share/assimp/models/3DS/fels.3ds');
   await clearMessage();
   const taken = await drop('fels.3ds', model);
-  const image = await page.evaluate(() => {
-    const m = window.korvander.module;
-    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  const image = await page.evaluate(async () => {
+    return Array.from(await window.korvander.bytes('objectImage'));
   });
   check(!taken.refused && Buffer.from(image).equals(fs.readFileSync(path.join(felsDir, 'test.kvx'))),
     `fels.3ds dropped: the page's test.kvx is the native chain's (${JSON.stringify(taken.message.trim())})`);
@@ -238,9 +236,8 @@ try {
   prepare(objDir, objSource);
   await clearMessage();
   const takenObj = await drop('WusonOBJ.obj', fs.readFileSync(objSource));
-  const objImage = await page.evaluate(() => {
-    const m = window.korvander.module;
-    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  const objImage = await page.evaluate(async () => {
+    return Array.from(await window.korvander.bytes('objectImage'));
   });
   check(!takenObj.refused && Buffer.from(objImage).equals(fs.readFileSync(path.join(objDir, 'test.kvx'))),
     `WusonOBJ.obj dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenObj.message.trim())})`);
@@ -253,9 +250,8 @@ try {
   prepare(manyDir, manySource);
   await clearMessage();
   const takenMany = await drop('test1.3ds', fs.readFileSync(manySource));
-  const manyImage = await page.evaluate(() => {
-    const m = window.korvander.module;
-    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  const manyImage = await page.evaluate(async () => {
+    return Array.from(await window.korvander.bytes('objectImage'));
   });
   check(!takenMany.refused && Buffer.from(manyImage).equals(fs.readFileSync(path.join(manyDir, 'test.kvx'))),
     `test1.3ds (9 objects) dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenMany.message.trim())})`);
@@ -287,9 +283,8 @@ try {
   prepare(torusDir, torusSource);
   await clearMessage();
   const takenTorus = await drop('torus.obj', fs.readFileSync(torusSource));
-  const torusImage = await page.evaluate(() => {
-    const m = window.korvander.module;
-    return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
+  const torusImage = await page.evaluate(async () => {
+    return Array.from(await window.korvander.bytes('objectImage'));
   });
   check(!takenTorus.refused && Buffer.from(torusImage).equals(fs.readFileSync(path.join(torusDir, 'test.kvx'))),
     `torus.obj (60,000 faces) dropped: the page's test.kvx is the native chain's (${JSON.stringify(takenTorus.message.trim())})`);
@@ -303,9 +298,8 @@ try {
 
   // Pictures dropped after it: a PNG and a JPEG become the .scx the native picture tool makes,
   // and a .scx is shown as it is.
-  const pagePicture = () => page.evaluate(() => {
-    const m = window.korvander.module;
-    return Array.from(m.HEAPU8.subarray(m._kxl_picture(), m._kxl_picture() + m._kxl_picture_size()));
+  const pagePicture = () => page.evaluate(async () => {
+    return Array.from(await window.korvander.bytes('picture'));
   });
   // Every picture dropped gives picture to-scx's .scx byte for byte: the PNG of the sample
   // picture (at most 256 colours on the 6-bit grid, mapped colour for colour), two PNGs with
@@ -389,10 +383,19 @@ try {
     await plain.evaluateOnNewDocument(() => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; });
     await plain.goto(url);
     await plain.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
-    const inWorker = await plain.evaluate(() => document.querySelector('korvander-viewer').presenter.inWorker);
+    const where = await plain.evaluate(() => {
+      const viewer = document.querySelector('korvander-viewer');
+      return { inWorker: viewer.frames.inWorker, module: viewer.module !== null };
+    });
+    // Paced, it turns: the frames presented over half a second.
+    const presentsNow = () => plain.evaluate(async () => (await window.korvander.inspect()).presents);
+    const before = await presentsNow();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const turned = (await presentsNow()) - before;
     const first = (await framesOf(plain, 40)).frames.slice(0, 40);
-    check(!inWorker && firstDifference(nativeFrames.slice(0, 40), first) === 0,
-      'without OffscreenCanvas the element draws the canvas itself: the first 40 frames are the native ones, as indexes and as canvas pixels');
+    check(!where.inWorker && where.module && turned > 10 && firstDifference(nativeFrames.slice(0, 40), first) === 0,
+      `without OffscreenCanvas the element runs the frames on the main thread (${turned} frames paced in 0.5 s) and ` +
+      'draws the canvas itself: the first 40 frames are the native ones, as indexes and as canvas pixels');
     await plain.close();
   }
 

@@ -86,10 +86,10 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 200));  // written whole
     return fs.existsSync(file) ? file : null;
   };
-  const steps = (count) => page.evaluate((n) => {
+  const steps = (count) => page.evaluate(async (n) => {
     const k = window.korvander;
     let running = true;
-    for (let i = 0; i < n && running; i += 1) running = k.step();
+    for (let i = 0; i < n && running; i += 1) running = await k.step();
     return running;
   }, count);
 
@@ -97,7 +97,7 @@ try {
   await page.waitForSelector('#download-png');  // their script, fetched when first unfolded
 
   // The frame shown, mid-run: frame 412 at 1x and at the canvas's scale on this screen.
-  await page.evaluate(() => window.korvander.module._kxl_start());
+  await page.evaluate(() => window.korvander.start());
   await steps(shownFrame);
   const screenScale = await page.evaluate((frameSide) => Math.round(
     document.getElementById('viewer').canvas.getBoundingClientRect().width * window.devicePixelRatio / frameSide), side);
@@ -176,7 +176,7 @@ try {
   // Run again: the stopped run's files stay while the new run plays.
   await page.click('#run-again');
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const playing = await page.evaluate(() => window.korvander.module._kxl_running() === 1);
+  const playing = await page.evaluate(() => window.korvander.report().running);
   const again = await download('#download-gif', `korvander-${gifScale}x.gif`);
   const againWebm = await download('#download-webm', 'korvander.webm');
   check(playing && again !== null && fs.readFileSync(again).equals(gifs[gifScale]) &&
@@ -184,9 +184,9 @@ try {
     'after "Run again", while the new run plays, the GIF and the WebM are still the stopped run\'s');
   // Once the new run stops (Esc), the files are of that run.
   await page.keyboard.down('Escape');
-  await page.waitForFunction(() => window.korvander.module._kxl_running() === 0, { timeout: 10000 });
+  await page.waitForFunction(() => !window.korvander.report().running, { timeout: 10000 });
   await page.keyboard.up('Escape');
-  const newFrames = await page.evaluate(() => window.korvander.module._kxl_recording_frames());
+  const newFrames = await page.evaluate(async () => (await window.korvander.inspect()).recordingFrames);
   await page.select('#gif-scale', '1');
   const newGif = await download('#download-gif', 'korvander.gif');
   const decoded = newGif ? gifFrames(newGif) : { frames: 0 };
@@ -201,7 +201,7 @@ try {
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, Array.from(fs.readFileSync('/usr/share/assimp/models/3DS/fels.3ds')));
   await page.waitForFunction(() => document.getElementById('message').textContent.includes('fels.3ds: shown with'), { timeout: 30000 });
-  await page.evaluate(() => { window.korvander.stop(); window.korvander.module._kxl_start(); });
+  await page.evaluate(() => { window.korvander.stop(); window.korvander.start(); });
   await steps(5);
   check(await download('#download-png', 'fels-frame-0005.png') !== null, 'fels.3ds dropped: the frame shown is saved as fels-frame-0005.png');
   check(await download('#download-gif', 'korvander.gif') !== null, 'while its run plays, the kept run is still the sample\'s: korvander.gif');
@@ -209,14 +209,15 @@ try {
   check(await download('#download-gif', 'fels.gif') !== null, 'once its run has stopped, the GIF is fels.gif');
   check(pageErrors.length === 0, `no script errors in the page ${JSON.stringify(pageErrors)}`);
 
-  // Opened from file://, where a worker cannot load the GIF module: the page's own module
-  // encodes the same GIF, and the videos' worker (started from a blob) still runs.
+  // Opened from file://, where a worker cannot load the GIF module: the viewer's own module, in
+  // the element's worker (started from a blob), encodes the same GIF, and the videos' worker
+  // still runs.
   const local = await browser.newPage();
   await local.goto(`file://${path.join(siteDir, 'index.html')}`);
   await local.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
   const localSession = await local.createCDPSession();
   await localSession.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await local.evaluate(() => { const k = window.korvander; k.stop(); k.module._kxl_start(); while (k.step()); });
+  await local.evaluate(async () => { const k = window.korvander; k.stop(); k.start(); while (await k.step()); });
   await local.click('details.share summary');
   await local.waitForSelector('#download-gif:enabled');
   const localGif = path.join(downloads, 'korvander.gif');
@@ -225,7 +226,7 @@ try {
   await local.waitForFunction(() => / encoded in /.test(document.getElementById('share-status').textContent), { timeout: 30000 });
   const localSaid = await local.$eval('#share-status', (e) => e.textContent);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  check(localSaid.endsWith('on the main thread') && fs.existsSync(localGif) && fs.readFileSync(localGif).equals(gifs[1]),
+  check(localSaid.endsWith('in the viewer\'s worker') && fs.existsSync(localGif) && fs.readFileSync(localGif).equals(gifs[1]),
     `from file://: the GIF is the same file, made ${localSaid.replace(/.* s /, '')}`);
   await local.click('#download-webm');
   await local.waitForFunction(() => /webm: .* encoded in |could not be made/.test(document.getElementById('share-status').textContent),

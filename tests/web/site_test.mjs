@@ -132,7 +132,15 @@ const rect = (page, id) => page.evaluate((i) => {
   const of = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; };
   return { element: of(viewer), canvas: of(viewer.canvas) };
 }, id);
-const running = (page, id) => page.evaluate((i) => document.getElementById(i).module?._kxl_running() ?? null, id);
+// What the element's frames last reported, and asked of them now (null before they are made).
+const running = (page, id) => page.evaluate((i) => {
+  const viewer = document.getElementById(i);
+  return viewer.frames === null ? null : Number(viewer.report.running);
+}, id);
+const inspected = (page, id, name) => page.evaluate(async (i, n) => {
+  const viewer = document.getElementById(i);
+  return viewer.frames === null ? null : (await viewer.inspect())[n];
+}, id, name);
 const consoleText = (events) => (events.length === 0 ? '' : events[events.length - 1].detail.text);
 
 const checks = {
@@ -205,7 +213,7 @@ const checks = {
     const { violations } = await seen();
     const drawn = await page.evaluate(async () => {
       const viewer = document.getElementById('missing');
-      const presents = viewer.module?._kxl_presents() ?? 0;
+      const presents = viewer.frames === null ? 0 : (await viewer.inspect()).presents;
       // A canvas that never answers counts as drawn on.
       const read = presents === 0 ? new Uint8Array(0)
         : await Promise.race([viewer.framePixels(255), new Promise((resolve) => setTimeout(resolve, 2000, null))]);
@@ -261,7 +269,7 @@ const checks = {
     await page.evaluate(() => Promise.race([
       Promise.allSettled([...document.querySelectorAll('korvander-viewer')].map((v) => v.ready)),
       new Promise((resolve) => setTimeout(resolve, 3000))]));
-    const numbers = () => page.evaluate((list) => list.map((i) => document.getElementById(i).module?._kxl_frame_number() ?? null), ids);
+    const numbers = () => Promise.all(ids.map((i) => inspected(page, i, 'frameNumber')));
     const first = await numbers();
     await sleep(1000);
     const second = await numbers();
@@ -269,10 +277,10 @@ const checks = {
       document.getElementById('attribute').removeAttribute('hidden');
       document.querySelector('.gone').classList.remove('gone');
     });
-    const stepped = await page.waitForFunction((list, from) => list.every((i, n) => {
-      const number = document.getElementById(i).module?._kxl_frame_number();
-      return number !== undefined && number > (from[n] ?? 0);
-    }), { timeout: loadMs }, ids, second).then(() => true, () => false);
+    const stepped = await page.waitForFunction(async (list, from) => (await Promise.all(list.map(async (i, n) => {
+      const viewer = document.getElementById(i);
+      return viewer.frames !== null && (await viewer.inspect()).frameNumber > (from[n] ?? 0);
+    }))).every((past) => past), { timeout: loadMs, polling: 100 }, ids, second).then(() => true, () => false);
     const shown = await numbers();
     const { violations } = await seen();
     check(JSON.stringify(first) === JSON.stringify(second) && stepped && violations.length === 0,
@@ -310,7 +318,7 @@ Object.assign(checks, {
     const { page, seen, fired } = await open('explore', { width: 600, height: 600, hasTouch: true });
     await fired('explore', 'load');
     const { canvas } = await rect(page, 'explore');
-    const angles = () => page.evaluate(() => document.getElementById('explore').module?._kxl_angles() ?? null);
+    const angles = () => inspected(page, 'explore', 'angles');
     const readings = async () => {
       await sleep(300);
       const one = await angles();

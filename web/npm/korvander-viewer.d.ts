@@ -82,6 +82,36 @@ export interface KorvanderViewerAttributes {
   modules?: string;
 }
 
+/** What the element's frames last reported. */
+export interface KorvanderReport {
+  running: boolean;
+  /** Whether a frame has been presented. */
+  presented: boolean;
+  console: string | null;
+  recordingReady: boolean;
+  /** Counts the runs stopped with a recording. */
+  recordingNumber: number;
+  recordingName: string;
+  /** Whether the paced run steps. */
+  looping: boolean;
+}
+
+/** Where the frame shown stands. */
+export interface KorvanderInspection {
+  /** The frames presented so far. */
+  presents: number;
+  /** x | y << 10 | z << 20, with 1 << 30 while explore mode is paused; -1 before the first frame. */
+  angles: number;
+  frameNumber: number;
+  modelName: string;
+  recordingFrames: number;
+  recordingNumber: number;
+  running: boolean;
+  /** The native importer's time limit, which the element's conversions keep. */
+  timeLimitMs: number;
+  pixels?: Uint8ClampedArray;
+}
+
 /** The viewer's module instance (createKorvander): its memory and its exported calls. */
 export interface KorvanderModule {
   HEAPU8: Uint8Array;
@@ -103,8 +133,10 @@ export interface KorvanderViewerEventMap extends Omit<HTMLElementEventMap, 'prog
 }
 
 declare class KorvanderViewer extends HTMLElement {
-  /** The viewer's module instance, null until it is made. */
+  /** The viewer's module instance where it runs on the page's main thread (a browser without OffscreenCanvas); null until it is made, and where it runs in the element's worker. */
   readonly module: KorvanderModule | null;
+  /** What the frames last reported. */
+  readonly report: KorvanderReport;
   /** Kept once the first run has started; refused when the element cannot start. */
   readonly ready: Promise<void>;
   /** The element's own canvas; where a worker draws on it, it gives no context: read it with framePixels. */
@@ -123,13 +155,17 @@ declare class KorvanderViewer extends HTMLElement {
   /** A model or a picture at an address relative to the document, taken as a dropped file. */
   takeUrl(address: string): Promise<KorvanderTakeResult>;
   /** The stopped run's GIF, each pixel as scale x scale (default 1); throws with the reason when no run has stopped. */
-  recordingGif(scale?: number): Uint8Array;
+  recordingGif(scale?: number): Promise<Uint8Array>;
   /** A keydown or keyup for the viewer (Esc stops the run; in explore mode the arrows and Space). */
   key(event: KeyboardEvent): void;
   /** The paced run stopped (for scripted runs). */
   stop(): void;
-  /** One frame step without pacing; true while the viewer goes on. */
-  step(): boolean;
+  /** One frame step without pacing; a promise of true while the viewer goes on, kept once the frame is on the canvas. */
+  step(): Promise<boolean>;
+  /** Where the frame shown stands, asked of the module where it runs; with `rows`, its first rows as the canvas holds them. */
+  inspect(rows?: number): Promise<KorvanderInspection>;
+  /** The module's bytes: the object image and picture shown, the frame's first `rows` rows as palette indexes, or the kept run's frames. */
+  moduleBytes(which: 'objectImage' | 'picture' | 'indexes' | 'kept', rows?: number): Promise<Uint8Array>;
   /** The paced run resumed. */
   loop(): void;
   /** The first `rows` rows (default 256) of the frame as the canvas holds them, RGBA. */
