@@ -1,6 +1,6 @@
 // <korvander-viewer>: the viewer as an element any page can hold. Each element makes its own
 // module instance (createKorvander), its own canvas in its shadow root, its own paced loop and
-// its own workers (presenter.js for the canvas, worker.js for the files it converts), so several
+// its own workers (presenter.js for the frames, worker.js for the files it converts), so several
 // on one page share nothing but the scripts they were made from.
 //
 //   <script src="korvander-viewer.js"></script>
@@ -19,10 +19,12 @@
 // the page's own origin holding the module files when they are not beside this script.
 // While the element is hidden, off-screen or the page is hidden, no frame is stepped; it goes
 // on where it was once seen again.
-// Methods: run(), pause(), resume(), take(files), takeUrl(address), recordingGif(scale),
-// key(event), stop(), step(), loop(), framePixels(rows) (a promise of the canvas's pixels),
-// sideFitting(room); properties: module, ready (a promise), paused, canvas (the element's own:
-// where the browser can, a worker draws on it, so it gives no context of its own).
+// Methods: run(), pause(), resume(), take(files), takeUrl(address), recordingGif(scale) (a
+// promise), key(event), stop(), step() (a promise), loop(), framePixels(rows) (a promise of the
+// canvas's pixels), inspect(rows) and moduleBytes(which, rows) (asked of the module where it
+// runs), sideFitting(room); properties: module (where it runs on the main thread), report (what
+// the frames last reported), ready (a promise), paused, canvas (the element's own: where the
+// browser can, a worker steps the frames and draws on it, so it gives no context of its own).
 // Events: "progress" (detail.step, detail.fraction or null) while it loads and converts; "load"
 // (detail.model, detail.picture: the names taken, null for the built-in ones) once the first
 // frame of the files its attributes name is on the canvas; "error" (detail.reason,

@@ -1,23 +1,20 @@
 // The frames of a <korvander-viewer>: the viewer's module (korvander.js) stepped at the mode's
-// pace and each frame put on the canvas. Where the browser can hand the canvas to a worker
-// (transferControlToOffscreen), this runs in the element's own worker, so the page's main thread
-// only forwards what the element is asked and hears what it reports; elsewhere, or where a
-// site's policy refuses the worker, the element runs the same function on the main thread, over
-// a message channel, with the canvas's own context and the module it made there.
+// pace and each frame put on the canvas. Where the canvas can be handed to a worker, this runs
+// in the element's own, so the page's main thread only forwards what the element is asked and
+// hears what it reports; elsewhere, or where a site's policy refuses the worker, the element
+// runs the same function on the main thread over a message channel, with the canvas's context
+// and the module it made there.
 //
-// The element posts { kind, ... } and this answers in order: 'module' (once the module's script
-// and WebAssembly, from beside this file, are loaded) gives 'ready' or 'failed'; 'call' makes one of the
-// module's calls that change the run (the keys, the hands, the mode, the start); 'loop' steps
-// paced (while `pace`), 'stop' stops that, 'show' puts the frame; 'step', 'take', 'inspect',
-// 'bytes', 'gif', 'pixels' and 'kept' answer { kind: 'answer', id, ... }. It says 'state'
-// whenever what the element shows changes: the console text, whether a run goes on, whether a
-// frame has been presented, the kept run.
+// The element posts { kind, ... }, answered in order: 'module' gives 'ready' or 'failed' once
+// the module is loaded; 'call' makes one of the module's calls that change the run; 'loop' steps
+// paced (while `pace`), 'stop' stops that, 'show' puts the frame; the others answer { kind:
+// 'answer', id, ... }. It says 'state' when what the element shows changes (the console text,
+// whether a run goes on, the first frame, the kept run).
 //
-// It says { kind: 'alive' } first: the element hands the canvas over only then, since a site's
-// policy may refuse the worker without a word, and a canvas once handed over cannot be drawn on
-// by the page. From http(s) the element starts this file itself; from file://, where the browser
-// starts no worker from a file, it runs the same function in a worker made from a blob of its
-// text, with the module's script and its WebAssembly as base64 (self.korvanderWasm).
+// It says { kind: 'alive' } first: the element hands the canvas over only then, since a policy
+// may refuse the worker without a word. From file://, where the browser starts no worker from a
+// file, the same function runs in a worker made from a blob of its text, with the module's
+// script and its WebAssembly as base64 (self.korvanderWasm).
 'use strict';
 
 function korvanderPresenter(scope, local = null) {
