@@ -2,17 +2,58 @@
 #include "platform/web/kept_recording.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/recorders/recorders.h"
+#include "platform/recording_output.h"
 
 namespace kxl {
 
 namespace {
 
-// Where the replay's GIF is written, in the module's in-memory file system.
-constexpr char kGifPath[] = "/kept_recording.gif";
+// The replay's GIF goes straight into the caller's bytes: the viewer's module has no file system.
+// As a file would be, the bytes are kept only once the recorder commits them.
+class BytesOutput final : public RecordingOutput {
+ public:
+  explicit BytesOutput(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  ~BytesOutput() override {
+    if (!committed_) bytes_.clear();
+  }
+  int write(std::span<const std::uint8_t> bytes) override {
+    if (position_ + bytes.size() > bytes_.size()) bytes_.resize(position_ + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(position_));
+    position_ += bytes.size();
+    return 0;
+  }
+  int seek(std::int64_t position) override {
+    position_ = static_cast<std::size_t>(position);
+    return 0;
+  }
+  int commit() override {
+    committed_ = true;
+    return 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::size_t position_ = 0;
+  bool committed_ = false;
+};
+
+class BytesFiles final : public RecordingFiles {
+ public:
+  explicit BytesFiles(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::unique_ptr<RecordingOutput> create(const std::string&, int& error) override {
+    error = 0;
+    return std::make_unique<BytesOutput>(bytes_);
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+constexpr char kGifName[] = "kept_recording.gif";
 // A chunk holds at least one whole frame.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 constexpr std::size_t kRowWords = kScreenSide / 8;
@@ -79,11 +120,11 @@ void KeptRecording::record(const DisplayMemory& memory) {
 
 std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif, std::uint32_t scale) const {
   gif.clear();
-  std::remove(kGifPath);
   std::string failure;
   {
     HeadlessDisplay screen;
-    GifRecorder recorder(screen, kGifPath, host_recording_files(), scale);
+    BytesFiles files(gif);
+    GifRecorder recorder(screen, kGifName, files, scale);
     recorder.on_failure([&failure](const std::string& text) { failure = text; });
     DisplayMemory frame{};  // rebuilt from the changes, as last_ was kept
     auto palette = palettes_.begin();
@@ -103,15 +144,11 @@ std::string KeptRecording::encode_gif(std::vector<std::uint8_t>& gif, std::uint3
     }
     recorder.restore_text_mode();
   }
-  if (!failure.empty()) return failure;
-  std::FILE* file = std::fopen(kGifPath, "rb");
-  if (file == nullptr) return "the GIF recorder wrote no file";
-  std::uint8_t buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    gif.insert(gif.end(), buffer, buffer + got);
+  if (!failure.empty()) {
+    gif.clear();
+    return failure;
   }
-  std::fclose(file);
-  std::remove(kGifPath);
+  if (gif.empty()) return "the GIF recorder wrote no file";
   return {};
 }
 
