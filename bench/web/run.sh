@@ -2,10 +2,9 @@
 # usage: bench/web/run.sh
 # 1000 unpaced frames of the sample and of a 20,000-face sphere, natively, under node and in
 # headless Chromium (the frame step alone, then the page's, which also keeps the frames for its
-# GIF), with the ratios to native; then the page's main-thread time a frame
-# while the sample runs paced (page_main_thread.mjs). Run ./web.sh --build-only and ./test.sh's
-# npm step (or npm ci in tests/web) first; builds what else it needs in build/bench and
-# build/web-bench.
+# GIF), with the ratios to native; then the page's main-thread time a frame while the sample
+# runs paced (page_main_thread.mjs). Run ./web.sh --build-only and ./test.sh's npm step (or npm
+# ci in tests/web) first; builds what else it needs in build/bench and build/web-bench.
 set -euo pipefail
 . "$(dirname "$(realpath "$0")")/../../tools/scripts/usage.sh"
 if [ $# = 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
