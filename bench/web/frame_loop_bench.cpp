@@ -1,11 +1,14 @@
 // frame_loop_bench: the cost of the viewer's frame loop on one host, for comparing the native
 // build with the web build under node and in the page.
 //
-//   frame_loop_bench DIR      runs the viewer's start step, then 1000 unpaced frame steps, on
-//                             DIR/test.kvx and DIR/my1.scx, and prints the mean time per frame
-//   frame_loop_bench --baseline DIR
-//                             the same in the baseline vector form (SSE2: the same 128-bit lanes
-//                             as the web build's), where the processor would take a wider one
+//   frame_loop_bench [--baseline] [--runs N] DIR
+//                             runs the viewer's start step, then 1000 unpaced frame steps, on
+//                             DIR/test.kvx and DIR/my1.scx, and prints the mean time per frame;
+//                             --baseline in the baseline vector form (SSE2: the same 128-bit
+//                             lanes as the web build's), where the processor would take a wider
+//                             one; --runs N does it N times over (1 without), a line each: on the
+//                             web the engine compiles the hot code again, optimised, while the
+//                             first runs go on, so their times are not yet the frame's own
 //   frame_loop_bench --sphere FILE.3ds
 //                             writes the 20,000-face sphere the comparison uses
 //
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -86,10 +90,22 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu faces\n", args[1].c_str(), meshes[0].faces.size());
     return out ? 0 : 1;
   }
-  const bool baseline = args.size() == 2 && args[0] == "--baseline";
-  if (args.size() != 1 && !baseline) {
+  bool baseline = false;
+  long runs = 1;
+  std::size_t at = 0;
+  for (; at + 1 < args.size(); ++at) {
+    if (args[at] == "--baseline") {
+      baseline = true;
+    } else if (args[at] == "--runs" && at + 2 < args.size()) {
+      runs = std::strtol(args[++at].c_str(), nullptr, 10);
+    } else {
+      break;
+    }
+  }
+  if (at + 1 != args.size() || runs < 1 || runs > 100) {
     std::fprintf(stderr,
-                 "usage: frame_loop_bench [--baseline] DIR | frame_loop_bench --sphere FILE.3ds\n");
+                 "usage: frame_loop_bench [--baseline] [--runs N] DIR (N from 1 to 100) | "
+                 "frame_loop_bench --sphere FILE.3ds\n");
     return 2;
   }
   const std::string& dir = args.back();
@@ -106,16 +122,19 @@ int main(int argc, char** argv) {
   kxl::HeadlessDisplay display;
   kxl::NoKeyboard keyboard;
   kxl::Platform platform{console, files, memory, processor, display, keyboard};
-  const auto state = std::make_unique<kxl::ViewerState>();
-  if (baseline) state->vector_form = kxl::VectorForm::baseline;
-  if (kxl::viewer_start_step(*state, platform)) {
-    std::fprintf(stderr, "frame_loop_bench: the viewer did not start\n");
-    return 1;
+  for (long run = 0; run < runs; ++run) {
+    const auto state = std::make_unique<kxl::ViewerState>();
+    if (baseline) state->vector_form = kxl::VectorForm::baseline;
+    if (kxl::viewer_start_step(*state, platform)) {
+      std::fprintf(stderr, "frame_loop_bench: the viewer did not start\n");
+      return 1;
+    }
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (kxl::Stop stop; !stop; ++frames) stop = kxl::viewer_frame_step(*state, platform);
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
+    std::printf("%d frames, %.4f ms a frame\n", frames, spent.count() / frames);
   }
-  int frames = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (kxl::Stop stop; !stop; ++frames) stop = kxl::viewer_frame_step(*state, platform);
-  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  std::printf("%d frames, %.4f ms a frame\n", frames, spent.count() / frames);
   return 0;
 }

@@ -3,7 +3,8 @@
 // sixteen of AVX2, where the processor has it. The stages are written once as templates over the
 // lane count N, and the sixteen-lane instantiation is inlined whole into one entry compiled for
 // AVX2 ([[gnu::target("avx2"), gnu::flatten]]), which runs only where the processor has it.
-// Every add, subtract and multiply wraps modulo 65,536 in its lane.
+// Every add, subtract and multiply wraps modulo 65,536 in its lane. On the web a few take
+// WebAssembly's own instruction where the SSE2 emulation would take several (wasm_lanes.h).
 //
 // Only the operations below are compiled for AVX2. Sixteen lanes travel as Wide, a class around
 // the vector rather than the vector itself, since a template's sixteen-lane instantiation is not
@@ -20,6 +21,9 @@
 #endif
 
 #include <emmintrin.h>
+#if defined(__wasm_simd128__)
+#include "viewer/lanes/wasm_lanes.h"
+#endif
 
 #include <array>
 #include <cstddef>
@@ -58,7 +62,11 @@ inline __m128i either(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 inline __m128i unless(__m128i mask, __m128i a) { return _mm_andnot_si128(mask, a); }
 // Each lane from if_set where mask is all ones, from if_clear where it is zero.
 inline __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
+#if defined(__wasm_simd128__)
+  return wasm_v128_bitselect(if_set, if_clear, mask);  // one instruction
+#else
   return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+#endif
 }
 template <int n>
 inline __m128i shift_left(__m128i a) {
@@ -80,7 +88,11 @@ inline __m128i within(__m128i value, std::int16_t low, std::int16_t high) {
 }
 // One bit per lane: bit k set where lane k is all ones.
 inline unsigned lane_bits(__m128i mask) {
+#if defined(__wasm_simd128__)
+  return wasm_i16x8_bitmask(mask);  // one instruction for the pack and the byte mask
+#else
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128())));
+#endif
 }
 inline __m128i load(const Values<8>& values) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data()));
