@@ -17,6 +17,7 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "common/shown_text.h"
@@ -272,6 +273,84 @@ void refuse_points_and_lines(const aiScene& scene) {
   throw ToolError(std::string("it holds only ") + what + ", no faces: the viewer draws faces only");
 }
 
+// assimp's joining of identical vertices (aiProcess_JoinIdenticalVertices) as it runs on this
+// import's meshes, whose vertices are positions alone once the steps have removed the rest:
+// without the spatial sort it fills and never reads, and the 272-byte record it keeps for
+// every vertex, which took most of the import of a big model. Its map is kept: the same hash
+// and equality on the same library's container reserved the same, so a near pair that happens
+// to share a bucket is joined as there, and the scene is the one the step leaves.
+struct JoinedPosition {
+  aiVector3D position;
+};
+
+struct PositionHash {
+  std::size_t operator()(const JoinedPosition& vertex) const noexcept {
+    std::size_t seed = 0;
+    for (const float value : {vertex.position.x, vertex.position.y, vertex.position.z}) {
+      seed ^= std::hash<float>()(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+  }
+};
+
+struct PositionsEqual {
+  bool operator()(const JoinedPosition& a, const JoinedPosition& b) const {
+    static const float square_epsilon = 1e-5f * 1e-5f;
+    // Not "<=": a difference that is not a number joins, as in the step.
+    return !((a.position - b.position).SquareLength() > square_epsilon);
+  }
+};
+
+// Each array the mesh (or one of its morph targets) has, cut down to the vertices kept.
+template <typename Mesh>
+void keep_vertices(Mesh& mesh, const std::vector<unsigned>& kept) {
+  const auto gather = [&kept](auto*& values) {
+    if (values == nullptr) return;
+    auto* gathered = new std::remove_reference_t<decltype(*values)>[kept.size()];
+    for (std::size_t k = 0; k < kept.size(); ++k) gathered[k] = values[kept[k]];
+    delete[] values;
+    values = gathered;
+  };
+  gather(mesh.mVertices);
+  gather(mesh.mNormals);
+  gather(mesh.mTangents);
+  gather(mesh.mBitangents);
+  for (unsigned set = 0; mesh.HasVertexColors(set); ++set) gather(mesh.mColors[set]);
+  for (unsigned set = 0; mesh.HasTextureCoords(set); ++set) gather(mesh.mTextureCoords[set]);
+  mesh.mNumVertices = static_cast<unsigned>(kept.size());
+}
+
+void join_identical_vertices(aiMesh& mesh) {
+  if (!mesh.HasPositions() || !mesh.HasFaces()) return;
+  std::vector<bool> used(mesh.mNumVertices, false);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    for (unsigned k = 0; k < face.mNumIndices; ++k) used[face.mIndices[k]] = true;
+  }
+  std::vector<unsigned> kept;  // the first vertex of each position, in the mesh's order
+  std::vector<unsigned> replaced(mesh.mNumVertices, 0xffffffff);
+  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> index_of;
+  index_of.reserve(mesh.mNumVertices);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    if (!used[v]) continue;
+    const JoinedPosition vertex{mesh.mVertices[v]};
+    const auto found = index_of.find(vertex);
+    if (found == index_of.end()) {
+      index_of[vertex] = static_cast<int>(kept.size());
+      replaced[v] = static_cast<unsigned>(kept.size());
+      kept.push_back(v);
+    } else {
+      replaced[v] = static_cast<unsigned>(found->second);
+    }
+  }
+  keep_vertices(mesh, kept);
+  for (unsigned a = 0; a < mesh.mNumAnimMeshes; ++a) keep_vertices(*mesh.mAnimMeshes[a], kept);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    for (unsigned k = 0; k < face.mNumIndices; ++k) face.mIndices[k] = replaced[face.mIndices[k]];
+  }
+}
+
 }  // namespace
 
 ChildLimits import_limits(const char* setting) {
@@ -386,8 +465,11 @@ ImportedModel import_model(const std::string& path) {
     refuse_points_and_lines(*scene);
     scene = importer.ApplyPostProcessing(
         aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
-        aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates | aiProcess_SortByPType |
-        aiProcess_FindInvalidData);
+        aiProcess_FindDegenerates | aiProcess_SortByPType | aiProcess_FindInvalidData);
+  }
+  // The last of the steps, ours (join_identical_vertices), before the validation.
+  if (scene != nullptr) {
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) join_identical_vertices(*scene->mMeshes[m]);
   }
   if (scene != nullptr) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
   if (scene != nullptr) refuse_faces_past_vertices(*scene);
