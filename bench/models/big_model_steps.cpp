@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
     const kxl::preparation::Preparation prepared = kxl::preparation::prepare(path, options);
     marks.emplace_back("done", Clock::now());
     for (std::size_t k = 0; k + 1 < marks.size(); ++k) {
-      std::printf("%-12s %8.0f ms\n", marks[k].first.c_str(),
-                  std::chrono::duration<double, std::milli>(marks[k + 1].second - marks[k].second)
-                      .count());
+      std::printf(
+          "%-12s %8.0f ms\n", marks[k].first.c_str(),
+          std::chrono::duration<double, std::milli>(marks[k + 1].second - marks[k].second).count());
     }
     std::printf("%-12s %8.0f ms (%zu faces, %zu vertices written)\n", "prepare", ms_since(start),
                 prepared.face_count, prepared.vertex_count);

@@ -12,8 +12,8 @@
 namespace {
 
 struct Grid {
-  std::vector<float> vertices;         // x, y, z each
-  std::vector<std::uint32_t> faces;    // three indices each
+  std::vector<float> vertices;       // x, y, z each
+  std::vector<std::uint32_t> faces;  // three indices each
 };
 
 // rings x segments quads, two faces each; the first and last rows of vertices sit at the poles,
@@ -34,8 +34,8 @@ Grid sphere(int rings, int segments) {
   };
   for (int i = 0; i < rings; ++i) {
     for (int j = 0; j < segments; ++j) {
-      for (const std::uint32_t k : {at(i, j), at(i + 1, j + 1), at(i + 1, j), at(i, j),
-                                    at(i, j + 1), at(i + 1, j + 1)}) {
+      for (const std::uint32_t k :
+           {at(i, j), at(i + 1, j + 1), at(i + 1, j), at(i, j), at(i, j + 1), at(i + 1, j + 1)}) {
         grid.faces.push_back(k);
       }
     }
