@@ -12,12 +12,16 @@
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <unordered_map>
+#if !defined(__EMSCRIPTEN__)
+#include <thread>
+#endif
 #include <utility>
 
 #include "common/shown_text.h"
@@ -351,6 +355,96 @@ void join_identical_vertices(aiMesh& mesh) {
   }
 }
 
+// assimp's finding of degenerate faces (aiProcess_FindDegenerates, removing them, with its area
+// check) as it runs on this import's meshes, which the steps before it have left of points,
+// lines and triangles: a face is dropped when two of its corners are one position or when a
+// triangle's area, by the step's own arithmetic, is below assimp's epsilon. The step weighs a
+// triangle's area once for every corner, most of a big model's import; here once, and natively
+// on every core. A mesh it would empty, or a face of more corners, is left to the step itself:
+// false then, and nothing is changed.
+float side(const aiVector3D& a, const aiVector3D& b) {
+  const float x = b.x - a.x;
+  const float y = b.y - a.y;
+  const float z = b.z - a.z;
+  return static_cast<float>(std::pow(static_cast<double>(x * x + y * y + z * z), 0.5));
+}
+
+bool degenerate(const aiMesh& mesh, const aiFace& face) {
+  const aiVector3D* p = mesh.mVertices;
+  const unsigned* k = face.mIndices;
+  if (face.mNumIndices == 2) return p[k[0]] == p[k[1]];
+  if (face.mNumIndices != 3) return false;
+  if (p[k[0]] == p[k[1]] || p[k[0]] == p[k[2]] || p[k[1]] == p[k[2]]) return true;
+  const float a = side(p[k[0]], p[k[1]]);
+  const float b = side(p[k[1]], p[k[2]]);
+  const float c = side(p[k[2]], p[k[0]]);
+  const float s = (a + b + c) / 2;
+  const auto area =
+      static_cast<float>(std::pow(static_cast<double>(s * (s - a) * (s - b) * (s - c)), 0.5));
+  return area < ai_epsilon;
+}
+
+bool drop_degenerate_faces(const aiScene& scene) {
+  std::vector<std::vector<std::uint8_t>> dropped(scene.mNumMeshes);
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    if (mesh.mPrimitiveTypes == aiPrimitiveType_POINT) continue;  // as the step passes it by
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      if (mesh.mFaces[f].mNumIndices > 3) return false;
+    }
+    std::vector<std::uint8_t>& drop = dropped[m];
+    drop.assign(mesh.mNumFaces, 0);
+    // Each face on its own: a share of them for each thread.
+    const auto weigh = [&mesh, &drop](std::size_t from, std::size_t to) {
+      for (std::size_t f = from; f < to; ++f) drop[f] = degenerate(mesh, mesh.mFaces[f]) ? 1 : 0;
+    };
+#if defined(__EMSCRIPTEN__)
+    weigh(0, mesh.mNumFaces);
+#else
+    const std::size_t threads =
+        mesh.mNumFaces < 100000
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t share = (mesh.mNumFaces + threads - 1) / threads;
+    std::vector<std::thread> running;
+    for (std::size_t t = 1; t < threads; ++t) {
+      running.emplace_back(weigh, std::min<std::size_t>(t * share, mesh.mNumFaces),
+                           std::min<std::size_t>((t + 1) * share, mesh.mNumFaces));
+    }
+    weigh(0, std::min<std::size_t>(share, mesh.mNumFaces));
+    for (std::thread& thread : running) thread.join();
+#endif
+    if (std::find(drop.begin(), drop.end(), 0) == drop.end()) return false;
+  }
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    aiMesh& mesh = *scene.mMeshes[m];
+    if (dropped[m].empty()) continue;
+    mesh.mPrimitiveTypes = 0;
+    unsigned kept = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      aiFace& face = mesh.mFaces[f];
+      if (dropped[m][f] != 0) {
+        delete[] face.mIndices;
+        face.mIndices = nullptr;
+        face.mNumIndices = 0;
+        continue;
+      }
+      mesh.mPrimitiveTypes |= face.mNumIndices == 1   ? aiPrimitiveType_POINT
+                              : face.mNumIndices == 2 ? aiPrimitiveType_LINE
+                                                      : aiPrimitiveType_TRIANGLE;
+      aiFace& to = mesh.mFaces[kept++];
+      if (&to != &face) {
+        to.mNumIndices = face.mNumIndices;
+        to.mIndices = face.mIndices;
+        face.mNumIndices = 0;
+        face.mIndices = nullptr;
+      }
+    }
+    mesh.mNumFaces = kept;
+  }
+  return true;
+}
+
 }  // namespace
 
 ChildLimits import_limits(const char* setting) {
@@ -463,9 +557,15 @@ ImportedModel import_model(const std::string& path) {
     note_pictures(*scene, path, files);  // before the steps drop the materials
     refuse_faces_past_vertices(*scene);
     refuse_points_and_lines(*scene);
-    scene = importer.ApplyPostProcessing(
-        aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
-        aiProcess_FindDegenerates | aiProcess_SortByPType | aiProcess_FindInvalidData);
+    // The steps in assimp's order; the degenerate faces are found by ours where it can.
+    scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                         aiProcess_PreTransformVertices);
+    if (scene != nullptr && !drop_degenerate_faces(*scene)) {
+      scene = importer.ApplyPostProcessing(aiProcess_FindDegenerates);
+    }
+    if (scene != nullptr) {
+      scene = importer.ApplyPostProcessing(aiProcess_SortByPType | aiProcess_FindInvalidData);
+    }
   }
   // The last of the steps, ours (join_identical_vertices), before the validation.
   if (scene != nullptr) {
