@@ -44,7 +44,7 @@ try {
       await input.uploadFile(file);
       await page.waitForFunction(() => window.kxlTimes.said !== undefined, { timeout: 300000 });
       const refused = await page.evaluate(() => document.getElementById('message').classList.contains('refused'));
-      if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 60000 });
+      if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 60000 }).catch(() => {});
       const seen = await page.evaluate(() => ({ message: document.getElementById('message').textContent,
         toMessage: window.kxlTimes.said - window.kxlTimes.chosen,
         toFrame: window.kxlTimes.frame === undefined ? null : window.kxlTimes.frame - window.kxlTimes.chosen }));
