@@ -12,11 +12,16 @@
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <unordered_map>
+#if !defined(__EMSCRIPTEN__)
+#include <thread>
+#endif
 #include <utility>
 
 #include "common/shown_text.h"
@@ -272,6 +277,174 @@ void refuse_points_and_lines(const aiScene& scene) {
   throw ToolError(std::string("it holds only ") + what + ", no faces: the viewer draws faces only");
 }
 
+// assimp's joining of identical vertices (aiProcess_JoinIdenticalVertices) as it runs on this
+// import's meshes, whose vertices are positions alone once the steps have removed the rest:
+// without the spatial sort it fills and never reads, and the 272-byte record it keeps for
+// every vertex, which took most of the import of a big model. Its map is kept: the same hash
+// and equality on the same library's container reserved the same, so a near pair that happens
+// to share a bucket is joined as there, and the scene is the one the step leaves.
+struct JoinedPosition {
+  aiVector3D position;
+};
+
+struct PositionHash {
+  std::size_t operator()(const JoinedPosition& vertex) const noexcept {
+    std::size_t seed = 0;
+    for (const float value : {vertex.position.x, vertex.position.y, vertex.position.z}) {
+      seed ^= std::hash<float>()(value) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+  }
+};
+
+struct PositionsEqual {
+  bool operator()(const JoinedPosition& a, const JoinedPosition& b) const {
+    static const float square_epsilon = 1e-5f * 1e-5f;
+    // Not "<=": a difference that is not a number joins, as in the step.
+    return !((a.position - b.position).SquareLength() > square_epsilon);
+  }
+};
+
+// Each array the mesh (or one of its morph targets) has, cut down to the vertices kept.
+template <typename Mesh>
+void keep_vertices(Mesh& mesh, const std::vector<unsigned>& kept) {
+  const auto gather = [&kept](auto*& values) {
+    if (values == nullptr) return;
+    auto* gathered = new std::remove_reference_t<decltype(*values)>[kept.size()];
+    for (std::size_t k = 0; k < kept.size(); ++k) gathered[k] = values[kept[k]];
+    delete[] values;
+    values = gathered;
+  };
+  gather(mesh.mVertices);
+  gather(mesh.mNormals);
+  gather(mesh.mTangents);
+  gather(mesh.mBitangents);
+  for (unsigned set = 0; mesh.HasVertexColors(set); ++set) gather(mesh.mColors[set]);
+  for (unsigned set = 0; mesh.HasTextureCoords(set); ++set) gather(mesh.mTextureCoords[set]);
+  mesh.mNumVertices = static_cast<unsigned>(kept.size());
+}
+
+void join_identical_vertices(aiMesh& mesh) {
+  if (!mesh.HasPositions() || !mesh.HasFaces()) return;
+  std::vector<bool> used(mesh.mNumVertices, false);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    for (unsigned k = 0; k < face.mNumIndices; ++k) used[face.mIndices[k]] = true;
+  }
+  std::vector<unsigned> kept;  // the first vertex of each position, in the mesh's order
+  std::vector<unsigned> replaced(mesh.mNumVertices, 0xffffffff);
+  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> index_of;
+  index_of.reserve(mesh.mNumVertices);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    if (!used[v]) continue;
+    const JoinedPosition vertex{mesh.mVertices[v]};
+    const auto found = index_of.find(vertex);
+    if (found == index_of.end()) {
+      index_of[vertex] = static_cast<int>(kept.size());
+      replaced[v] = static_cast<unsigned>(kept.size());
+      kept.push_back(v);
+    } else {
+      replaced[v] = static_cast<unsigned>(found->second);
+    }
+  }
+  keep_vertices(mesh, kept);
+  for (unsigned a = 0; a < mesh.mNumAnimMeshes; ++a) keep_vertices(*mesh.mAnimMeshes[a], kept);
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    for (unsigned k = 0; k < face.mNumIndices; ++k) face.mIndices[k] = replaced[face.mIndices[k]];
+  }
+}
+
+// assimp's finding of degenerate faces (aiProcess_FindDegenerates, removing them, with its area
+// check) as it runs on this import's meshes, which the steps before it have left of points,
+// lines and triangles: a face is dropped when two of its corners are one position or when a
+// triangle's area, by the step's own arithmetic, is below assimp's epsilon. The step weighs a
+// triangle's area once for every corner, most of a big model's import; here once, and natively
+// on every core. A mesh it would empty, or a face of more corners, is left to the step itself:
+// false then, and nothing is changed.
+float side(const aiVector3D& a, const aiVector3D& b) {
+  const float x = b.x - a.x;
+  const float y = b.y - a.y;
+  const float z = b.z - a.z;
+  return static_cast<float>(std::pow(static_cast<double>(x * x + y * y + z * z), 0.5));
+}
+
+bool degenerate(const aiMesh& mesh, const aiFace& face) {
+  const aiVector3D* p = mesh.mVertices;
+  const unsigned* k = face.mIndices;
+  if (face.mNumIndices == 2) return p[k[0]] == p[k[1]];
+  if (face.mNumIndices != 3) return false;
+  if (p[k[0]] == p[k[1]] || p[k[0]] == p[k[2]] || p[k[1]] == p[k[2]]) return true;
+  const float a = side(p[k[0]], p[k[1]]);
+  const float b = side(p[k[1]], p[k[2]]);
+  const float c = side(p[k[2]], p[k[0]]);
+  const float s = (a + b + c) / 2;
+  const auto area =
+      static_cast<float>(std::pow(static_cast<double>(s * (s - a) * (s - b) * (s - c)), 0.5));
+  return area < ai_epsilon;
+}
+
+bool drop_degenerate_faces(const aiScene& scene) {
+  std::vector<std::vector<std::uint8_t>> dropped(scene.mNumMeshes);
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    if (mesh.mPrimitiveTypes == aiPrimitiveType_POINT) continue;  // as the step passes it by
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      if (mesh.mFaces[f].mNumIndices > 3) return false;
+    }
+    std::vector<std::uint8_t>& drop = dropped[m];
+    drop.assign(mesh.mNumFaces, 0);
+    // Each face on its own: a share of them for each thread.
+    const auto weigh = [&mesh, &drop](std::size_t from, std::size_t to) {
+      for (std::size_t f = from; f < to; ++f) drop[f] = degenerate(mesh, mesh.mFaces[f]) ? 1 : 0;
+    };
+#if defined(__EMSCRIPTEN__)
+    weigh(0, mesh.mNumFaces);
+#else
+    const std::size_t threads =
+        mesh.mNumFaces < 100000
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t share = (mesh.mNumFaces + threads - 1) / threads;
+    std::vector<std::thread> running;
+    for (std::size_t t = 1; t < threads; ++t) {
+      running.emplace_back(weigh, std::min<std::size_t>(t * share, mesh.mNumFaces),
+                           std::min<std::size_t>((t + 1) * share, mesh.mNumFaces));
+    }
+    weigh(0, std::min<std::size_t>(share, mesh.mNumFaces));
+    for (std::thread& thread : running) thread.join();
+#endif
+    if (std::find(drop.begin(), drop.end(), 0) == drop.end()) return false;
+  }
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    aiMesh& mesh = *scene.mMeshes[m];
+    if (dropped[m].empty()) continue;
+    mesh.mPrimitiveTypes = 0;
+    unsigned kept = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      aiFace& face = mesh.mFaces[f];
+      if (dropped[m][f] != 0) {
+        delete[] face.mIndices;
+        face.mIndices = nullptr;
+        face.mNumIndices = 0;
+        continue;
+      }
+      mesh.mPrimitiveTypes |= face.mNumIndices == 1   ? aiPrimitiveType_POINT
+                              : face.mNumIndices == 2 ? aiPrimitiveType_LINE
+                                                      : aiPrimitiveType_TRIANGLE;
+      aiFace& to = mesh.mFaces[kept++];
+      if (&to != &face) {
+        to.mNumIndices = face.mNumIndices;
+        to.mIndices = face.mIndices;
+        face.mNumIndices = 0;
+        face.mIndices = nullptr;
+      }
+    }
+    mesh.mNumFaces = kept;
+  }
+  return true;
+}
+
 }  // namespace
 
 ChildLimits import_limits(const char* setting) {
@@ -384,10 +557,19 @@ ImportedModel import_model(const std::string& path) {
     note_pictures(*scene, path, files);  // before the steps drop the materials
     refuse_faces_past_vertices(*scene);
     refuse_points_and_lines(*scene);
-    scene = importer.ApplyPostProcessing(
-        aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices |
-        aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates | aiProcess_SortByPType |
-        aiProcess_FindInvalidData);
+    // The steps in assimp's order; the degenerate faces are found by ours where it can.
+    scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                         aiProcess_PreTransformVertices);
+    if (scene != nullptr && !drop_degenerate_faces(*scene)) {
+      scene = importer.ApplyPostProcessing(aiProcess_FindDegenerates);
+    }
+    if (scene != nullptr) {
+      scene = importer.ApplyPostProcessing(aiProcess_SortByPType | aiProcess_FindInvalidData);
+    }
+  }
+  // The last of the steps, ours (join_identical_vertices), before the validation.
+  if (scene != nullptr) {
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) join_identical_vertices(*scene->mMeshes[m]);
   }
   if (scene != nullptr) scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
   if (scene != nullptr) refuse_faces_past_vertices(*scene);

@@ -24,6 +24,12 @@ constexpr std::size_t kMostRecords = 65535;  // the 3DS lists count in 16 bits
 // that cannot reach the target, the sloppy simplifier may move anything.
 constexpr float kSmallError = 0.01f;
 constexpr float kAnyError = 1.0f;
+// The careful simplifier takes about a second a million faces, and a model of millions ends
+// with some 30,000 of them: one past this many is first brought down to it by the sloppy one,
+// which takes a tenth of that, so that only the last of its detail is weighed with care. Far
+// above the faces of any model a simplifier was run on before it (Debian's biggest has 110,000),
+// so their results are as they were.
+constexpr std::size_t kMostCarefulFaces = 250000;
 
 // The same position is the same vertex; vertices no face names are dropped.
 void weld(std::vector<Vertex>& vertices, std::vector<Face>& faces) {
@@ -97,8 +103,17 @@ void compact(std::vector<Vertex>& vertices, std::vector<Face>& faces) {
 
 // One round of simplification toward `target_faces`: the careful simplifier, then the sloppy one
 // only if the careful one stopped short.
-std::vector<Face> simplify(const std::vector<Vertex>& vertices, const std::vector<Face>& faces,
+std::vector<Face> simplify(const std::vector<Vertex>& vertices, const std::vector<Face>& given,
                            std::size_t target_faces) {
+  std::vector<Face> first;
+  if (given.size() > kMostCarefulFaces && target_faces < kMostCarefulFaces) {
+    first.resize(given.size());
+    first.resize(meshopt_simplifySloppy(first.data()->data(), given.data()->data(),
+                                        given.size() * 3, vertices.data()->data(), vertices.size(),
+                                        sizeof(Vertex), kMostCarefulFaces * 3, kAnyError, nullptr) /
+                 3);
+  }
+  const std::vector<Face>& faces = first.empty() ? given : first;
   const std::size_t index_count = faces.size() * 3;
   std::vector<Face> out(faces.size());
   std::size_t kept = meshopt_simplify(out.data()->data(), faces.data()->data(), index_count,
