@@ -206,6 +206,8 @@
       setTimeLimit: (ms) => { viewer.conversions.timeLimitMs = ms; },
       worker: () => ({ running: viewer.conversions.worker !== null, memory: viewer.conversions.memory }),
       report: () => viewer.report,
+      // Null where the frames run in the element's worker.
+      get module() { return viewer.module; },
       start: () => viewer.frames.call('start'),
       stop: () => viewer.stop(),
       step: () => viewer.step(),

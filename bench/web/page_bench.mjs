@@ -56,28 +56,31 @@ try {
   }
   await loopPage.close();
 
+  // The element's main-thread path, where the module and the page's steps can be timed from the
+  // page itself (where the browser hands the canvas over, they run in the element's worker).
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; });
   await page.goto(url);
   await page.waitForSelector('body[data-ready="yes"]');
   const objectImage = () => page.evaluate(() => {
     const m = window.korvander.module;
     return Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size()));
   });
-  const time = () => page.evaluate((runs) => {
+  const time = () => page.evaluate(async (runs) => {
     const k = window.korvander;
     k.stop();
-    const run = (step) => {
+    const run = async (step) => {
       k.module._kxl_start();
       const start = performance.now();
       let frames = 0;
-      for (let running = true; running; frames += 1) running = step();
+      for (let running = true; running; frames += 1) running = await step();
       return { frames, ms: (performance.now() - start) / frames };
     };
     const steps = [];
     const canvas = [];
     for (let n = 0; n < runs; n += 1) {
-      steps.push(run(() => k.module._kxl_frame() === 1));
-      canvas.push(run(k.step));
+      steps.push(await run(() => k.module._kxl_frame() === 1));
+      canvas.push(await run(k.step));
     }
     return { steps, canvas };
   }, runs);
