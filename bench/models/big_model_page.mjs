@@ -2,7 +2,8 @@
 // Each FILE chosen RUNS times with the page's file button, on a freshly loaded page each time
 // (headless Chromium, the site served on 127.0.0.1), timed as measure.mjs times the Debian
 // models: from the input's change event to the page's message (the worker's answer) and to the
-// first frame stepped after it. Prints the message and the times of each run.
+// new run's first present, as the frames report it to the element (wherever they run). Prints
+// the message and the times of each run.
 import path from 'node:path';
 
 import { openSite } from '../web/site_in_chromium.mjs';
@@ -31,13 +32,13 @@ try {
           if (times.said === undefined && times.chosen !== undefined &&
             !message.textContent.startsWith('Converting ')) times.said = performance.now();
         }).observe(message, { childList: true, characterData: true, subtree: true });
-        // The first frame step after the message is the new model's first frame.
-        const m = window.korvander.module;
-        const step = m._kxl_frame;
-        m._kxl_frame = () => {
-          const running = step();
-          if (times.said !== undefined && times.frame === undefined) times.frame = performance.now();
-          return running;
+        // The frames tell the element what changed; the new run's first present is the first
+        // report, after the message, that something was presented.
+        const viewer = document.querySelector('korvander-viewer');
+        const heard = viewer.heard.bind(viewer);
+        viewer.heard = (state) => {
+          heard(state);
+          if (times.said !== undefined && times.frame === undefined && state.presented) times.frame = performance.now();
         };
       });
       const input = await page.$('#choose-file');
