@@ -34,12 +34,27 @@ try {
         }).observe(message, { childList: true, characterData: true, subtree: true });
         // The frames tell the element what changed; the new run's first present is the first
         // report, after the message, that something was presented.
-        const viewer = document.querySelector('korvander-viewer');
-        const heard = viewer.heard.bind(viewer);
-        viewer.heard = (state) => {
-          heard(state);
-          if (times.said !== undefined && times.frame === undefined && state.presented) times.frame = performance.now();
+        // An older element, which stepped the module on the main thread, is timed at its first
+        // frame step after the message.
+        const seen = () => {
+          if (times.said !== undefined && times.frame === undefined) times.frame = performance.now();
         };
+        const viewer = document.querySelector('korvander-viewer');
+        if (typeof viewer.heard === 'function') {
+          const heard = viewer.heard.bind(viewer);
+          viewer.heard = (state) => {
+            heard(state);
+            if (state.presented) seen();
+          };
+        } else {
+          const m = window.korvander.module;
+          const step = m._kxl_frame;
+          m._kxl_frame = () => {
+            const running = step();
+            seen();
+            return running;
+          };
+        }
       });
       const input = await page.$('#choose-file');
       await input.uploadFile(file);
