@@ -65,7 +65,7 @@ struct EdgeLanes {
 };
 
 template <std::size_t N>
-inline EdgeLanes<N> start_edges(const std::uint8_t* q64, const std::uint8_t* q256,
+inline EdgeLanes<N> start_edges(Quotient64Lanes q64, Quotient256Lanes q256,
                                 const ScreenLanes<N>& upper, const ScreenLanes<N>& lower) {
   const Vector<N> rise = sub(upper.y, lower.y);
   EdgeLanes<N> e;
@@ -107,7 +107,7 @@ struct SetUps {
 
 // Sets up faces[0..N - 1] into `out`.
 template <std::size_t N>
-inline void set_up_group(const FlatMemory& flat, const std::uint8_t* q64, const std::uint8_t* q256,
+inline void set_up_group(const FlatMemory& flat, Quotient64Lanes q64, Quotient256Lanes q256,
                          const FaceCorners* faces, SetUps<N>& out) {
   using V = Vector<N>;
   // The order b, a, c decides which of two vertices with equal y comes first.
@@ -347,8 +347,8 @@ inline void draw_group(ViewerState& state, const SetUps<N>& group, GroupSpans<N>
 template <std::size_t N>
 void draw_groups(ViewerState& state, const FaceCorners* faces, std::size_t count) {
   const FlatMemory& flat = state.flat;
-  const std::uint8_t* q64 = flat.at(state.quotient64_base);
-  const std::uint8_t* q256 = flat.at(state.quotient256_base);
+  const Quotient64Lanes q64{flat.at(state.quotient64_base)};
+  const Quotient256Lanes q256{flat.at(state.quotient256_base)};
   SetUps<N> group;
   GroupSpans<N> spans;
   PixelQueue queue(state);
