@@ -1,17 +1,20 @@
 // The frame's cost: draw_frame + present_frame on closed spheres of about 1,000, 5,000 and
 // 20,000 faces filling about half the view, and on the object images named by
 // FRAME_BENCH_IMAGES (test.kvx files, separated by ':'), each stage alone, the two table
-// builders, and the floor of the job: the two 65,280-byte moves of present_frame plus one texel
-// gather for every pixel the frame draws. Each frame case reports its ratio to that floor,
-// measured in the same run. Case n is the n-th sphere, then the n-th named image.
+// builders, and the floor of the job as the OSMesa peer's `limit` measures it: one texel gathered
+// for every pixel the frame draws, then the two 65,280-byte moves of present_frame. Each frame case
+// reports its ratio to that floor, measured in the same run. Case n is the n-th sphere, then the
+// n-th named image.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -131,24 +134,46 @@ FrameFaces collect(ViewerState& state) {
   return out;
 }
 
-// The floor: present_frame's two moves and one gather per drawn pixel, nothing else.
+// The floor, as the OSMesa peer's `limit` measures it (its "FLOOR present + gather N px
+// coherent"): one texel gathered for every drawn pixel, at the offsets of an affine walk over the
+// picture turned 30 degrees at scale 1, from a base that moves every frame, then present_frame's
+// two 65,280-byte moves, and nothing else.
 struct Floor {
-  std::array<std::uint8_t, kAreaSize> back{}, picture{}, screen{};
-  std::array<std::uint16_t, 256> offsets{};
+  alignas(64) std::array<std::uint8_t, kAreaSize> back{};
+  alignas(64) std::array<std::uint8_t, kAreaSize> picture{};
+  alignas(64) std::array<std::uint8_t, kAreaSize> screen{};
+  std::vector<std::uint16_t> offsets = std::vector<std::uint16_t>(kAreaSize);
+  std::uint16_t base = 0;
   Floor() {
-    for (std::size_t i = 0; i < kAreaSize; ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
-    for (std::size_t k = 0; k < 256; ++k) offsets[k] = static_cast<std::uint16_t>(k * 0x0102);
+    for (std::size_t i = 0; i < kAreaSize; ++i) {
+      picture[i] = back[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    }
+    // Pixels row by row from a 256-wide window, each mapped to its texel of the turned picture.
+    const double c = std::cos(std::numbers::pi / 6), s = std::sin(std::numbers::pi / 6);
+    for (std::size_t i = 0; i < kAreaSize; ++i) {
+      const double x = static_cast<double>(i & 255) - 128, y = static_cast<double>(i >> 8) - 128;
+      const auto u = static_cast<int>(std::floor(c * x - s * y + 128)) & 255;
+      const auto v = static_cast<int>(std::floor(s * x + c * y + 128)) & 255;
+      offsets[i] = static_cast<std::uint16_t>(v * 256 + u);
+    }
   }
   void run(std::int64_t pixels) {
-    std::memcpy(screen.data(), back.data(), 255 * 256);
-    std::memcpy(back.data(), picture.data(), 255 * 256);
-    const auto base = static_cast<std::uint16_t>(pixels);
-    for (std::int64_t p = 0; p < pixels; ++p) {
-      back[static_cast<std::uint16_t>(p)] =
-          picture[static_cast<std::uint16_t>(base + offsets[static_cast<std::size_t>(p & 255)])];
-    }
+    // In locals: the byte stores could otherwise alias them and make the loop reload them.
+    std::uint8_t* to = back.data();
+    const std::uint8_t* from = picture.data();
+    const std::uint16_t* offset = offsets.data();
+    const std::uint16_t at = base;
+    // Unrolled, as limit is built (-O3 -funroll-loops): rolled, this floor measured a seventh
+    // above limit's.
+#pragma GCC unroll 4
+    for (std::int64_t p = 0; p < pixels; ++p) to[p] = from[wrap_u16(at + offset[p])];
     benchmark::DoNotOptimize(back.data());
     benchmark::ClobberMemory();
+    std::memcpy(screen.data(), back.data(), 255 * 256);
+    std::memcpy(back.data(), picture.data(), 255 * 256);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+    base = wrap_u16(base + 0x0101);  // the object turns: the mapping moves every frame
   }
 };
 

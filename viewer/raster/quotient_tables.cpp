@@ -43,11 +43,11 @@ void build_quotient_table(std::uint8_t* table, std::int32_t scale) {
 }  // namespace
 
 void build_quotient256_table(ViewerState& state) {
-  build_quotient_table(state.flat.at(state.quotient256_base), 256);
+  build_quotient_table(state.flat.at(state.quotient256_base), 1 << kQuotient256ScaleBits);
 }
 
 void build_quotient64_table(ViewerState& state) {
-  build_quotient_table(state.flat.at(state.quotient64_base), 64);
+  build_quotient_table(state.flat.at(state.quotient64_base), 1 << kQuotient64ScaleBits);
 }
 
 }  // namespace kxl

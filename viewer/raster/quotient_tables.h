@@ -11,6 +11,8 @@ namespace kxl {
 
 inline constexpr std::int32_t kQuotientBias = 256;
 inline constexpr std::uint32_t kQuotientRowBytes = 1024;
+// The scales of the two tables, 256 and 64, as powers of two.
+inline constexpr int kQuotient256ScaleBits = 8, kQuotient64ScaleBits = 6;
 
 // Fills Quotient256Table at quotient256_base: low 16 bits of trunc(j * 256 / i), 0 for i = 0.
 void build_quotient256_table(ViewerState& state);

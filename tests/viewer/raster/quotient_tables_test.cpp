@@ -1,12 +1,15 @@
-// Quotient256Table and Quotient64Table.
+// Quotient256Table and Quotient64Table, and their lookups for N lanes.
 #include "viewer/raster/quotient_tables.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "common/fixed_point.h"
 #include "support/loaded_renderer.h"
 #include "support/meshes.h"
 #include "support/pictures.h"
+#include "viewer/raster/quotient_lanes.h"
 
 namespace kxl {
 namespace {
@@ -79,6 +82,63 @@ TEST_F(QuotientTables, BothAreBuiltAtTheirBases) {
   EXPECT_EQ(read_u16_le(q64()), 64);
   EXPECT_EQ(read_u16_le(q256() + 0x80000 - 2), 0x0100);
   EXPECT_EQ(read_u16_le(q64() + 0x80000 - 2), 64);
+}
+
+// The lanes' quotients of a table, eight at a time (looked up) or sixteen (divided), for the
+// divisors and dividends given.
+template <int bits>
+void narrow_quotients(lanes::QuotientTable<bits> table, const std::int16_t* i,
+                      const std::int16_t* j, std::int16_t* out) {
+  for (std::size_t at = 0; at < 16; at += 8) {
+    lanes::Values<8> divisors, dividends, quotients;
+    std::copy_n(i + at, 8, divisors.begin());
+    std::copy_n(j + at, 8, dividends.begin());
+    lanes::store(quotients, lanes::quotients(table, lanes::load(divisors), lanes::load(dividends)));
+    std::copy_n(quotients.begin(), 8, out + at);
+  }
+}
+
+#if KXL_AVX2_FORM
+template <int bits>
+[[gnu::target("avx2")]] void wide_quotients(lanes::QuotientTable<bits> table, const std::int16_t* i,
+                                            const std::int16_t* j, std::int16_t* out) {
+  lanes::Values<16> divisors, dividends, quotients;
+  std::copy_n(i, 16, divisors.begin());
+  std::copy_n(j, 16, dividends.begin());
+  lanes::store(quotients, lanes::quotients(table, lanes::load(divisors), lanes::load(dividends)));
+  std::copy_n(quotients.begin(), 16, out);
+}
+#endif
+
+// Every entry of both tables through the lanes of each form, lane k taking the dividends j with
+// j = k modulo 16 and the divisors in a different order in every lane.
+template <int bits>
+void compare_lanes(VectorForm form, lanes::QuotientTable<bits> table) {
+  std::int16_t i[16], j[16], out[16];
+  for (std::int32_t row = 0; row < 512; ++row) {
+    for (std::int32_t column = 0; column < 512; column += 16) {
+      for (std::int32_t k = 0; k < 16; ++k) {
+        i[k] = static_cast<std::int16_t>((row + 37 * k) % 512 - 256);
+        j[k] = static_cast<std::int16_t>(column + k - 256);
+      }
+#if KXL_AVX2_FORM
+      if (form == VectorForm::avx2) wide_quotients(table, i, j, out);
+#endif
+      if (form == VectorForm::baseline) narrow_quotients(table, i, j, out);
+      for (std::size_t k = 0; k < 16; ++k) {
+        ASSERT_EQ(out[k], quotient(table.entries, i[k], j[k])) << i[k] << ", " << j[k];
+      }
+    }
+  }
+}
+
+TEST_F(QuotientTables, LanesGiveEveryEntryInEveryForm) {
+  for (const VectorForm form : kVectorForms) {
+    if (!vector_form_available(form)) continue;
+    SCOPED_TRACE(vector_form_name(form));
+    ASSERT_NO_FATAL_FAILURE(compare_lanes(form, lanes::Quotient256Lanes{q256()}));
+    ASSERT_NO_FATAL_FAILURE(compare_lanes(form, lanes::Quotient64Lanes{q64()}));
+  }
 }
 
 }  // namespace
