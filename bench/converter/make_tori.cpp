@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/converter/torus.h"
+#include "platform/command_line.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 int main(int argc, char** argv) {
@@ -15,14 +16,7 @@ int main(int argc, char** argv) {
       "usage: make_tori DIR\n"
       "Writes the converter benchmark's tori of 5,000, 50,000 and 65,000 faces into DIR as\n"
       "torus_5000.3ds, torus_50000.3ds and torus_65000.3ds.\n";
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc != 2) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
+  if (const auto code = kxl::usage_exit(argc, argv, usage, 1)) return *code;
   for (const int faces : {5000, 50000, 65000}) {
     const kxl::three_ds::Mesh mesh = kxl::converter::torus(faces);
     const std::vector<std::uint8_t> bytes = kxl::three_ds::write_file(std::span(&mesh, 1));

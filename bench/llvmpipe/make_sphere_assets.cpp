@@ -10,6 +10,7 @@
 #include "bench/llvmpipe/sphere_scene.h"
 #include "common/object_image.h"
 #include "common/picture_file.h"
+#include "platform/command_line.h"
 #include "tools/sample_assets/sample_assets.h"
 
 namespace {
@@ -27,14 +28,7 @@ int main(int argc, char** argv) {
   const char* usage =
       "usage: make_sphere_assets DIR\n"
       "writes the 5,000-face sphere's test.kvx and the sample my1.scx into DIR\n";
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc != 2) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
+  if (const auto code = kxl::usage_exit(argc, argv, usage, 1)) return *code;
   const std::string dir = argv[1];
   const auto image =
       kxl::test_support::object_image_bytes(kxl::llvmpipe_bench::make_scene_sphere());

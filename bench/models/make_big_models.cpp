@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace {
 
 struct Grid {
@@ -81,14 +83,7 @@ int main(int argc, char** argv) {
       "usage: make_big_models DIR\n"
       "Writes a sphere grid of 2,000,000 faces into DIR as sphere_2m.obj and sphere_2m.ply\n"
       "(binary) and one of 1,000,000 faces as sphere_1m.obj.\n";
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc != 2) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
+  if (const auto code = kxl::usage_exit(argc, argv, usage, 1)) return *code;
   const std::string dir = argv[1];
   const Grid big = sphere(1000, 1000);
   const Grid half = sphere(500, 1000);
