@@ -7,6 +7,7 @@
 import path from 'node:path';
 
 import { openSite } from '../web/site_in_chromium.mjs';
+import { chooseOnFreshPage } from './page_choice.mjs';
 
 const [siteArgument, runsArgument, ...files] = process.argv.slice(2);
 if (!siteArgument || !(Number(runsArgument) > 0) || files.length === 0) {
@@ -19,54 +20,9 @@ try {
     const runs = [];
     let said = '';
     for (let run = 0; run < Number(runsArgument); run += 1) {
-      const page = await site.browser.newPage();
-      await page.goto(site.url);
-      await page.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
-      await page.evaluate(() => {
-        const times = {};
-        window.kxlTimes = times;
-        window.addEventListener('change', () => { times.chosen = performance.now(); }, { capture: true });
-        const message = document.getElementById('message');
-        new MutationObserver(() => {
-          // The worker's steps ("Converting NAME ... (step)") come first; the answer after them.
-          if (times.said === undefined && times.chosen !== undefined &&
-            !message.textContent.startsWith('Converting ')) times.said = performance.now();
-        }).observe(message, { childList: true, characterData: true, subtree: true });
-        // The frames tell the element what changed; the new run's first present is the first
-        // report, after the message, that something was presented.
-        // An older element, which stepped the module on the main thread, is timed at its first
-        // frame step after the message.
-        const seen = () => {
-          if (times.said !== undefined && times.frame === undefined) times.frame = performance.now();
-        };
-        const viewer = document.querySelector('korvander-viewer');
-        if (typeof viewer.heard === 'function') {
-          const heard = viewer.heard.bind(viewer);
-          viewer.heard = (state) => {
-            heard(state);
-            if (state.presented) seen();
-          };
-        } else {
-          const m = window.korvander.module;
-          const step = m._kxl_frame;
-          m._kxl_frame = () => {
-            const running = step();
-            seen();
-            return running;
-          };
-        }
-      });
-      const input = await page.$('#choose-file');
-      await input.uploadFile(file);
-      await page.waitForFunction(() => window.kxlTimes.said !== undefined, { timeout: 300000 });
-      const refused = await page.evaluate(() => document.getElementById('message').classList.contains('refused'));
-      if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 60000 }).catch(() => {});
-      const seen = await page.evaluate(() => ({ message: document.getElementById('message').textContent,
-        toMessage: window.kxlTimes.said - window.kxlTimes.chosen,
-        toFrame: window.kxlTimes.frame === undefined ? null : window.kxlTimes.frame - window.kxlTimes.chosen }));
+      const { seen } = await chooseOnFreshPage(site, [file], { answerMs: 300000, frameMs: 60000 });
       said = seen.message.trim().replaceAll('\n', ' / ');
       runs.push(seen);
-      await page.close();
     }
     const shown = (ms) => (ms === null ? '-' : ms.toFixed(0));
     console.log(`${path.basename(file)}: ${said}`);

@@ -26,6 +26,7 @@ import path from 'node:path';
 
 import { formats } from '../../tests/web/harness.mjs';
 import { openSite } from '../web/site_in_chromium.mjs';
+import { chooseOnFreshPage } from './page_choice.mjs';
 
 const [siteDir, binDir, beforeBin, beforeRoad, workDir] = process.argv.slice(2).map((p) => (p === '-' ? null : path.resolve(p)));
 const sourceDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -112,45 +113,7 @@ for (const [index, file] of models.entries()) {
 const site = await openSite(siteDir);
 try {
   // One fresh page, FILES chosen together with its file button: what the page said and showed.
-  const choose = async (files) => {
-    const page = await site.browser.newPage();
-    await page.goto(site.url);
-    await page.waitForSelector('body[data-ready="yes"]', { timeout: 60000 });
-    await page.evaluate(() => {
-      const times = {};
-      window.kxlTimes = times;
-      window.addEventListener('change', () => { times.chosen = performance.now(); }, { capture: true });
-      const message = document.getElementById('message');
-      new MutationObserver(() => {
-        // The worker's steps ("Converting NAME ... (step)") come first; the answer after them.
-        if (times.said === undefined && times.chosen !== undefined &&
-          !message.textContent.startsWith('Converting ')) times.said = performance.now();
-      }).observe(message, { childList: true, characterData: true, subtree: true });
-      // The frame step the page calls, wrapped: the first one after the message is the new
-      // model's first frame, shown on the canvas at once.
-      const m = window.korvander.module;
-      const step = m._kxl_frame;
-      m._kxl_frame = () => {
-        const running = step();
-        if (times.said !== undefined && times.frame === undefined) times.frame = performance.now();
-        return running;
-      };
-    });
-    const input = await page.$('#choose-file');
-    await input.uploadFile(...files);
-    await page.waitForFunction(() => window.kxlTimes.said !== undefined, { timeout: 120000 });
-    const refused = await page.evaluate(() => document.getElementById('message').classList.contains('refused'));
-    if (!refused) await page.waitForFunction(() => window.kxlTimes.frame !== undefined, { timeout: 30000 });
-    const seen = await page.evaluate(() => {
-      const m = window.korvander.module;
-      const t = window.kxlTimes;
-      return { message: document.getElementById('message').textContent, toMessage: t.said - t.chosen,
-        toFrame: t.frame === undefined ? null : t.frame - t.chosen,
-        image: Array.from(m.HEAPU8.subarray(m._kxl_object_image(), m._kxl_object_image() + m._kxl_object_image_size())) };
-    });
-    await page.close();
-    return { refused, seen };
-  };
+  const choose = (files) => chooseOnFreshPage(site, files);
   for (const row of results) {
     // A .gltf is chosen with the files beside it that are not models (its buffers, images and
     // shaders), as a user chooses them together; the older page took the first file only, so
