@@ -9,8 +9,9 @@
 # preparation's (big_model_steps: the import in its child, the weld, the simplifier, the scale),
 # the converter, the packer and the viewer's run to its first frame; the rest of the door's time
 # is the scripts' own (korvander, prepare_chain.sh) and the programs' start. Then the page
-# (build/web/site, headless Chromium): the 2,000,000-face PLY and the 1,000,000-face OBJ chosen
-# with its file button, to the message and to the first frame after it (big_model_page.mjs).
+# (build/web/site, headless Chromium, and the older tree's site when it has one built): the
+# 2,000,000-face PLY and the 1,000,000-face OBJ chosen with its file button, to the message and to
+# the first frame after it (big_model_page.mjs).
 # Run ./web.sh --build-only and the page tests' npm ci first; builds this tree in build/bench.
 # Whole runs are not pinned: the import runs in a child beside its parent.
 set -euo pipefail
@@ -52,9 +53,10 @@ lay_out() {
 }
 lay_out build/bench . "$work/after"
 trees=(after)
+before_source=
 if [ -n "$before" ]; then
-  lay_out "$before" "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$before/CMakeCache.txt")" \
-    "$work/before"
+  before_source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$before/CMakeCache.txt")
+  lay_out "$before" "$before_source" "$work/before"
   trees=(before after)
 fi
 
@@ -103,6 +105,9 @@ for model in sphere_2m.obj sphere_2m.ply sphere_1m.obj; do
   cd "$root"
 done
 
-echo "the page (build/web/site), file chosen to the message and to the first frame:"
-node bench/models/big_model_page.mjs build/web/site "$runs" "$work/sphere_2m.ply" "$work/sphere_1m.obj" |
-  sed 's/^/  /'
+for site in ${before_source:+"$before_source/build/web/site"} "$root/build/web/site"; do
+  [ -d "$site" ] || continue
+  echo "the page ($site), file chosen to the message and to the first frame:"
+  node bench/models/big_model_page.mjs "$site" "$runs" "$work/sphere_2m.ply" "$work/sphere_1m.obj" |
+    sed 's/^/  /'
+done
