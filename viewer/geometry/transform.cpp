@@ -100,7 +100,7 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record) {
 // fields first, the eight result bytes from sx on), so the block is transposed into one vector
 // per field on the way in and back into records on the way out. The templates below take the
 // lane count N of the vector form they run in: the block is eight records at either width, and at
-// sixteen lanes (AVX2) only the divisions are wider, four doubles at once.
+// sixteen lanes (AVX2) only the divisions are wider, eight floats at once.
 struct Lanes8 {
   __m128i x, y, z, xz;
 };
@@ -137,17 +137,12 @@ inline __m128i rotate_row8(const Lanes8& v, std::int16_t m_rx, std::int16_t m_ry
   return _mm_add_epi16(sum, _mm_set1_epi16(offset));     // wrap16
 }
 
-#if KXL_AVX2_FORM
-// The four quotients of project4 in one division of four doubles.
-[[gnu::target("avx2")]] inline __m128i quotients4_wide(__m128i dividend, __m128i divisor) {
-  return _mm256_cvttpd_epi32(
-      _mm256_div_pd(_mm256_cvtepi32_pd(dividend), _mm256_cvtepi32_pd(divisor)));
-}
-#endif
-
 // 256 * p / z for four lanes of p (int16 lanes 0..3 or 4..7 picked by `high`) over z >= 1,
-// truncated toward zero, as four int32. Exact in double precision (see transform_record).
-template <bool high, std::size_t N>
+// truncated toward zero, as four int32, in one division of four floats. Exact: 256 * p is at
+// most 2^23 in magnitude and z at most 2^15, so both are exact as floats and the quotient is
+// rounded once, by at most 2^-24 of itself, which is at most 1 / (2 z); a quotient that is not a
+// whole number lies at least 1 / z from one, so truncating the float truncates the exact quotient.
+template <bool high>
 inline __m128i project4(__m128i p, __m128i z) {
   static_assert(kFocalFactor == 256, "the dividend is p placed 8 bits up, not a product");
   // p in the upper half of a 32-bit lane is p * 65,536; the arithmetic shift by 8 leaves
@@ -158,22 +153,38 @@ inline __m128i project4(__m128i p, __m128i z) {
   // z sign-extended to 32 bits: z * 65,536 shifted back arithmetically by 16.
   const __m128i z_wide =
       _mm_srai_epi32(high ? _mm_unpackhi_epi16(zero, z) : _mm_unpacklo_epi16(zero, z), 16);
-#if KXL_AVX2_FORM
-  if constexpr (N == 16) return quotients4_wide(dividend, z_wide);
-#endif
-  const __m128d q01 = _mm_div_pd(_mm_cvtepi32_pd(dividend), _mm_cvtepi32_pd(z_wide));
-  const __m128d q23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)),
-                                 _mm_cvtepi32_pd(_mm_shuffle_epi32(z_wide, 0xEE)));
   // cvtt: conversion truncating toward zero, as the processor's IDIV rounds.
-  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(dividend), _mm_cvtepi32_ps(z_wide)));
+}
+
+#if KXL_AVX2_FORM
+// The eight quotients of project4 in one division of eight floats, exact for the same reason.
+[[gnu::target("avx2")]] inline void project8_wide(__m128i p, __m128i z, __m128i& low,
+                                                  __m128i& high) {
+  const __m256i dividend = _mm256_slli_epi32(_mm256_cvtepi16_epi32(p), 8);
+  const __m256i q = _mm256_cvttps_epi32(
+      _mm256_div_ps(_mm256_cvtepi32_ps(dividend), _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(z))));
+  low = _mm256_castsi256_si128(q);
+  high = _mm256_extracti128_si256(q, 1);
+}
+#endif
+
+// The eight quotients of project4, lanes 0..3 in `low` and 4..7 in `high`.
+template <std::size_t N>
+inline void project8(__m128i p, __m128i z, __m128i& low, __m128i& high) {
+#if KXL_AVX2_FORM
+  if constexpr (N == 16) return project8_wide(p, z, low, high);
+#endif
+  low = project4<false>(p, z);
+  high = project4<true>(p, z);
 }
 
 // kViewCentre + q where all eight quotients fit in 16 bits, else a lane of all ones in `fits` is
 // cleared. packs saturates, so a quotient that does not fit comes back different.
 template <std::size_t N>
 inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
-  const __m128i q_low = project4<false, N>(p, z);
-  const __m128i q_high = project4<true, N>(p, z);
+  __m128i q_low, q_high;
+  project8<N>(p, z, q_low, q_high);
   const __m128i q16 = _mm_packs_epi32(q_low, q_high);  // saturating int32 -> int16
   const __m128i zero = _mm_setzero_si128();
   const __m128i back_low = _mm_srai_epi32(_mm_unpacklo_epi16(zero, q16), 16);

@@ -30,7 +30,18 @@ inline __m128i truncate_to_int32(__m128d values) {
       truncated, wasm_i32x4_splat(std::numeric_limits<std::int32_t>::min()), keep));
 }
 
+// SSE2's truncating conversion of four floats, as truncate_to_int32 has it for doubles: the
+// emulation header converts these lane by lane too.
+inline __m128i truncate_to_int32(__m128 values) {
+  const v128_t truncated = wasm_i32x4_trunc_sat_f32x4(static_cast<v128_t>(values));
+  const v128_t in_range =
+      wasm_f32x4_lt(static_cast<v128_t>(values), wasm_f32x4_splat(2147483648.0f));
+  return static_cast<__m128i>(wasm_v128_bitselect(
+      truncated, wasm_i32x4_splat(std::numeric_limits<std::int32_t>::min()), in_range));
+}
+
 }  // namespace kxl::lanes::wasm
 
 // The frame code names the SSE2 intrinsic; it takes the conversion above instead.
 #define _mm_cvttpd_epi32(values) ::kxl::lanes::wasm::truncate_to_int32(values)
+#define _mm_cvttps_epi32(values) ::kxl::lanes::wasm::truncate_to_int32(values)
