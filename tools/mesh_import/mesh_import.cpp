@@ -69,6 +69,14 @@ std::string take_text(const std::vector<std::uint8_t>& in, std::size_t& at) {
   return text;
 }
 
+// A list: its count, then its items' bytes in one copy (the items are plain arrays of numbers).
+template <typename T>
+void append_list(std::vector<std::uint8_t>& out, const std::vector<T>& list) {
+  append(out, list.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
+  out.insert(out.end(), bytes, bytes + list.size() * sizeof(T));
+}
+
 std::vector<std::uint8_t> encode(const ImportedModel& model) {
   std::vector<std::uint8_t> out;
   out.reserve(1 + 4 * sizeof(std::size_t) + model.name.size() +
@@ -77,10 +85,8 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
   out.push_back(kMeshAnswer);
   append(out, model.parts);
   append_text(out, model.name);
-  append(out, model.vertices.size());
-  for (const auto& vertex : model.vertices) append(out, vertex);
-  append(out, model.faces.size());
-  for (const auto& face : model.faces) append(out, face);
+  append_list(out, model.vertices);
+  append_list(out, model.faces);
   append(out, model.files.size());
   for (const ModelFile& file : model.files) {
     append(out, file.device);
@@ -96,7 +102,8 @@ void take_list(const std::vector<std::uint8_t>& in, std::size_t& at, std::vector
   const auto count = take<std::size_t>(in, at);
   if ((in.size() - at) / sizeof(T) < count) throw ToolError("the importer's answer is cut short");
   list.resize(count);
-  for (auto& item : list) item = take<T>(in, at);
+  if (count != 0) std::memcpy(list.data(), in.data() + at, count * sizeof(T));
+  at += count * sizeof(T);
 }
 
 ImportedModel decode(const std::vector<std::uint8_t>& in) {
@@ -277,12 +284,35 @@ void refuse_points_and_lines(const aiScene& scene) {
   throw ToolError(std::string("it holds only ") + what + ", no faces: the viewer draws faces only");
 }
 
+// Runs work(from, to) over shares of [0, count) on up to eight threads, or on this one for fewer
+// than 100,000 items (and on the web, whose module has none): for work on each item alone.
+template <typename Work>
+void share_out(std::size_t count, const Work& work) {
+#if defined(__EMSCRIPTEN__)
+  work(std::size_t{0}, count);
+#else
+  const std::size_t threads =
+      count < 100000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t share = (count + threads - 1) / threads;
+  std::vector<std::thread> running;
+  for (std::size_t t = 1; t < threads; ++t) {
+    running.emplace_back(work, std::min(t * share, count), std::min((t + 1) * share, count));
+  }
+  work(std::size_t{0}, std::min(share, count));
+  for (std::thread& thread : running) thread.join();
+#endif
+}
+
 // assimp's joining of identical vertices (aiProcess_JoinIdenticalVertices) as it runs on this
 // import's meshes, whose vertices are positions alone once the steps have removed the rest:
 // without the spatial sort it fills and never reads, and the 272-byte record it keeps for
-// every vertex, which took most of the import of a big model. Its map is kept: the same hash
-// and equality on the same library's container reserved the same, so a near pair that happens
-// to share a bucket is joined as there, and the scene is the one the step leaves.
+// every vertex, which took most of the import of a big model. Its map's lookups are kept: the
+// same hash and equality over the buckets the library's map reserved for the mesh, each bucket
+// searched from the position put in it last, so a near pair that happens to share a bucket is
+// joined as there, and the scene is the one the step leaves. The map itself is not: a node
+// allocated for every position and a hash worked out again for every node passed cost most of
+// the step on a big model; here the hashes are worked out once, on every core, and a bucket's
+// positions are a chain through one array.
 struct JoinedPosition {
   aiVector3D position;
 };
@@ -304,6 +334,13 @@ struct PositionsEqual {
     return !((a.position - b.position).SquareLength() > square_epsilon);
   }
 };
+
+// The buckets the step's map has once reserved for `count` positions.
+std::size_t joining_buckets(std::size_t count) {
+  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> map;
+  map.reserve(count);
+  return map.bucket_count();
+}
 
 // Each array the mesh (or one of its morph targets) has, cut down to the vertices kept.
 template <typename Mesh>
@@ -331,21 +368,36 @@ void join_identical_vertices(aiMesh& mesh) {
     const aiFace& face = mesh.mFaces[f];
     for (unsigned k = 0; k < face.mNumIndices; ++k) used[face.mIndices[k]] = true;
   }
+  const std::size_t buckets = joining_buckets(mesh.mNumVertices);
+  std::vector<std::uint32_t> bucket_of(mesh.mNumVertices);  // buckets number under 2^32
+  share_out(mesh.mNumVertices, [&mesh, &bucket_of, buckets](std::size_t from, std::size_t to) {
+    for (std::size_t v = from; v < to; ++v) {
+      bucket_of[v] = static_cast<std::uint32_t>(PositionHash()({mesh.mVertices[v]}) % buckets);
+    }
+  });
+  constexpr std::uint32_t kNone = 0xffffffff;
+  std::vector<std::uint32_t> last(buckets, kNone);  // the position put in each bucket last
+  struct Kept {
+    JoinedPosition position;
+    std::uint32_t before;  // the one put in the same bucket before it
+  };
+  std::vector<Kept> joined;
   std::vector<unsigned> kept;  // the first vertex of each position, in the mesh's order
   std::vector<unsigned> replaced(mesh.mNumVertices, 0xffffffff);
-  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> index_of;
-  index_of.reserve(mesh.mNumVertices);
+  const PositionsEqual equal;
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     if (!used[v]) continue;
     const JoinedPosition vertex{mesh.mVertices[v]};
-    const auto found = index_of.find(vertex);
-    if (found == index_of.end()) {
-      index_of[vertex] = static_cast<int>(kept.size());
-      replaced[v] = static_cast<unsigned>(kept.size());
+    std::uint32_t& bucket = last[bucket_of[v]];
+    std::uint32_t found = bucket;
+    while (found != kNone && !equal(vertex, joined[found].position)) found = joined[found].before;
+    if (found == kNone) {
+      found = static_cast<std::uint32_t>(kept.size());
+      joined.push_back({vertex, bucket});
+      bucket = found;
       kept.push_back(v);
-    } else {
-      replaced[v] = static_cast<unsigned>(found->second);
     }
+    replaced[v] = found;
   }
   keep_vertices(mesh, kept);
   for (unsigned a = 0; a < mesh.mNumAnimMeshes; ++a) keep_vertices(*mesh.mAnimMeshes[a], kept);
@@ -394,26 +446,10 @@ bool drop_degenerate_faces(const aiScene& scene) {
     }
     std::vector<std::uint8_t>& drop = dropped[m];
     drop.assign(mesh.mNumFaces, 0);
-    // Each face on its own: a share of them for each thread.
     const auto weigh = [&mesh, &drop](std::size_t from, std::size_t to) {
       for (std::size_t f = from; f < to; ++f) drop[f] = degenerate(mesh, mesh.mFaces[f]) ? 1 : 0;
     };
-#if defined(__EMSCRIPTEN__)
-    weigh(0, mesh.mNumFaces);
-#else
-    const std::size_t threads =
-        mesh.mNumFaces < 100000
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t share = (mesh.mNumFaces + threads - 1) / threads;
-    std::vector<std::thread> running;
-    for (std::size_t t = 1; t < threads; ++t) {
-      running.emplace_back(weigh, std::min<std::size_t>(t * share, mesh.mNumFaces),
-                           std::min<std::size_t>((t + 1) * share, mesh.mNumFaces));
-    }
-    weigh(0, std::min<std::size_t>(share, mesh.mNumFaces));
-    for (std::thread& thread : running) thread.join();
-#endif
+    share_out(mesh.mNumFaces, weigh);
     if (std::find(drop.begin(), drop.end(), 0) == drop.end()) return false;
   }
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
