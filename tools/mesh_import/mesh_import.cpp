@@ -17,16 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
-#if !defined(__EMSCRIPTEN__)
-#include <thread>
-#endif
 #include <utility>
 
 #include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "tools/mesh_import/child_process.h"
+#include "tools/mesh_import/plain_obj.h"
+#include "tools/mesh_import/shares.h"
 
 namespace kxl {
 
@@ -284,25 +284,6 @@ void refuse_points_and_lines(const aiScene& scene) {
   throw ToolError(std::string("it holds only ") + what + ", no faces: the viewer draws faces only");
 }
 
-// Runs work(from, to) over shares of [0, count) on up to eight threads, or on this one for fewer
-// than 100,000 items (and on the web, whose module has none): for work on each item alone.
-template <typename Work>
-void share_out(std::size_t count, const Work& work) {
-#if defined(__EMSCRIPTEN__)
-  work(std::size_t{0}, count);
-#else
-  const std::size_t threads =
-      count < 100000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const std::size_t share = (count + threads - 1) / threads;
-  std::vector<std::thread> running;
-  for (std::size_t t = 1; t < threads; ++t) {
-    running.emplace_back(work, std::min(t * share, count), std::min((t + 1) * share, count));
-  }
-  work(std::size_t{0}, std::min(share, count));
-  for (std::thread& thread : running) thread.join();
-#endif
-}
-
 // assimp's joining of identical vertices (aiProcess_JoinIdenticalVertices) as it runs on this
 // import's meshes, whose vertices are positions alone once the steps have removed the rest:
 // without the spatial sort it fills and never reads, and the 272-byte record it keeps for
@@ -436,10 +417,10 @@ bool degenerate(const aiMesh& mesh, const aiFace& face) {
   return area < ai_epsilon;
 }
 
-bool drop_degenerate_faces(const aiScene& scene) {
-  std::vector<std::vector<std::uint8_t>> dropped(scene.mNumMeshes);
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    const aiMesh& mesh = *scene.mMeshes[m];
+bool drop_degenerate_faces(aiMesh* const* meshes, unsigned count) {
+  std::vector<std::vector<std::uint8_t>> dropped(count);
+  for (unsigned m = 0; m < count; ++m) {
+    const aiMesh& mesh = *meshes[m];
     if (mesh.mPrimitiveTypes == aiPrimitiveType_POINT) continue;  // as the step passes it by
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       if (mesh.mFaces[f].mNumIndices > 3) return false;
@@ -452,8 +433,8 @@ bool drop_degenerate_faces(const aiScene& scene) {
     share_out(mesh.mNumFaces, weigh);
     if (std::find(drop.begin(), drop.end(), 0) == drop.end()) return false;
   }
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    aiMesh& mesh = *scene.mMeshes[m];
+  for (unsigned m = 0; m < count; ++m) {
+    aiMesh& mesh = *meshes[m];
     if (dropped[m].empty()) continue;
     mesh.mPrimitiveTypes = 0;
     unsigned kept = 0;
@@ -478,6 +459,77 @@ bool drop_degenerate_faces(const aiScene& scene) {
     }
     mesh.mNumFaces = kept;
   }
+  return true;
+}
+
+// The triangles of `meshes` added to `model`, each mesh's vertices after the last's, turned as
+// import_model says.
+void add_meshes(const aiMesh* const* meshes, unsigned count, bool three_ds_axes,
+                ImportedModel& model) {
+  for (unsigned m = 0; m < count; ++m) {
+    const aiMesh* part = meshes[m];
+    if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    const auto first = static_cast<std::uint32_t>(model.vertices.size());
+    if (model.vertices.size() + part->mNumVertices > kMostImportedRecords) {
+      throw ToolError("more than " + grouped(kMostImportedRecords) + " vertices");
+    }
+    ++model.parts;
+    for (unsigned v = 0; v < part->mNumVertices; ++v) {
+      const aiVector3D& p = part->mVertices[v];
+      model.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
+                                             : std::array{p.x, -p.y, -p.z});
+    }
+    for (unsigned f = 0; f < part->mNumFaces; ++f) {
+      const aiFace& face = part->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      if (model.faces.size() == kMostImportedRecords) {
+        throw ToolError("more than " + grouped(kMostImportedRecords) + " triangles");
+      }
+      model.faces.push_back(
+          {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
+    }
+  }
+}
+
+// The OBJ file at `path` read by the plain reader into `model` when it is of the plain form and
+// not all of its faces are degenerate, through the steps the scene assimp's reader makes of it
+// would take: its one mesh has a vertex for every corner of every face, in the faces' order, and
+// the steps after the degenerate faces' leave a mesh of triangles alone as it is. False, and
+// `model` untouched, otherwise.
+bool read_plainly(const std::string& path, ImportedModel& model) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return false;
+  std::optional<PlainObj> obj = read_plain_obj(text);
+  text = std::string();
+  if (!obj) return false;
+  aiMesh mesh;
+  mesh.mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh.mNumFaces = static_cast<unsigned>(obj->triangles.size());
+  mesh.mNumVertices = 3 * mesh.mNumFaces;
+  mesh.mVertices = new aiVector3D[mesh.mNumVertices];
+  mesh.mFaces = new aiFace[mesh.mNumFaces];
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    face.mNumIndices = 3;
+    face.mIndices = new unsigned[3]{3 * f, 3 * f + 1, 3 * f + 2};
+  }
+  share_out(mesh.mNumFaces, [&mesh, &obj](std::size_t from, std::size_t to) {
+    for (std::size_t f = from; f < to; ++f) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::array<float, 3>& p = obj->positions[obj->triangles[f][k]];
+        mesh.mVertices[3 * f + k] = aiVector3D(p[0], p[1], p[2]);
+      }
+    }
+  });
+  obj.reset();
+  aiMesh* const meshes[] = {&mesh};
+  if (!drop_degenerate_faces(meshes, 1)) return false;
+  join_identical_vertices(mesh);
+  add_meshes(meshes, 1, false, model);
   return true;
 }
 
@@ -560,7 +612,7 @@ three_ds::Mesh as_one_object(const ImportedModel& model) {
   return mesh;
 }
 
-ImportedModel import_model(const std::string& path) {
+ImportedModel import_model(const std::string& path, ObjReader reader) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw ToolError(std::filesystem::exists(path, ec) ? system_error_text(kErrorNotRegularFile)
@@ -575,6 +627,18 @@ ImportedModel import_model(const std::string& path) {
   refuse_impossible_counts(path);
   std::vector<ModelFile> files;
   note_file(files, path);
+  // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
+  // is given back in its own axes, as the converter would read it, and other formats are turned
+  // half a turn about x.
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool three_ds_axes = extension == ".3ds";
+  ImportedModel model;
+  model.name = std::filesystem::path(path).stem().string().substr(0, 64);
+  if (reader == ObjReader::plain_where_it_can && extension == ".obj" && read_plainly(path, model)) {
+    model.files = std::move(files);
+    return model;
+  }
   Assimp::Importer importer;
   importer.SetIOHandler(new RecordingFiles(files));  // the importer owns it
   importer.SetPropertyInteger(
@@ -596,7 +660,7 @@ ImportedModel import_model(const std::string& path) {
     // The steps in assimp's order; the degenerate faces are found by ours where it can.
     scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate |
                                          aiProcess_PreTransformVertices);
-    if (scene != nullptr && !drop_degenerate_faces(*scene)) {
+    if (scene != nullptr && !drop_degenerate_faces(scene->mMeshes, scene->mNumMeshes)) {
       scene = importer.ApplyPostProcessing(aiProcess_FindDegenerates);
     }
     if (scene != nullptr) {
@@ -620,38 +684,7 @@ ImportedModel import_model(const std::string& path) {
     throw ToolError(no_meshes ? kNoMeshMessage : std::string(kAssimpRefusal) + why);
   }
 
-  // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
-  // is given back in its own axes, as the converter would read it, and other formats are turned
-  // half a turn about x.
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool three_ds_axes = extension == ".3ds";
-
-  ImportedModel model;
-  model.name = std::filesystem::path(path).stem().string().substr(0, 64);
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* part = scene->mMeshes[m];
-    if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-    const auto first = static_cast<std::uint32_t>(model.vertices.size());
-    if (model.vertices.size() + part->mNumVertices > kMostImportedRecords) {
-      throw ToolError("more than " + grouped(kMostImportedRecords) + " vertices");
-    }
-    ++model.parts;
-    for (unsigned v = 0; v < part->mNumVertices; ++v) {
-      const aiVector3D& p = part->mVertices[v];
-      model.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
-                                             : std::array{p.x, -p.y, -p.z});
-    }
-    for (unsigned f = 0; f < part->mNumFaces; ++f) {
-      const aiFace& face = part->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      if (model.faces.size() == kMostImportedRecords) {
-        throw ToolError("more than " + grouped(kMostImportedRecords) + " triangles");
-      }
-      model.faces.push_back(
-          {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
-    }
-  }
+  add_meshes(scene->mMeshes, scene->mNumMeshes, three_ds_axes, model);
   if (model.faces.empty()) throw ToolError(kNoMeshMessage);
   model.files = std::move(files);
   return model;
