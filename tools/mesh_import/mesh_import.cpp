@@ -293,7 +293,8 @@ void refuse_points_and_lines(const aiScene& scene) {
 // joined as there, and the scene is the one the step leaves. The map itself is not: a node
 // allocated for every position and a hash worked out again for every node passed cost most of
 // the step on a big model; here the hashes are worked out once, on every core, and a bucket's
-// positions are a chain through one array.
+// positions are a chain through one array. Each library's map is followed, as each build of
+// the import had it.
 struct JoinedPosition {
   aiVector3D position;
 };
@@ -350,17 +351,28 @@ void join_identical_vertices(aiMesh& mesh) {
     for (unsigned k = 0; k < face.mNumIndices; ++k) used[face.mIndices[k]] = true;
   }
   const std::size_t buckets = joining_buckets(mesh.mNumVertices);
-  std::vector<std::uint32_t> bucket_of(mesh.mNumVertices);  // buckets number under 2^32
-  share_out(mesh.mNumVertices, [&mesh, &bucket_of, buckets](std::size_t from, std::size_t to) {
-    for (std::size_t v = from; v < to; ++v) {
-      bucket_of[v] = static_cast<std::uint32_t>(PositionHash()({mesh.mVertices[v]}) % buckets);
-    }
-  });
+  // libc++'s map (the web's) keeps each position's hash and weighs only positions of the same
+  // hash in a bucket; libstdc++'s keeps none and weighs every position there.
+#if defined(_LIBCPP_VERSION)
+  constexpr bool same_hash_alone = true;
+#else
+  constexpr bool same_hash_alone = false;
+#endif
+  std::vector<std::uint32_t> bucket_of;  // buckets number under 2^32
+  if (!same_hash_alone) {
+    bucket_of.resize(mesh.mNumVertices);
+    share_out(mesh.mNumVertices, [&mesh, &bucket_of, buckets](std::size_t from, std::size_t to) {
+      for (std::size_t v = from; v < to; ++v) {
+        bucket_of[v] = static_cast<std::uint32_t>(PositionHash()({mesh.mVertices[v]}) % buckets);
+      }
+    });
+  }
   constexpr std::uint32_t kNone = 0xffffffff;
   std::vector<std::uint32_t> last(buckets, kNone);  // the position put in each bucket last
   struct Kept {
     JoinedPosition position;
     std::uint32_t before;  // the one put in the same bucket before it
+    std::size_t hash;      // where the same hash alone is weighed
   };
   std::vector<Kept> joined;
   std::vector<unsigned> kept;  // the first vertex of each position, in the mesh's order
@@ -369,12 +381,16 @@ void join_identical_vertices(aiMesh& mesh) {
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     if (!used[v]) continue;
     const JoinedPosition vertex{mesh.mVertices[v]};
-    std::uint32_t& bucket = last[bucket_of[v]];
+    const std::size_t hash = same_hash_alone ? PositionHash()(vertex) : 0;
+    std::uint32_t& bucket = last[same_hash_alone ? hash % buckets : bucket_of[v]];
     std::uint32_t found = bucket;
-    while (found != kNone && !equal(vertex, joined[found].position)) found = joined[found].before;
+    while (found != kNone && !((!same_hash_alone || joined[found].hash == hash) &&
+                               equal(vertex, joined[found].position))) {
+      found = joined[found].before;
+    }
     if (found == kNone) {
       found = static_cast<std::uint32_t>(kept.size());
-      joined.push_back({vertex, bucket});
+      joined.push_back({vertex, bucket, hash});
       bucket = found;
       kept.push_back(v);
     }

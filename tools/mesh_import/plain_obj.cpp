@@ -48,7 +48,8 @@ bool number(std::string_view text, float& value) {
   // assimp's reader counts a word as a number by its first character, and converts it whole
   // only from a digit or a point after the sign.
   if (!((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '+')) return false;
-  const char first = text[0] == '-' || text[0] == '+' ? (text.size() > 1 ? text[1] : '\0') : text[0];
+  const char first =
+      text[0] == '-' || text[0] == '+' ? (text.size() > 1 ? text[1] : '\0') : text[0];
   if (!((first >= '0' && first <= '9') || first == '.')) return false;
   char copied[kLongestWord + 1];
   text.copy(copied, text.size());

@@ -56,8 +56,7 @@ const Case kCases[] = {
     {"lines ended by \\r\\n", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", false},
     {"two spaces", "v 0  0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
     {"an object's name", "o thing\n" + tetrahedron(kCorners), false},
-    {"a comment carried on to the next line", "# a \\\nv 5 5 5\n" + tetrahedron(kCorners),
-     false},
+    {"a comment carried on to the next line", "# a \\\nv 5 5 5\n" + tetrahedron(kCorners), false},
     {"a number too big for a float", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
     {"no faces", kCorners, false},
 };
@@ -111,7 +110,8 @@ TEST(PlainObj, ABigFileSharedOutIsReadWhole) {
   std::string text;
   const int rows = 300;
   for (int i = 0; i <= rows; ++i) {
-    for (int j = 0; j <= rows; ++j) text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+    for (int j = 0; j <= rows; ++j)
+      text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
   }
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < rows; ++j) {
@@ -128,10 +128,9 @@ TEST(PlainObj, ABigFileSharedOutIsReadWhole) {
     ASSERT_EQ(obj->positions[k][0], static_cast<float>(k / (rows + 1)));
     ASSERT_EQ(obj->positions[k][1], static_cast<float>(k % (rows + 1)));
   }
-  EXPECT_EQ(obj->triangles.back(), (std::array<std::uint32_t, 3>{
-                                       (rows - 1) * (rows + 1) + rows - 1,
-                                       (rows - 1) * (rows + 1) + rows,
-                                       rows * (rows + 1) + rows - 1}));
+  EXPECT_EQ(obj->triangles.back(), (std::array<std::uint32_t, 3>{(rows - 1) * (rows + 1) + rows - 1,
+                                                                 (rows - 1) * (rows + 1) + rows,
+                                                                 rows * (rows + 1) + rows - 1}));
   // One line of another kind anywhere leaves the whole file to assimp's reader.
   text.insert(text.size() / 2 + text.substr(text.size() / 2).find('\n') + 1, "g part\n");
   EXPECT_FALSE(read_plain_obj(text).has_value());
