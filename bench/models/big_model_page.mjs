@@ -31,8 +31,11 @@ try {
           if (times.said === undefined && times.chosen !== undefined &&
             !message.textContent.startsWith('Converting ')) times.said = performance.now();
         }).observe(message, { childList: true, characterData: true, subtree: true });
-        // The first frame step after the message is the new model's first frame.
+        // The first frame step after the message is the new model's first frame; it is seen only
+        // where the module runs on the page's thread (null where the frames run in the
+        // element's worker, and the frame is reported as '-').
         const m = window.korvander.module;
+        if (m === null) return;
         const step = m._kxl_frame;
         m._kxl_frame = () => {
           const running = step();
