@@ -79,7 +79,7 @@ const cases = [
   ['not a model (a PNG as .3ds)', fixture('picture.3ds', png)],
   ['damaged (half a .3ds)', fixture('truncated.3ds', fels.subarray(0, Math.floor(fels.length / 2)))],
   ['damaged (a bad face index)', `${models}/invalid/malformed.obj`],
-  ['over the time limit (KXL_IMPORT_TIME_LIMIT=1)', fixture('torus.ply', torusPly(1000)), [], { KXL_IMPORT_TIME_LIMIT: '1' }],
+  ['over the time limit (KXL_IMPORT_TIME_LIMIT=1)', fixture('torus.ply', torusPly(1500)), [], { KXL_IMPORT_TIME_LIMIT: '1' }],
 ];
 
 const lastLines = (text) => text.trim().split('\n').filter((l) => l.length > 0).slice(-1).join(' / ');

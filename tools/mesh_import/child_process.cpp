@@ -1,6 +1,7 @@
 // The child-process runner: fork, limits, a pipe for the result, wait with a deadline.
 #include "tools/mesh_import/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,15 +41,25 @@ std::uint64_t address_space_in_use() {
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// The work's bytes go after their count, so that the parent reads them straight into a buffer
+// of their size; the pipe is closed before the child ends, so that the parent has them while
+// the kernel still takes the child's memory down.
+bool send(int fd, const std::vector<std::uint8_t>& bytes) {
+  const std::uint64_t size = bytes.size();
+  const bool sent = write_all(fd, reinterpret_cast<const std::uint8_t*>(&size), sizeof size) &&
+                    write_all(fd, bytes.data(), bytes.size());
+  return ::close(fd) == 0 && sent;
 }
 
 // The child ends with its parent and at its own time limit: the parent enforces the deadline
@@ -82,7 +93,7 @@ bool tie_to_parent(pid_t parent, std::chrono::milliseconds time) {
   if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(kChildFailed);
   int code = 0;
   try {
-    code = write_all(fd, work()) ? 0 : kChildFailed;
+    code = send(fd, work()) ? 0 : kChildFailed;
   } catch (const std::bad_alloc&) {
     code = kChildOutOfMemory;
   } catch (...) {
@@ -115,7 +126,14 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
 
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   bool timed_out = false;
-  std::vector<std::uint8_t> piece(1 << 16);
+#if defined(F_SETPIPE_SZ)
+  // A big model's answer is tens of megabytes: fewer, larger turns of the pipe (the size is a
+  // wish; the system's limit for an unprivileged user may keep it smaller).
+  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+#endif
+  std::uint64_t size = 0;
+  std::size_t have = 0;  // bytes of the count, then of the answer
+  bool sized = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -127,11 +145,27 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
     const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) continue;
-    const ssize_t n = ::read(fds[0], piece.data(), piece.size());
+    std::uint8_t* into =
+        sized ? outcome.output.data() + have : reinterpret_cast<std::uint8_t*>(&size) + have;
+    const std::size_t wanted = sized ? outcome.output.size() - have : sizeof size - have;
+    // One byte more than the answer: a child that sends more than it said is not believed.
+    std::uint8_t extra = 0;
+    const ssize_t n = ::read(fds[0], wanted == 0 ? &extra : into, wanted == 0 ? 1 : wanted);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the child closed its end: it has ended or is ending
-    outcome.output.insert(outcome.output.end(), piece.begin(), piece.begin() + n);
+    if (wanted == 0) {
+      sized = false;
+      break;
+    }
+    have += static_cast<std::size_t>(n);
+    if (!sized && have == sizeof size) {
+      if (size > limits.memory_bytes) break;  // more than the child could hold
+      outcome.output.resize(static_cast<std::size_t>(size));
+      sized = true;
+      have = 0;
+    }
   }
+  const bool whole = sized && have == outcome.output.size();
   ::close(fds[0]);
   if (timed_out) ::kill(pid, SIGKILL);
   int status = 0;
@@ -141,6 +175,7 @@ ChildOutcome run_in_child(const std::function<std::vector<std::uint8_t>()>& work
     outcome.end = ChildEnd::timed_out;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     outcome.end = ChildEnd::finished;
+    if (!whole) outcome.output.clear();  // an answer cut short or overlong is none
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {
     outcome.end = ChildEnd::out_of_memory;
   } else {

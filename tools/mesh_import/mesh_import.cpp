@@ -17,16 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
-#if !defined(__EMSCRIPTEN__)
-#include <thread>
-#endif
 #include <utility>
 
 #include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "tools/mesh_import/child_process.h"
+#include "tools/mesh_import/plain_obj.h"
+#include "tools/mesh_import/shares.h"
 
 namespace kxl {
 
@@ -69,6 +69,14 @@ std::string take_text(const std::vector<std::uint8_t>& in, std::size_t& at) {
   return text;
 }
 
+// A list: its count, then its items' bytes in one copy (the items are plain arrays of numbers).
+template <typename T>
+void append_list(std::vector<std::uint8_t>& out, const std::vector<T>& list) {
+  append(out, list.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
+  out.insert(out.end(), bytes, bytes + list.size() * sizeof(T));
+}
+
 std::vector<std::uint8_t> encode(const ImportedModel& model) {
   std::vector<std::uint8_t> out;
   out.reserve(1 + 4 * sizeof(std::size_t) + model.name.size() +
@@ -77,10 +85,8 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
   out.push_back(kMeshAnswer);
   append(out, model.parts);
   append_text(out, model.name);
-  append(out, model.vertices.size());
-  for (const auto& vertex : model.vertices) append(out, vertex);
-  append(out, model.faces.size());
-  for (const auto& face : model.faces) append(out, face);
+  append_list(out, model.vertices);
+  append_list(out, model.faces);
   append(out, model.files.size());
   for (const ModelFile& file : model.files) {
     append(out, file.device);
@@ -96,7 +102,8 @@ void take_list(const std::vector<std::uint8_t>& in, std::size_t& at, std::vector
   const auto count = take<std::size_t>(in, at);
   if ((in.size() - at) / sizeof(T) < count) throw ToolError("the importer's answer is cut short");
   list.resize(count);
-  for (auto& item : list) item = take<T>(in, at);
+  if (count != 0) std::memcpy(list.data(), in.data() + at, count * sizeof(T));
+  at += count * sizeof(T);
 }
 
 ImportedModel decode(const std::vector<std::uint8_t>& in) {
@@ -280,9 +287,14 @@ void refuse_points_and_lines(const aiScene& scene) {
 // assimp's joining of identical vertices (aiProcess_JoinIdenticalVertices) as it runs on this
 // import's meshes, whose vertices are positions alone once the steps have removed the rest:
 // without the spatial sort it fills and never reads, and the 272-byte record it keeps for
-// every vertex, which took most of the import of a big model. Its map is kept: the same hash
-// and equality on the same library's container reserved the same, so a near pair that happens
-// to share a bucket is joined as there, and the scene is the one the step leaves.
+// every vertex, which took most of the import of a big model. Its map's lookups are kept: the
+// same hash and equality over the buckets the library's map reserved for the mesh, each bucket
+// searched from the position put in it last, so a near pair that happens to share a bucket is
+// joined as there, and the scene is the one the step leaves. The map itself is not: a node
+// allocated for every position and a hash worked out again for every node passed cost most of
+// the step on a big model; here the hashes are worked out once, on every core, and a bucket's
+// positions are a chain through one array. Each library's map is followed, as each build of
+// the import had it.
 struct JoinedPosition {
   aiVector3D position;
 };
@@ -304,6 +316,13 @@ struct PositionsEqual {
     return !((a.position - b.position).SquareLength() > square_epsilon);
   }
 };
+
+// The buckets the step's map has once reserved for `count` positions.
+std::size_t joining_buckets(std::size_t count) {
+  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> map;
+  map.reserve(count);
+  return map.bucket_count();
+}
 
 // Each array the mesh (or one of its morph targets) has, cut down to the vertices kept.
 template <typename Mesh>
@@ -331,21 +350,51 @@ void join_identical_vertices(aiMesh& mesh) {
     const aiFace& face = mesh.mFaces[f];
     for (unsigned k = 0; k < face.mNumIndices; ++k) used[face.mIndices[k]] = true;
   }
+  const std::size_t buckets = joining_buckets(mesh.mNumVertices);
+  // libc++'s map (the web's) keeps each position's hash and weighs only positions of the same
+  // hash in a bucket; libstdc++'s keeps none and weighs every position there.
+#if defined(_LIBCPP_VERSION)
+  constexpr bool same_hash_alone = true;
+#else
+  constexpr bool same_hash_alone = false;
+#endif
+  std::vector<std::uint32_t> bucket_of;  // buckets number under 2^32
+  if (!same_hash_alone) {
+    bucket_of.resize(mesh.mNumVertices);
+    share_out(mesh.mNumVertices, [&mesh, &bucket_of, buckets](std::size_t from, std::size_t to) {
+      for (std::size_t v = from; v < to; ++v) {
+        bucket_of[v] = static_cast<std::uint32_t>(PositionHash()({mesh.mVertices[v]}) % buckets);
+      }
+    });
+  }
+  constexpr std::uint32_t kNone = 0xffffffff;
+  std::vector<std::uint32_t> last(buckets, kNone);  // the position put in each bucket last
+  struct Kept {
+    JoinedPosition position;
+    std::uint32_t before;  // the one put in the same bucket before it
+    std::size_t hash;      // where the same hash alone is weighed
+  };
+  std::vector<Kept> joined;
   std::vector<unsigned> kept;  // the first vertex of each position, in the mesh's order
   std::vector<unsigned> replaced(mesh.mNumVertices, 0xffffffff);
-  std::unordered_map<JoinedPosition, int, PositionHash, PositionsEqual> index_of;
-  index_of.reserve(mesh.mNumVertices);
+  const PositionsEqual equal;
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     if (!used[v]) continue;
     const JoinedPosition vertex{mesh.mVertices[v]};
-    const auto found = index_of.find(vertex);
-    if (found == index_of.end()) {
-      index_of[vertex] = static_cast<int>(kept.size());
-      replaced[v] = static_cast<unsigned>(kept.size());
-      kept.push_back(v);
-    } else {
-      replaced[v] = static_cast<unsigned>(found->second);
+    const std::size_t hash = same_hash_alone ? PositionHash()(vertex) : 0;
+    std::uint32_t& bucket = last[same_hash_alone ? hash % buckets : bucket_of[v]];
+    std::uint32_t found = bucket;
+    while (found != kNone && !((!same_hash_alone || joined[found].hash == hash) &&
+                               equal(vertex, joined[found].position))) {
+      found = joined[found].before;
     }
+    if (found == kNone) {
+      found = static_cast<std::uint32_t>(kept.size());
+      joined.push_back({vertex, bucket, hash});
+      bucket = found;
+      kept.push_back(v);
+    }
+    replaced[v] = found;
   }
   keep_vertices(mesh, kept);
   for (unsigned a = 0; a < mesh.mNumAnimMeshes; ++a) keep_vertices(*mesh.mAnimMeshes[a], kept);
@@ -384,40 +433,24 @@ bool degenerate(const aiMesh& mesh, const aiFace& face) {
   return area < ai_epsilon;
 }
 
-bool drop_degenerate_faces(const aiScene& scene) {
-  std::vector<std::vector<std::uint8_t>> dropped(scene.mNumMeshes);
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    const aiMesh& mesh = *scene.mMeshes[m];
+bool drop_degenerate_faces(aiMesh* const* meshes, unsigned count) {
+  std::vector<std::vector<std::uint8_t>> dropped(count);
+  for (unsigned m = 0; m < count; ++m) {
+    const aiMesh& mesh = *meshes[m];
     if (mesh.mPrimitiveTypes == aiPrimitiveType_POINT) continue;  // as the step passes it by
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       if (mesh.mFaces[f].mNumIndices > 3) return false;
     }
     std::vector<std::uint8_t>& drop = dropped[m];
     drop.assign(mesh.mNumFaces, 0);
-    // Each face on its own: a share of them for each thread.
     const auto weigh = [&mesh, &drop](std::size_t from, std::size_t to) {
       for (std::size_t f = from; f < to; ++f) drop[f] = degenerate(mesh, mesh.mFaces[f]) ? 1 : 0;
     };
-#if defined(__EMSCRIPTEN__)
-    weigh(0, mesh.mNumFaces);
-#else
-    const std::size_t threads =
-        mesh.mNumFaces < 100000
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t share = (mesh.mNumFaces + threads - 1) / threads;
-    std::vector<std::thread> running;
-    for (std::size_t t = 1; t < threads; ++t) {
-      running.emplace_back(weigh, std::min<std::size_t>(t * share, mesh.mNumFaces),
-                           std::min<std::size_t>((t + 1) * share, mesh.mNumFaces));
-    }
-    weigh(0, std::min<std::size_t>(share, mesh.mNumFaces));
-    for (std::thread& thread : running) thread.join();
-#endif
+    share_out(mesh.mNumFaces, weigh);
     if (std::find(drop.begin(), drop.end(), 0) == drop.end()) return false;
   }
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    aiMesh& mesh = *scene.mMeshes[m];
+  for (unsigned m = 0; m < count; ++m) {
+    aiMesh& mesh = *meshes[m];
     if (dropped[m].empty()) continue;
     mesh.mPrimitiveTypes = 0;
     unsigned kept = 0;
@@ -442,6 +475,77 @@ bool drop_degenerate_faces(const aiScene& scene) {
     }
     mesh.mNumFaces = kept;
   }
+  return true;
+}
+
+// The triangles of `meshes` added to `model`, each mesh's vertices after the last's, turned as
+// import_model says.
+void add_meshes(const aiMesh* const* meshes, unsigned count, bool three_ds_axes,
+                ImportedModel& model) {
+  for (unsigned m = 0; m < count; ++m) {
+    const aiMesh* part = meshes[m];
+    if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    const auto first = static_cast<std::uint32_t>(model.vertices.size());
+    if (model.vertices.size() + part->mNumVertices > kMostImportedRecords) {
+      throw ToolError("more than " + grouped(kMostImportedRecords) + " vertices");
+    }
+    ++model.parts;
+    for (unsigned v = 0; v < part->mNumVertices; ++v) {
+      const aiVector3D& p = part->mVertices[v];
+      model.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
+                                             : std::array{p.x, -p.y, -p.z});
+    }
+    for (unsigned f = 0; f < part->mNumFaces; ++f) {
+      const aiFace& face = part->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      if (model.faces.size() == kMostImportedRecords) {
+        throw ToolError("more than " + grouped(kMostImportedRecords) + " triangles");
+      }
+      model.faces.push_back(
+          {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
+    }
+  }
+}
+
+// The OBJ file at `path` read by the plain reader into `model` when it is of the plain form and
+// not all of its faces are degenerate, through the steps the scene assimp's reader makes of it
+// would take: its one mesh has a vertex for every corner of every face, in the faces' order, and
+// the steps after the degenerate faces' leave a mesh of triangles alone as it is. False, and
+// `model` untouched, otherwise.
+bool read_plainly(const std::string& path, ImportedModel& model) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return false;
+  std::optional<PlainObj> obj = read_plain_obj(text);
+  text = std::string();
+  if (!obj) return false;
+  aiMesh mesh;
+  mesh.mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh.mNumFaces = static_cast<unsigned>(obj->triangles.size());
+  mesh.mNumVertices = 3 * mesh.mNumFaces;
+  mesh.mVertices = new aiVector3D[mesh.mNumVertices];
+  mesh.mFaces = new aiFace[mesh.mNumFaces];
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    aiFace& face = mesh.mFaces[f];
+    face.mNumIndices = 3;
+    face.mIndices = new unsigned[3]{3 * f, 3 * f + 1, 3 * f + 2};
+  }
+  share_out(mesh.mNumFaces, [&mesh, &obj](std::size_t from, std::size_t to) {
+    for (std::size_t f = from; f < to; ++f) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::array<float, 3>& p = obj->positions[obj->triangles[f][k]];
+        mesh.mVertices[3 * f + k] = aiVector3D(p[0], p[1], p[2]);
+      }
+    }
+  });
+  obj.reset();
+  aiMesh* const meshes[] = {&mesh};
+  if (!drop_degenerate_faces(meshes, 1)) return false;
+  join_identical_vertices(mesh);
+  add_meshes(meshes, 1, false, model);
   return true;
 }
 
@@ -524,7 +628,7 @@ three_ds::Mesh as_one_object(const ImportedModel& model) {
   return mesh;
 }
 
-ImportedModel import_model(const std::string& path) {
+ImportedModel import_model(const std::string& path, ObjReader reader) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw ToolError(std::filesystem::exists(path, ec) ? system_error_text(kErrorNotRegularFile)
@@ -539,6 +643,18 @@ ImportedModel import_model(const std::string& path) {
   refuse_impossible_counts(path);
   std::vector<ModelFile> files;
   note_file(files, path);
+  // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
+  // is given back in its own axes, as the converter would read it, and other formats are turned
+  // half a turn about x.
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool three_ds_axes = extension == ".3ds";
+  ImportedModel model;
+  model.name = std::filesystem::path(path).stem().string().substr(0, 64);
+  if (reader == ObjReader::plain_where_it_can && extension == ".obj" && read_plainly(path, model)) {
+    model.files = std::move(files);
+    return model;
+  }
   Assimp::Importer importer;
   importer.SetIOHandler(new RecordingFiles(files));  // the importer owns it
   importer.SetPropertyInteger(
@@ -560,7 +676,7 @@ ImportedModel import_model(const std::string& path) {
     // The steps in assimp's order; the degenerate faces are found by ours where it can.
     scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate |
                                          aiProcess_PreTransformVertices);
-    if (scene != nullptr && !drop_degenerate_faces(*scene)) {
+    if (scene != nullptr && !drop_degenerate_faces(scene->mMeshes, scene->mNumMeshes)) {
       scene = importer.ApplyPostProcessing(aiProcess_FindDegenerates);
     }
     if (scene != nullptr) {
@@ -584,38 +700,7 @@ ImportedModel import_model(const std::string& path) {
     throw ToolError(no_meshes ? kNoMeshMessage : std::string(kAssimpRefusal) + why);
   }
 
-  // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
-  // is given back in its own axes, as the converter would read it, and other formats are turned
-  // half a turn about x.
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool three_ds_axes = extension == ".3ds";
-
-  ImportedModel model;
-  model.name = std::filesystem::path(path).stem().string().substr(0, 64);
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* part = scene->mMeshes[m];
-    if ((part->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-    const auto first = static_cast<std::uint32_t>(model.vertices.size());
-    if (model.vertices.size() + part->mNumVertices > kMostImportedRecords) {
-      throw ToolError("more than " + grouped(kMostImportedRecords) + " vertices");
-    }
-    ++model.parts;
-    for (unsigned v = 0; v < part->mNumVertices; ++v) {
-      const aiVector3D& p = part->mVertices[v];
-      model.vertices.push_back(three_ds_axes ? std::array{p.x, -p.z, p.y}
-                                             : std::array{p.x, -p.y, -p.z});
-    }
-    for (unsigned f = 0; f < part->mNumFaces; ++f) {
-      const aiFace& face = part->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      if (model.faces.size() == kMostImportedRecords) {
-        throw ToolError("more than " + grouped(kMostImportedRecords) + " triangles");
-      }
-      model.faces.push_back(
-          {first + face.mIndices[0], first + face.mIndices[1], first + face.mIndices[2]});
-    }
-  }
+  add_meshes(scene->mMeshes, scene->mNumMeshes, three_ds_axes, model);
   if (model.faces.empty()) throw ToolError(kNoMeshMessage);
   model.files = std::move(files);
   return model;

@@ -79,9 +79,15 @@ ChildLimits import_limits(const char* setting);
 three_ds::Mesh import_mesh_in_child(const std::string& path,
                                     const ChildLimits& limits = kImportLimits);
 
+// How an OBJ file is read: by the import's own reader when the file is of the plain form it
+// takes (tools/mesh_import/plain_obj.h), which gives the model assimp's would, or by assimp's
+// alone, to hold the two to that.
+enum class ObjReader { plain_where_it_can, assimp };
+
 // Reads the model at `path` without the 3DS limits on its counts; otherwise as import_mesh and
 // import_mesh_in_child.
-ImportedModel import_model(const std::string& path);
+ImportedModel import_model(const std::string& path,
+                           ObjReader reader = ObjReader::plain_where_it_can);
 ImportedModel import_model_in_child(const std::string& path,
                                     const ChildLimits& limits = kImportLimits);
 

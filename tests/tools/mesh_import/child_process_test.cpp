@@ -27,13 +27,15 @@ constexpr std::uint64_t kMegabyte = 1 << 20;
 constexpr ChildLimits kSmallLimits{64 * kMegabyte, 20s};
 
 TEST(ChildProcess, ReturnsTheBytesOfWorkThatFinishes) {
-  const ChildOutcome outcome = run_in_child(
-      [] {
-        return std::vector<std::uint8_t>{7, 0, 255, 42};
-      },
-      kSmallLimits);
-  EXPECT_EQ(outcome.end, ChildEnd::finished);
-  EXPECT_EQ(outcome.output, (std::vector<std::uint8_t>{7, 0, 255, 42}));
+  // None, a few, and many pipefuls, each byte where it was.
+  std::vector<std::uint8_t> many(5 * kMegabyte + 3);
+  for (std::size_t k = 0; k < many.size(); ++k) many[k] = static_cast<std::uint8_t>(k * 7 % 251);
+  for (const std::vector<std::uint8_t>& bytes :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{7, 0, 255, 42}, many}) {
+    const ChildOutcome outcome = run_in_child([&bytes] { return bytes; }, kSmallLimits);
+    EXPECT_EQ(outcome.end, ChildEnd::finished);
+    EXPECT_EQ(outcome.output, bytes) << bytes.size() << " bytes";
+  }
 }
 
 TEST(ChildProcess, ACrashEndsOnlyTheChild) {
