@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -37,11 +36,8 @@ class LoadedRenderer {
   VertexRecord vertex(std::uint32_t v) const {
     return read_vertex_record(state_->flat.at(vertex_address(v)));
   }
-  // Writes vertex v's record and, as the vertex pass would, its screen copy.
   void write_vertex(std::uint32_t v, const VertexRecord& record) {
-    std::uint8_t* at = state_->flat.at(vertex_address(v));
-    write_vertex_record(at, record);
-    std::memcpy(state_->screen_copy[v].data(), at + vertex_field::sx, sizeof(ScreenCopyEntry));
+    write_vertex_record(state_->flat.at(vertex_address(v)), record);
   }
   // Sets the fields the vertex pass writes, as if it had run.
   void place(std::uint32_t v, std::int16_t sx, std::int16_t sy, std::uint8_t env_u,

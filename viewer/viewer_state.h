@@ -21,9 +21,6 @@ inline constexpr std::size_t kDepthBucketCount = 16384;
 inline constexpr std::size_t kAreaSize = 65536;
 // More faces than an object image's 16-bit count can name.
 inline constexpr std::size_t kFaceCountLimit = 65536;
-inline constexpr std::size_t kVertexCountLimit = 65536;
-// A vertex's sx, sy, depth, env_u and env_v, laid out as the last eight bytes of its record.
-using ScreenCopyEntry = std::array<std::uint8_t, 8>;
 inline constexpr std::size_t kWalkedBucketCount = kFarthestBucket - kNearestBucket + 1;
 
 // The extended-memory block as the per-frame code sees it: linear addresses inside
@@ -82,14 +79,6 @@ struct ViewerState {
   std::uint32_t filed_count = 0;
   std::array<std::uint32_t, kFaceCountLimit> filed_faces;
   std::array<FaceCorners, kFaceCountLimit> walk_order;
-  // Each vertex's last eight record bytes (sx, sy, depth, env_u, env_v) as the last vertex pass
-  // wrote them there, copied side by side; and each face's corners as vertex indices, worked out
-  // once by relocate_faces from the corner addresses. The cull reads its corners through these
-  // rather than through the records: at 20,000 faces the face and vertex records together outgrow
-  // the L2 cache, the copy and the indices do not. Left unset for
-  // the same reason as the two arrays above.
-  std::array<ScreenCopyEntry, kVertexCountLimit> screen_copy;
-  std::array<std::array<std::uint16_t, 3>, kFaceCountLimit> corner_vertices;
 
   // Triangle drawing. Both tables outlive a face: rows and entries a face does not rewrite keep
   // what earlier faces (or the start value) left there. EdgeTable is written and read only by

@@ -1,6 +1,6 @@
-// Back-face culling and depth ordering: reads every face's corner_vertices and their sx, sy,
-// depth in the screen copy; writes next of the kept faces, the DepthBuckets heads, filed_faces
-// and walk_order.
+// Back-face culling and depth ordering: reads a, b, c of every FaceRecord and sx, sy, depth of
+// their vertices; writes next of the kept faces, the DepthBuckets heads, filed_faces and
+// walk_order.
 #include "viewer/geometry/depth_order.h"
 
 #include <algorithm>
@@ -46,38 +46,32 @@ inline void file_face(ViewerState& state, std::uint8_t* record, std::uint32_t fa
 // The low 14 bits of the depth: a negative depth lands at the top of the table.
 constexpr std::uint32_t bucket_of(std::uint16_t depth) { return depth & (kDepthBucketCount - 1); }
 
-// Where sx, sy and depth lie in a ScreenCopyEntry: as in the record, from sx on.
-constexpr std::size_t kCopySx = 0;
-constexpr std::size_t kCopySy = vertex_field::sy - vertex_field::sx;
-constexpr std::size_t kCopyDepth = vertex_field::depth - vertex_field::sx;
-
 // How far a cull has come: the next face to test, and how many faces it has filed for the walk.
 struct CullProgress {
   std::uint32_t index, filed;
 };
 
 // The facing tests of N faces at once, in 16-bit lanes as facing() has them, for the whole groups
-// of N from `at` on, their corners read from the screen copy by the indices the load kept; the kept
-// faces are then filed one by one in record order. Inlined into the cull whatever its size: called
-// out of line, the cull measured a tenth slower.
+// of N from `at` on; the kept faces are then filed one by one in record order. Inlined into the
+// cull whatever its size: called out of line, the cull measured a tenth slower.
 template <std::size_t N>
 [[gnu::always_inline]] inline CullProgress cull_groups(ViewerState& state, CullProgress at) {
   using namespace lanes;
-  static_assert(N == 8, "the copy's fields are gathered eight vertices at a time");
   // In locals, so that filing, which writes the state, does not make the loop reload them.
   std::uint32_t index = at.index, filed = at.filed;
   const FlatMemory flat = state.flat;
   const std::uint32_t first_face = state.object_base + kObjectHeaderSize;
-  const ScreenCopyEntry* const copy = state.screen_copy.data();
   for (; index + N <= state.face_count; index += N) {
-    const std::array<std::uint16_t, 3>* corners = &state.corner_vertices[index];
-    const auto corner = [&](std::size_t n) {
-      return [=](std::size_t k) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(copy[corners[k][n]].data()));
-      };
-    };
-    const ScreenLanes<N> pa = screen_lanes_of(corner(0)), pb = screen_lanes_of(corner(1)),
-                         pc = screen_lanes_of(corner(2));
+    std::uint32_t a[N], b[N], c[N];
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::uint8_t* record =
+          flat.at(first_face + kFaceRecordSize * (index + static_cast<std::uint32_t>(k)));
+      a[k] = read_u32_le(record + face_field::a);
+      b[k] = read_u32_le(record + face_field::b);
+      c[k] = read_u32_le(record + face_field::c);
+    }
+    const ScreenLanes<N> pa = gather_screen_lanes<N>(flat, a), pb = gather_screen_lanes<N>(flat, b),
+                         pc = gather_screen_lanes<N>(flat, c);
     const Vector<N> d1 = mul(sub(pa.x, pb.x), sub(pc.y, pb.y));
     const Vector<N> d2 = mul(sub(pa.y, pb.y), sub(pc.x, pb.x));
     auto kept = ~lane_bits(greater(All<N>::of(0), sub(d2, d1))) & ((1u << N) - 1);
@@ -105,15 +99,15 @@ void cull_and_bucket_faces(ViewerState& state) {
   for (; index < state.face_count; ++index) {
     const std::uint32_t face = first_face + kFaceRecordSize * index;
     std::uint8_t* record = flat.at(face);
-    const std::array<std::uint16_t, 3>& corners = state.corner_vertices[index];
-    const std::uint8_t* a = state.screen_copy[corners[0]].data();
-    const std::uint8_t* b = state.screen_copy[corners[1]].data();
-    const std::uint8_t* c = state.screen_copy[corners[2]].data();
+    const std::uint8_t* a = flat.at(read_u32_le(record + face_field::a));
+    const std::uint8_t* b = flat.at(read_u32_le(record + face_field::b));
+    const std::uint8_t* c = flat.at(read_u32_le(record + face_field::c));
     const std::int16_t d =
-        facing(read_i16_le(a + kCopySx), read_i16_le(a + kCopySy), read_i16_le(b + kCopySx),
-               read_i16_le(b + kCopySy), read_i16_le(c + kCopySx), read_i16_le(c + kCopySy));
+        facing(read_i16_le(a + vertex_field::sx), read_i16_le(a + vertex_field::sy),
+               read_i16_le(b + vertex_field::sx), read_i16_le(b + vertex_field::sy),
+               read_i16_le(c + vertex_field::sx), read_i16_le(c + vertex_field::sy));
     if (d < 0) continue;  // a dropped face keeps its old next
-    file_face(state, record, face, index, bucket_of(read_u16_le(a + kCopyDepth)), filed);
+    file_face(state, record, face, index, bucket_of(read_u16_le(a + vertex_field::depth)), filed);
   }
   state.filed_count = filed;
 }

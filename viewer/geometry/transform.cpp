@@ -1,9 +1,6 @@
 // Rotation, vertex transform and projection. Reads the angles, SineTable, CosineTable and the
-// model fields of every VertexRecord; writes RotationMatrix and sx, sy, depth, env_u, env_v, in
-// the records and in the state's screen copy.
+// model fields of every VertexRecord; writes RotationMatrix and sx, sy, depth, env_u, env_v.
 #include "viewer/geometry/transform.h"
-
-#include <cstring>
 
 #include "common/byte_order.h"
 #include "common/fixed_point.h"
@@ -63,7 +60,7 @@ struct PassConstants {
 // The two divisions run as one pair of double-precision divisions: a 32-bit dividend over a
 // 16-bit divisor is exact there (the quotient is at most 2^23 and never closer than 1/32768 to
 // an integer it is not), so truncating the double gives the processor's truncating quotient.
-inline void transform_record(const PassConstants& k, std::uint8_t* record, std::uint8_t* copy) {
+inline void transform_record(const PassConstants& k, std::uint8_t* record) {
   const RotationMatrix& m = k.m;
   const std::int16_t x = read_i16_le(record + vertex_field::x);
   const std::int16_t y = read_i16_le(record + vertex_field::y);
@@ -97,7 +94,6 @@ inline void transform_record(const PassConstants& k, std::uint8_t* record, std::
   write_i16_le(record + vertex_field::depth, Z);
   record[vertex_field::env_u] = env_coordinate(n_x);
   record[vertex_field::env_v] = env_coordinate(n_y);
-  std::memcpy(copy, record + vertex_field::sx, kVertexRecordSize - vertex_field::sx);
 }
 
 // Eight records at a time in 16-bit lanes. The record layout is fixed (24 bytes, the eight model
@@ -118,7 +114,6 @@ static_assert(vertex_field::x == 0 && vertex_field::y == 2 && vertex_field::z ==
 static_assert(vertex_field::sx == 16 && vertex_field::sy == 18 && vertex_field::depth == 20 &&
               vertex_field::env_u == 22 && vertex_field::env_v == 23);
 static_assert(kVertexRecordSize == 24);
-static_assert(sizeof(ScreenCopyEntry) == kVertexRecordSize - vertex_field::sx);
 
 // fixed_mul in every lane: bits 8..15 of the product are the high byte of its low half
 // (mullo), bits 16..23 the low byte of its high half (mulhi); together bits 8..23, which is
@@ -205,7 +200,7 @@ inline __m128i screen8(__m128i p, __m128i z, __m128i& fits) {
 inline __m128i env8(__m128i n) { return _mm_add_epi16(_mm_srai_epi16(n, 1), _mm_set1_epi16(128)); }
 
 template <std::size_t N>
-inline void transform_block8(const PassConstants& k, std::uint8_t* record, std::uint8_t* copy) {
+inline void transform_block8(const PassConstants& k, std::uint8_t* record) {
   const RotationMatrix& m = k.m;
   __m128i r[8];
   for (std::uint32_t i = 0; i < 8; ++i) {
@@ -243,8 +238,7 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record, std::
   const __m128i env =
       _mm_or_si128(_mm_and_si128(env8(n_x), _mm_set1_epi16(0xFF)), _mm_slli_epi16(env8(n_y), 8));
 
-  // Back to records: sx, sy, depth, env word per record, 8 bytes at sx; and the same 16 bytes
-  // a pair of records into the copy.
+  // Back to records: sx, sy, depth, env word per record, 8 bytes at sx.
   const __m128i a0 = _mm_unpacklo_epi16(sx, sy), a1 = _mm_unpackhi_epi16(sx, sy);
   const __m128i b0 = _mm_unpacklo_epi16(Z, env), b1 = _mm_unpackhi_epi16(Z, env);
   const __m128i out[4] = {_mm_unpacklo_epi32(a0, b0), _mm_unpackhi_epi32(a0, b0),
@@ -254,20 +248,17 @@ inline void transform_block8(const PassConstants& k, std::uint8_t* record, std::
     std::uint8_t* odd = record + (2 * i + 1) * kVertexRecordSize + vertex_field::sx;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(even), out[i]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(out[i], out[i]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 16 * i), out[i]);
   }
 }
 
 constexpr std::size_t kBlockBytes = 8 * kVertexRecordSize;
-constexpr std::size_t kBlockCopyBytes = 8 * sizeof(ScreenCopyEntry);
 
-// The whole blocks from `record` on, and their copy from `copy` on; returns where they end.
+// The whole blocks from `record` on; returns where they end.
 template <std::size_t N>
 inline std::uint8_t* transform_blocks(const PassConstants& k, std::uint8_t* record,
-                                      const std::uint8_t* end, std::uint8_t* copy) {
-  for (; static_cast<std::size_t>(end - record) >= kBlockBytes;
-       record += kBlockBytes, copy += kBlockCopyBytes) {
-    transform_block8<N>(k, record, copy);
+                                      const std::uint8_t* end) {
+  for (; static_cast<std::size_t>(end - record) >= kBlockBytes; record += kBlockBytes) {
+    transform_block8<N>(k, record);
   }
   return record;
 }
@@ -278,9 +269,8 @@ inline std::uint8_t* transform_blocks(const PassConstants& k, std::uint8_t* reco
 // baseline's, and so are its bytes.
 [[gnu::target("avx2"), gnu::flatten]] std::uint8_t* transform_blocks_wide(const PassConstants& k,
                                                                           std::uint8_t* record,
-                                                                          const std::uint8_t* end,
-                                                                          std::uint8_t* copy) {
-  return transform_blocks<16>(k, record, end, copy);
+                                                                          const std::uint8_t* end) {
+  return transform_blocks<16>(k, record, end);
 }
 #endif
 
@@ -294,21 +284,12 @@ void transform_vertices(ViewerState& state) {
                         state.object_position[2]};
   std::uint8_t* record = state.flat.at(
       state.object_base + static_cast<std::uint32_t>(vertex_array_offset(state.face_count)));
-  std::uint8_t* const first = record;
   std::uint8_t* const end = record + std::size_t{kVertexRecordSize} * state.vertex_count;
-  std::uint8_t* const copy = state.screen_copy.data()->data();
-  // Where the copy of `record` goes.
-  const auto copy_of = [&](const std::uint8_t* at) {
-    return copy +
-           static_cast<std::size_t>(at - first) / kVertexRecordSize * sizeof(ScreenCopyEntry);
-  };
 #if KXL_AVX2_FORM
-  if (state.vector_form == VectorForm::avx2) {
-    record = transform_blocks_wide(k, record, end, copy_of(record));
-  }
+  if (state.vector_form == VectorForm::avx2) record = transform_blocks_wide(k, record, end);
 #endif
-  record = transform_blocks<8>(k, record, end, copy_of(record));
-  for (; record != end; record += kVertexRecordSize) transform_record(k, record, copy_of(record));
+  record = transform_blocks<8>(k, record, end);
+  for (; record != end; record += kVertexRecordSize) transform_record(k, record);
 }
 
 }  // namespace kxl

@@ -23,9 +23,15 @@ static_assert(vertex_field::sy == vertex_field::sx + 2 &&
               vertex_field::env_u == vertex_field::sx + 6 &&
               vertex_field::env_v == vertex_field::sx + 7);
 
-// The fields of eight vertices, load(k) giving vertex k's eight bytes from sx on in the low half.
-template <typename Load>
-inline ScreenLanes<8> screen_lanes_of(Load load) {
+// vertex[0..N - 1] are the records' linear addresses.
+template <std::size_t N>
+ScreenLanes<N> gather_screen_lanes(const FlatMemory& flat, const std::uint32_t* vertex);
+
+template <>
+inline ScreenLanes<8> gather_screen_lanes<8>(const FlatMemory& flat, const std::uint32_t* vertex) {
+  const auto load = [&](std::size_t k) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
+  };
   const __m128i r01 = _mm_unpacklo_epi64(load(0), load(1));
   const __m128i r23 = _mm_unpacklo_epi64(load(2), load(3));
   const __m128i r45 = _mm_unpacklo_epi64(load(4), load(5));
@@ -38,17 +44,6 @@ inline ScreenLanes<8> screen_lanes_of(Load load) {
   return {_mm_unpacklo_epi64(xy0, xy1), _mm_unpackhi_epi64(xy0, xy1),
           _mm_unpacklo_epi64(rest0, rest1), _mm_and_si128(uv, _mm_set1_epi16(0xFF)),
           _mm_srli_epi16(uv, 8)};
-}
-
-// vertex[0..N - 1] are the records' linear addresses.
-template <std::size_t N>
-ScreenLanes<N> gather_screen_lanes(const FlatMemory& flat, const std::uint32_t* vertex);
-
-template <>
-inline ScreenLanes<8> gather_screen_lanes<8>(const FlatMemory& flat, const std::uint32_t* vertex) {
-  return screen_lanes_of([&](std::size_t k) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flat.at(vertex[k]) + vertex_field::sx));
-  });
 }
 
 #if KXL_AVX2_FORM

@@ -74,11 +74,8 @@ Stop relocate_faces(ViewerState& state) {
   state.vertex_count = header.vertex_count;
   for (std::uint32_t f = 0; f < header.face_count; ++f) {
     std::uint8_t* record = image + kObjectHeaderSize + f * kFaceRecordSize;
-    std::size_t corner = 0;
     for (const std::uint32_t field : {face_field::a, face_field::b, face_field::c}) {
-      const std::uint32_t vertex = read_u32_le(record + field);
-      state.corner_vertices[f][corner++] = static_cast<std::uint16_t>(vertex);
-      write_u32_le(record + field, vertex_start + vertex * kVertexRecordSize);
+      write_u32_le(record + field, vertex_start + read_u32_le(record + field) * kVertexRecordSize);
     }
   }
   return std::nullopt;

@@ -22,7 +22,7 @@ Stop load_object_image(ViewerState& state, Platform& platform);
 Stop load_picture(ViewerState& state, Platform& platform);
 void clear_depth_buckets(ViewerState& state);
 // Takes face_count and vertex_count from the image and replaces every a, b, c by
-// vertex_start + index * 24, keeping each index in corner_vertices for the cull.
+// vertex_start + index * 24.
 Stop relocate_faces(ViewerState& state);
 
 }  // namespace kxl
