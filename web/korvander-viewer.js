@@ -36,9 +36,6 @@
 'use strict';
 
 (() => {
-  // The mode's refresh lasts 20/1007 s (50.35 Hz); the frame steps follow that, not the
-  // display's own refresh rate.
-  const refreshMs = 20000 / 1007;
   const side = 256;
   const defaultAlt = 'The object turning over its picture';
   // Read now: document.currentScript is set only while this script runs.
@@ -279,10 +276,6 @@
         this.asked.set(id, resolve);
         this.port.postMessage({ kind, id, ...fields }, transfer);
       });
-    }
-
-    close() {
-      if (this.worker !== null) this.worker.terminate();
     }
   }
 

@@ -22,7 +22,6 @@ function korvanderPresenter(scope, local = null) {
   // display's own refresh rate.
   const refreshMs = 20000 / 1007;
   const side = 256;
-  const rowBytes = side * 4;
   let module = local?.module ?? null;
   let context = local?.context ?? null;
   let image = null;

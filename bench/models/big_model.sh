@@ -38,25 +38,13 @@ rm -rf "$work"
 mkdir -p "$work"
 build/bench/bench/models/make_big_models "$work"
 
-# The installed tree of BUILD (sources SOURCE) in PREFIX, as `cmake --install` lays it out
-# (install/CMakeLists.txt): copied, so an older tree's build is only read.
-lay_out() {
-  local build=$1 source=$2 prefix=$3 program
-  mkdir -p "$prefix/bin" "$prefix/lib/korvander-xl" "$prefix/share/korvander-xl"
-  for program in converter packer make_sample_assets viewer mesh_to_3ds meshinfo picture; do
-    cp "$build/bin/$program" "$prefix/bin/korvander-${program//_/-}"
-  done
-  cp "$source/install/korvander.sh" "$prefix/bin/korvander"
-  cp "$build"/lib/korvander-xl/*.so "$source/tools/scripts/prepare_chain.sh" \
-    "$source/tools/scripts/usage.sh" "$prefix/lib/korvander-xl/"
-  cp "$build"/install/sample/* "$prefix/share/korvander-xl/"
-}
-lay_out build/bench . "$work/after"
+# Each tree installed as `cmake --install` lays it out, the door script included.
+cmake --install build/bench --prefix "$work/after" >/dev/null
 trees=(after)
 before_source=
 if [ -n "$before" ]; then
   before_source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$before/CMakeCache.txt")
-  lay_out "$before" "$before_source" "$work/before"
+  cmake --install "$before" --prefix "$work/before" >/dev/null
   trees=(before after)
 fi
 
