@@ -166,24 +166,23 @@ const knownEncoders = (share) => Promise.all(Object.entries(formats).map(async (
 // once it has answered.
 const inWorker = async (share, job) => {
   const { buffer: kept } = await share.viewer.moduleBytes('kept');
-  return encoded(share, job, kept);
+  return new Promise((resolve, reject) => {
+    share.workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
+    const worker = new Worker(share.workerUrl);
+    const started = performance.now();
+    worker.onmessage = ({ data }) => {
+      if (data.progress !== undefined) {
+        share.say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
+        return;
+      }
+      worker.terminate();
+      if (data.failure !== undefined) reject(new Error(data.failure));
+      else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
+    };
+    worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
+    worker.postMessage({ ...job, kept }, [kept]);
+  });
 };
-const encoded = (share, job, kept) => new Promise((resolve, reject) => {
-  share.workerUrl ??= URL.createObjectURL(new Blob([KXL_SHARE_WORKER], { type: 'text/javascript' }));
-  const worker = new Worker(share.workerUrl);
-  const started = performance.now();
-  worker.onmessage = ({ data }) => {
-    if (data.progress !== undefined) {
-      share.say(`Encoding the ${formats[job.format].label}: ${data.progress} of ${data.frames} frames`);
-      return;
-    }
-    worker.terminate();
-    if (data.failure !== undefined) reject(new Error(data.failure));
-    else resolve({ file: data.file, seconds: (performance.now() - started) / 1000 });
-  };
-  worker.onerror = (event) => { worker.terminate(); reject(new Error(event.message)); };
-  worker.postMessage({ ...job, kept }, [kept]);
-});
 
 // Each video is made once of the kept run, in a worker, and kept until another run has stopped.
 const offerVideos = (share) => {
