@@ -171,27 +171,6 @@
     ? policyRefusal("WebAssembly: its script-src needs 'wasm-unsafe-eval'")
     : new Refusal(`the viewer could not start: ${words}`, 'modules'));
 
-  // The viewer's module made on the page's main thread, instantiating the page's one compiled
-  // module.
-  const mainThreadModule = async (urlOf) => {
-    const wasm = viewerWasm(urlOf);
-    const factory = await loadScript(urlOf('korvander.js'), 'createKorvander');
-    try {
-      let refused;
-      const compileRefused = new Promise((resolve, reject) => { refused = reject; });
-      return await Promise.race([compileRefused, factory({
-        instantiateWasm: (imports, done) => {
-          wasm.then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled)))
-            .catch(refused);
-          return {};
-        },
-      })]);
-    } catch (error) {
-      if (error instanceof Refusal) throw error;
-      throw startRefusal(String(error?.message ?? error));
-    }
-  };
-
   // The frames (presenter.js) run where the browser can hand the canvas to a worker
   // (transferControlToOffscreen): in a worker of the element's own, which loads the viewer's
   // module, steps it at the mode's pace and draws each frame, so the page's main thread does
@@ -210,29 +189,33 @@
           // Refused or not started: the canvas is still the page's to draw on.
         }
       }
+      // On the main thread the module instantiates the page's one compiled WebAssembly.
+      const local = worker === null
+        ? { context: canvas.getContext('2d'), compiled: viewerWasm(urlOf), factory: loadScript(urlOf('korvander.js'), 'createKorvander') }
+        : null;
       if (worker !== null) {
         const offscreen = canvas.transferControlToOffscreen();
         frames.listen(worker);
         worker.postMessage({ kind: 'canvas', canvas: offscreen }, [offscreen]);
-        const started = new Promise((resolve) => { frames.started = resolve; });
-        worker.postMessage({ kind: 'module' });
-        const answer = await started;
-        if (answer.kind === 'failed') {
-          worker.terminate();
-          throw answer.unloaded ? new Refusal(answer.words, 'modules') : startRefusal(answer.words);
-        }
-        frames.worker = worker;
-        return { frames, timeLimitMs: answer.timeLimitMs, refused: answer.refused };
+      } else {
+        local.compiled.catch(() => {});  // told by the frames, once they ask for it
+        await local.factory;  // a module script that cannot be loaded is the refusal
+        const presenter = await loadScript(urlOf('presenter.js'), 'korvanderPresenter');
+        const channel = new MessageChannel();
+        presenter(channel.port1, local);
+        frames.listen(channel.port2);
+        canvas.addEventListener('contextrestored', () => frames.restored());
       }
-      const module = await mainThreadModule(urlOf);
-      const presenter = await loadScript(urlOf('presenter.js'), 'korvanderPresenter');
-      const refused = module._kxl_use_sample() !== 0 ? module.UTF8ToString(module._kxl_message()) : null;
-      const channel = new MessageChannel();
-      presenter(channel.port1, { module, context: canvas.getContext('2d') });
-      frames.listen(channel.port2);
-      frames.module = module;
-      canvas.addEventListener('contextrestored', () => frames.restored());
-      return { frames, timeLimitMs: module._kxl_import_time_limit_ms(), refused };
+      const started = new Promise((resolve) => { frames.started = resolve; });
+      frames.post('module');
+      const answer = await started;
+      if (answer.kind === 'failed') {
+        worker?.terminate();
+        throw answer.refusedAs !== null ? new Refusal(answer.words, answer.refusedAs) : startRefusal(answer.words);
+      }
+      frames.worker = worker;
+      frames.module = local?.module ?? null;
+      return { frames, timeLimitMs: answer.timeLimitMs, refused: answer.refused };
     }
 
     constructor(onState) {

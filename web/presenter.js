@@ -2,8 +2,9 @@
 // pace and each frame put on the canvas. Where the canvas can be handed to a worker, this runs
 // in the element's own, so the page's main thread only forwards what the element is asked and
 // hears what it reports; elsewhere, or where a site's policy refuses the worker, the element
-// runs the same function on the main thread over a message channel, with the canvas's context
-// and the module it made there.
+// runs the same function on the main thread over a message channel, with the canvas's context,
+// the page's compiled WebAssembly and the module's factory, and the module made is given back
+// to it (local.module).
 //
 // The element posts { kind, ... }, answered in order: 'module' gives 'ready' or 'failed' once
 // the module is loaded; 'call' makes one of the module's calls that change the run; 'loop' steps
@@ -22,7 +23,7 @@ function korvanderPresenter(scope, local = null) {
   // display's own refresh rate.
   const refreshMs = 20000 / 1007;
   const side = 256;
-  let module = local?.module ?? null;
+  let module = null;
   let context = local?.context ?? null;
   let image = null;
   let wholeFrame = true;
@@ -104,20 +105,22 @@ function korvanderPresenter(scope, local = null) {
     last = null;
   };
 
-  // The module from beside this file (or from the blob, from file://), its WebAssembly
-  // compiled while it streams in where the server calls it application/wasm.
-  const load = async (beside) => {
+  // The module: on the main thread from the element's compiled WebAssembly and factory; in the
+  // worker from beside this file (or from the blob, from file://), its WebAssembly compiled while
+  // it streams in where the server calls it application/wasm.
+  const beside = (file) => new URL(file, scope.location.href).href;
+  const compileBeside = () => {
     const carried = scope.korvanderWasm?.['korvander.wasm'];
-    const wasm = carried === undefined ? beside('korvander.wasm') : null;
-    const compiled = carried !== undefined
-      ? WebAssembly.compile(Uint8Array.from(atob(carried), (c) => c.charCodeAt(0)))
-      : WebAssembly.compileStreaming(fetch(wasm)).catch(async (error) => {
-        const response = await fetch(wasm);
-        if (!response.ok) throw Object.assign(new Error(`${wasm} could not be loaded`), { unloaded: true });
-        if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
-        throw error;
-      });
-    compiled.catch(() => {});  // told below, once the module asks for it
+    if (carried !== undefined) return WebAssembly.compile(Uint8Array.from(atob(carried), (c) => c.charCodeAt(0)));
+    const wasm = beside('korvander.wasm');
+    return WebAssembly.compileStreaming(fetch(wasm)).catch(async (error) => {
+      const response = await fetch(wasm);
+      if (!response.ok) throw Object.assign(new Error(`${wasm} could not be loaded`), { unloaded: true });
+      if (error instanceof TypeError) return WebAssembly.compile(await response.arrayBuffer());
+      throw error;
+    });
+  };
+  const factoryBeside = () => {
     if (typeof scope.createKorvander !== 'function') {
       const script = beside('korvander.js');
       try {
@@ -126,9 +129,15 @@ function korvanderPresenter(scope, local = null) {
         throw Object.assign(new Error(`${script} could not be loaded`), { unloaded: true });
       }
     }
+    return scope.createKorvander;
+  };
+  const load = async () => {
+    const compiled = local?.compiled ?? compileBeside();
+    compiled.catch(() => {});  // told below, once the module asks for it
+    const factory = local === null ? factoryBeside() : await local.factory;
     let refused;
     const compileRefused = new Promise((resolve, reject) => { refused = reject; });
-    return Promise.race([compileRefused, scope.createKorvander({
+    return Promise.race([compileRefused, factory({
       instantiateWasm: (imports, done) => {
         compiled.then((made) => WebAssembly.instantiate(made, imports).then((instance) => done(instance, made)))
           .catch(refused);
@@ -186,10 +195,10 @@ function korvanderPresenter(scope, local = null) {
     pixels: ({ rows }) => ({ bytes: context.getImageData(0, 0, side, rows).data }),
   };
 
-  // In the worker the module is loaded as it starts, from beside this file, while the element
-  // hands the canvas over.
-  const loading = local ? null : load((file) => new URL(file, scope.location.href).href);
-  loading?.catch(() => {});
+  // The module is loaded as the frames start (in the worker, while the element hands the canvas
+  // over).
+  const loading = load();
+  loading.catch(() => {});
 
   scope.onmessage = async ({ data }) => {
     const { kind } = data;
@@ -200,9 +209,12 @@ function korvanderPresenter(scope, local = null) {
       try {
         module = await loading;
       } catch (error) {
-        say({ kind: 'failed', words: String(error?.message ?? error), unloaded: error?.unloaded === true });
+        // The element's own refusals keep their kind; a file not loaded is the modules'.
+        const refusedAs = error?.unloaded === true ? 'modules' : (local !== null && error?.kind) || null;
+        say({ kind: 'failed', words: String(error?.message ?? error), refusedAs });
         return;
       }
+      if (local !== null) local.module = module;
       const refused = module._kxl_use_sample() !== 0;
       say({ kind: 'ready', timeLimitMs: module._kxl_import_time_limit_ms(), refused: refused ? text(module._kxl_message()) : null });
     } else if (kind === 'whole') {
