@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
+#include "tools/chain/object_image_chain.h"
 #include "tools/preparation/preparation.h"
-#include "web/object_image_chain.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE int kxl_model_to_object_image(const char* name) {
           kxl::preparation::prepare(memory_path(model), options);
       for (const std::string& note : prepared.notes) m.message += model + ": " + note + "\n";
       std::string log;
-      m.output = kxl::web::object_image_from_3ds(model, prepared.three_ds, log);
+      m.output = kxl::chain::object_image_from_3ds(model, prepared.three_ds, log);
       m.message += log;
     } catch (const kxl::ToolError& error) {
       m.message = model + ": " + in_users_names(error.what(), names);

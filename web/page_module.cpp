@@ -48,13 +48,13 @@
 #include "platform/web/kept_recording.h"
 #include "platform/web/page_console.h"
 #include "platform/web/page_keyboard.h"
+#include "tools/chain/object_image_chain.h"
 #include "tools/mesh_import/mesh_import.h"
 #include "tools/meshinfo/meshinfo.h"
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/start/explore.h"
 #include "viewer/start/viewer_main.h"
-#include "web/object_image_chain.h"
 
 namespace kxl {
 namespace {
@@ -163,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE int kxl_use_sample() {
   p.message.clear();
   try {
     p.object_image =
-        web::object_image_from_3ds("sample.3ds", three_ds::write_file(meshes), p.message);
+        chain::object_image_from_3ds("sample.3ds", three_ds::write_file(meshes), p.message);
   } catch (const ToolError& error) {
     p.message = error.what();
     return 1;

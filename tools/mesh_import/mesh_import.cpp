@@ -551,17 +551,17 @@ bool read_plainly(const std::string& path, ImportedModel& model) {
 
 }  // namespace
 
-ChildLimits import_limits(const char* setting) {
-  ChildLimits limits = kImportLimits;
-  if (setting == nullptr) return limits;
-  const std::string text = setting;
+ChildLimits limits_of_setting(const char* name, const char* value, const ChildLimits& defaults) {
+  ChildLimits limits = defaults;
+  if (value == nullptr) return limits;
+  const std::string text = value;
   long seconds = 0;
   const bool digits =
       !text.empty() && text.size() <= 5 &&
       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) seconds = std::stol(text);
   if (!digits || seconds < 1 || seconds > kLongestImportSeconds) {
-    throw ToolError(std::string(kImportTimeSetting) + ": " + kxl::quoted(text) +
+    throw ToolError(std::string(name) + ": " + kxl::quoted(text) +
                         " must be a whole number of seconds from 1 to " +
                         grouped(kLongestImportSeconds),
                     2);

@@ -69,9 +69,13 @@ inline constexpr ChildLimits kImportLimits{std::uint64_t{4096} << 20, std::chron
 // The setting that replaces the time limit: whole seconds, 1 to kLongestImportSeconds.
 inline constexpr char kImportTimeSetting[] = "KXL_IMPORT_TIME_LIMIT";
 inline constexpr long kLongestImportSeconds = 86400;
-// kImportLimits with the time of `setting` (the setting's value, or null when it is not set).
-// A malformed value throws ToolError with the reason and exit code 2.
-ChildLimits import_limits(const char* setting);
+// `defaults` with the time of the setting `name`, whose value is `value` (null when it is not
+// set). A malformed value throws ToolError with the reason and exit code 2.
+ChildLimits limits_of_setting(const char* name, const char* value, const ChildLimits& defaults);
+// kImportLimits with the time of kImportTimeSetting, whose value is `setting`.
+inline ChildLimits import_limits(const char* setting) {
+  return limits_of_setting(kImportTimeSetting, setting, kImportLimits);
+}
 
 // The same in a child process under `limits`, so that a file that crashes the importer, makes
 // it allocate without end or keeps it busy for ever ends only the child: each of those throws

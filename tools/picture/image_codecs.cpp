@@ -210,6 +210,23 @@ std::vector<std::uint8_t> encode_indexed_png(std::size_t width, std::size_t heig
   return bytes;
 }
 
+std::vector<std::uint8_t> encode_rgb_png(const RgbImage& rgb) {
+  assert(rgb.rgb.size() == rgb.width * rgb.height * 3);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(rgb.width);
+  image.height = static_cast<png_uint_32>(rgb.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(image, size, 0, rgb.rgb.data(), 0, nullptr) == 0)
+    throw ToolError(std::string("cannot encode PNG: ") + image.message);
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.rgb.data(), 0, nullptr) == 0)
+    throw ToolError(std::string("cannot encode PNG: ") + image.message);
+  bytes.resize(size);
+  return bytes;
+}
+
 std::vector<std::uint8_t> encode_png(const ScxPicture& picture) {
   std::array<std::uint8_t, kPaletteSize> colormap{};
   std::transform(picture.palette.begin(), picture.palette.end(), colormap.begin(), expand_6bit);

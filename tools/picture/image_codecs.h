@@ -45,6 +45,9 @@ std::vector<std::uint8_t> encode_indexed_png(std::size_t width, std::size_t heig
                                              std::span<const std::uint8_t> colormap,
                                              std::span<const std::uint8_t> pixels);
 
+// An 8-bit sRGB image as a PNG of three channels. Throws ToolError when libpng cannot encode it.
+std::vector<std::uint8_t> encode_rgb_png(const RgbImage& image);
+
 // The picture as a 256 x 256 PNG with an 8-bit palette: the indexes are kept, each 6-bit palette
 // value expanded to 8 bits exactly as the display shows it.
 std::vector<std::uint8_t> encode_png(const ScxPicture& picture);

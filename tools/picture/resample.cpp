@@ -43,21 +43,23 @@ std::vector<Taps> build_taps(std::size_t source, std::size_t target) {
 
 }  // namespace
 
-RgbImage fit_to_screen(const RgbImage& image) {
-  if (image.width == kPictureSide && image.height == kPictureSide) return image;
+RgbImage fit_to_screen(const RgbImage& image) { return fit_to_square(image, kPictureSide); }
+
+RgbImage fit_to_square(const RgbImage& image, std::size_t target) {
+  if (image.width == target && image.height == target) return image;
   const std::size_t side = std::min(image.width, image.height);
   const std::size_t left = (image.width - side) / 2;
   const std::size_t top = (image.height - side) / 2;
-  const std::vector<Taps> taps = build_taps(side, kPictureSide);
+  const std::vector<Taps> taps = build_taps(side, target);
 
-  // Horizontal pass, one source row at a time: side rows of 256 linear RGB samples.
-  std::vector<float> rows(side * kPictureSide * 3);
+  // Horizontal pass, one source row at a time: side rows of `target` linear RGB samples.
+  std::vector<float> rows(side * target * 3);
   std::vector<float> source_row(side * 3);
   for (std::size_t y = 0; y < side; ++y) {
     const std::uint8_t* in = image.rgb.data() + ((top + y) * image.width + left) * 3;
     std::transform(in, in + side * 3, source_row.begin(), srgb8_to_linear);
-    float* out = rows.data() + y * kPictureSide * 3;
-    for (std::size_t x = 0; x < kPictureSide; ++x) {
+    float* out = rows.data() + y * target * 3;
+    for (std::size_t x = 0; x < target; ++x) {
       float sum[3] = {0.0f, 0.0f, 0.0f};
       for (std::size_t k = 0; k < taps[x].weights.size(); ++k) {
         const float* sample = source_row.data() + (taps[x].first + k) * 3;
@@ -68,17 +70,17 @@ RgbImage fit_to_screen(const RgbImage& image) {
   }
 
   // Vertical pass into the result.
-  RgbImage result{kPictureSide, kPictureSide, std::vector<std::uint8_t>(kPicturePixelCount * 3)};
-  std::vector<float> sum(kPictureSide * 3);
-  for (std::size_t y = 0; y < kPictureSide; ++y) {
+  RgbImage result{target, target, std::vector<std::uint8_t>(target * target * 3)};
+  std::vector<float> sum(target * 3);
+  for (std::size_t y = 0; y < target; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (std::size_t k = 0; k < taps[y].weights.size(); ++k) {
       const float w = taps[y].weights[k];
-      const float* row = rows.data() + (taps[y].first + k) * kPictureSide * 3;
+      const float* row = rows.data() + (taps[y].first + k) * target * 3;
       for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += w * row[i];
     }
     std::transform(sum.begin(), sum.end(),
-                   result.rgb.begin() + static_cast<std::ptrdiff_t>(y * kPictureSide * 3),
+                   result.rgb.begin() + static_cast<std::ptrdiff_t>(y * target * 3),
                    linear_to_srgb8);
   }
   return result;

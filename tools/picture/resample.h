@@ -1,4 +1,4 @@
-// Cropping and scaling a decoded image to the 256 x 256 of the screen.
+// Cropping and scaling a decoded image to a square: the 256 x 256 of the screen, or a thumbnail's.
 #pragma once
 
 #include "tools/picture/image_codecs.h"
@@ -10,5 +10,7 @@ namespace kxl {
 // shrinking, bilinear interpolation when enlarging. It works in linear light. An image that is
 // already 256 x 256 is returned unchanged.
 RgbImage fit_to_screen(const RgbImage& image);
+// The same to `side` x `side` (at least 1).
+RgbImage fit_to_square(const RgbImage& image, std::size_t side);
 
 }  // namespace kxl

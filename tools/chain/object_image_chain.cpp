@@ -1,4 +1,4 @@
-#include "web/object_image_chain.h"
+#include "tools/chain/object_image_chain.h"
 
 #include <string_view>
 
@@ -13,7 +13,7 @@
 #include "platform/web/page_console.h"
 #include "tools/meshinfo/meshinfo.h"
 
-namespace kxl::web {
+namespace kxl::chain {
 
 std::vector<std::uint8_t> object_image_from_3ds(const std::string& name,
                                                 const std::vector<std::uint8_t>& model,
@@ -47,4 +47,4 @@ std::vector<std::uint8_t> object_image_from_3ds(const std::string& name,
   return files.files[kObjectImageFileName];
 }
 
-}  // namespace kxl::web
+}  // namespace kxl::chain
