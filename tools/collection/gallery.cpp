@@ -61,11 +61,20 @@ bool unescape(std::string_view text, std::string& out) {
     }
     if (++i == text.size()) return false;
     switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -99,12 +108,23 @@ std::string html(std::string_view text) {
   std::string out;
   for (const char c : printable(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -278,7 +298,8 @@ std::string page_html(std::string_view title, std::span<const Entry> entries, bo
        << "</title><link rel=\"stylesheet\" href=\"gallery.css\">\n"
           "<script src=\"gallery.js\" defer></script></head>\n<body data-viewer=\""
        << (live ? std::string(kViewerFolder) + "/" : "") << "\">\n<header><h1>" << html(title)
-       << "</h1><p class=\"summary\">" << summary << "</p></header>\n<main>\n<ul class=\"tiles\">\n";
+       << "</h1><p class=\"summary\">" << summary
+       << "</p></header>\n<main>\n<ul class=\"tiles\">\n";
   for (const Entry* e : shown) {
     const std::string name = html(e->path);
     std::string facts = html(e->format) + ", " + grouped(e->model_faces) +
@@ -306,8 +327,8 @@ std::string page_html(std::string_view title, std::span<const Entry> entries, bo
 }
 
 std::string model_script(std::string_view key, std::span<const std::uint8_t> object_image) {
-  return "korvanderGallery.arrived('" + std::string(key) + "', '" +
-         base64(gzipped(object_image)) + "');\n";
+  return "korvanderGallery.arrived('" + std::string(key) + "', '" + base64(gzipped(object_image)) +
+         "');\n";
 }
 
 }  // namespace kxl::collection

@@ -12,20 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/collection/gallery_files.h"
+
 namespace kxl::collection {
 
 inline constexpr char kPageName[] = "index.html";
 inline constexpr char kRecordName[] = "korvander-gallery.tsv";
 inline constexpr char kModelsFolder[] = "models";
 inline constexpr char kViewerFolder[] = "viewer";
-// The page's own files, beside index.html.
-inline constexpr std::array<const char*, 2> kPageFiles{"gallery.js", "gallery.css"};
-// What the page's live tiles need of the element's files: the element, its frames' worker, the
-// viewer's module, and the downloads with their GIF module. No model or picture module: every
-// tile is the object image the gallery made.
-inline constexpr std::array<const char*, 8> kViewerFiles{
-    "korvander-viewer.js", "presenter.js",    "worker.js",   "korvander.js",
-    "korvander.wasm",      "korvander.wasm.js", "korvander_gif.js", "share.js"};
 // A tile's thumbnail side: the frame at one pixel a pixel.
 inline constexpr std::size_t kTileSide = 256;
 
@@ -48,7 +42,7 @@ struct Entry {
   std::string file_hash;  // of the model's own file
   std::string key;        // of its file and every file it refers to: the names in models/
   bool shown = false;
-  std::string format;  // as the page names it ("OBJ", "glTF")
+  std::string format;             // as the page names it ("OBJ", "glTF")
   std::uint64_t faces = 0;        // shown
   std::uint64_t model_faces = 0;  // as the model has them
   std::uint32_t frame = 0;        // the run's frame the thumbnail is

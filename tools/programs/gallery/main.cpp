@@ -118,7 +118,8 @@ extern "C" char** environ;
 // saying why there is none.
 std::vector<std::uint8_t> answer_of_own_process(const std::string& path) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw kxl::ToolError("cannot make a pipe: " + kxl::system_error_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw kxl::ToolError("cannot make a pipe: " + kxl::system_error_text(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -142,7 +143,8 @@ std::vector<std::uint8_t> answer_of_own_process(const std::string& path) {
     }
   }
   ::close(fds[0]);
-  if (spawned != 0) throw kxl::ToolError("cannot start a process: " + kxl::system_error_text(spawned));
+  if (spawned != 0)
+    throw kxl::ToolError("cannot start a process: " + kxl::system_error_text(spawned));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -290,7 +292,8 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
   const fs::path out = fs::weakly_canonical(fs::absolute(given_out));
   const fs::path out_parent = out.parent_path();
   if (!fs::is_directory(out_parent, error)) {
-    throw kxl::ToolError("the folder " + kxl::quoted(out_parent.string()) + " of OUT does not exist");
+    throw kxl::ToolError("the folder " + kxl::quoted(out_parent.string()) +
+                         " of OUT does not exist");
   }
 
   const auto within = [](const fs::path& inner, const fs::path& outer) {
@@ -334,7 +337,8 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
 
   const std::vector<std::string> suffixes = kxl::model_suffixes();
   std::vector<Job> jobs;
-  for (std::string& path : collection::find_models(dir, suffixes)) jobs.push_back({std::move(path)});
+  for (std::string& path : collection::find_models(dir, suffixes))
+    jobs.push_back({std::move(path)});
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0}, made{0}, refused{0};
@@ -379,7 +383,8 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
     }
   }
   for (const char* name : collection::kPageFiles) copy_in(page_from / name, out / name);
-  write_out(out / collection::kPageName, collection::page_html(dir.filename().string(), entries, live));
+  write_out(out / collection::kPageName,
+            collection::page_html(dir.filename().string(), entries, live));
   write_out(out / collection::kRecordName, collection::write_record(entries));
   // The thumbnails and object images of models no longer shown (removed, changed) go.
   for (const fs::directory_entry& file : fs::directory_iterator(out / collection::kModelsFolder)) {
@@ -387,7 +392,8 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
     const std::string stem = file.path().stem().string();
     const std::string suffix = file.path().extension().string();
     if ((suffix == ".png" || suffix == ".js") && stem.size() == 32 && !keys.contains(stem) &&
-        std::all_of(stem.begin(), stem.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); })) {
+        std::all_of(stem.begin(), stem.end(),
+                    [](char c) { return std::isxdigit(c) && !std::isupper(c); })) {
       fs::remove(file.path(), error);
     }
   }
