@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The display memory of frame `number` of the viewer's own run, as VIEWER_DUMP would hold it.
-DisplayMemory frame_of_run(std::span<const std::uint8_t> image, std::span<const std::uint8_t> picture,
-                           std::uint32_t number) {
+DisplayMemory frame_of_run(std::span<const std::uint8_t> image,
+                           std::span<const std::uint8_t> picture, std::uint32_t number) {
   PageConsole console;
   MemoryFileSystem files;
   files.files["test.kvx"].assign(image.begin(), image.end());
@@ -58,7 +58,8 @@ TEST(Thumbnail, TheFrameChosenIsTheViewersOwnFrameOfTheRun) {
   EXPECT_GT(best.covered, 5000u);
   const DisplayMemory first = frame_of_run(image, picture, 1);
   std::uint32_t first_covered = 0;
-  for (std::size_t i = 0; i < 255 * 256; ++i) first_covered += first[i] != picture[kPicturePixelOffset + i];
+  for (std::size_t i = 0; i < 255 * 256; ++i)
+    first_covered += first[i] != picture[kPicturePixelOffset + i];
   EXPECT_GE(best.covered, first_covered);
 }
 
@@ -106,8 +107,10 @@ TEST(Thumbnail, EverySizeKeepsSquarePixelsOfTheFrame) {
     for (std::size_t x = 0; x < 128; ++x) {
       for (std::size_t k = 0; k < 3; ++k) {
         std::uint8_t low = 255, high = 0;
-        for (std::size_t v = (y == 0 ? 0 : 2 * y - 1); v <= std::min<std::size_t>(255, 2 * y + 2); ++v) {
-          for (std::size_t u = (x == 0 ? 0 : 2 * x - 1); u <= std::min<std::size_t>(255, 2 * x + 2); ++u) {
+        for (std::size_t v = (y == 0 ? 0 : 2 * y - 1); v <= std::min<std::size_t>(255, 2 * y + 2);
+             ++v) {
+          for (std::size_t u = (x == 0 ? 0 : 2 * x - 1); u <= std::min<std::size_t>(255, 2 * x + 2);
+               ++u) {
             low = std::min(low, colour(u, v, k));
             high = std::max(high, colour(u, v, k));
           }
@@ -156,7 +159,8 @@ TEST(Thumbnail, AFileAddressNamesItsFile) {
 Entry shown_entry(std::string path, std::vector<std::pair<std::string, std::string>> files = {}) {
   Entry e;
   e.path = std::move(path);
-  e.file_hash = content_hash(std::span(reinterpret_cast<const std::uint8_t*>(e.path.data()), e.path.size()));
+  e.file_hash =
+      content_hash(std::span(reinterpret_cast<const std::uint8_t*>(e.path.data()), e.path.size()));
   e.files = std::move(files);
   e.key = key_of(e.file_hash, e.files);
   e.shown = true;
@@ -168,8 +172,9 @@ Entry shown_entry(std::string path, std::vector<std::pair<std::string, std::stri
 }
 
 TEST(Gallery, TheRecordKeepsEveryFieldAndDropsWhatDoesNotAddUp) {
-  std::vector<Entry> entries{shown_entry("a\tb\nc\\d.obj", {{"/m/a.mtl", std::string(32, 'a')}, {"/m/gone.png", ""}}),
-                             shown_entry("sub/e.stl")};
+  std::vector<Entry> entries{
+      shown_entry("a\tb\nc\\d.obj", {{"/m/a.mtl", std::string(32, 'a')}, {"/m/gone.png", ""}}),
+      shown_entry("sub/e.stl")};
   Entry refused = shown_entry("bad.ply");
   refused.shown = false;
   refused.reason = "it cannot be read as PLY:\tdamaged";
@@ -218,7 +223,8 @@ TEST(Gallery, ThePageShowsNamesAsTextAndListsTheRefused) {
   EXPECT_NE(page.find("z/&lt;script&gt;alert(1)&lt;/script&gt;.obj"), std::string::npos);
   EXPECT_NE(page.find("<title>Models in My &lt;models&gt;</title>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
-  EXPECT_NE(page.find("it is &lt;b&gt;damaged&lt;/b&gt; &amp; &quot;short&quot;"), std::string::npos);
+  EXPECT_NE(page.find("it is &lt;b&gt;damaged&lt;/b&gt; &amp; &quot;short&quot;"),
+            std::string::npos);
   EXPECT_NE(page.find("2 models, 1 file it could not show"), std::string::npos);
   EXPECT_NE(page.find("STL, 1,204,112 faces (54,000 shown)"), std::string::npos);
   EXPECT_LT(page.find("data-name=\"a.stl\""), page.find("data-name=\"z/"));
@@ -273,13 +279,13 @@ TEST(Gallery, TheWalkFindsModelsByTheirSuffixesOnly) {
   fs::create_directories(dir / "sub" / "deeper");
   fs::create_directories(dir / ".hidden");
   fs::create_directories(dir / "elsewhere");
-  for (const char* name : {"a.obj", "B.STL", "sub/c.ply", "sub/deeper/d.glb", ".e.obj", ".hidden/f.obj",
-                           "notes.txt", "sub/g.mtl", "noext", "elsewhere/h.3ds"}) {
+  for (const char* name : {"a.obj", "B.STL", "sub/c.ply", "sub/deeper/d.glb", ".e.obj",
+                           ".hidden/f.obj", "notes.txt", "sub/g.mtl", "noext", "elsewhere/h.3ds"}) {
     std::ofstream(dir / name) << "x";
   }
   fs::create_symlink(dir / "elsewhere", dir / "sub" / "linked");  // not followed
   fs::create_symlink(dir / "a.obj", dir / "sub" / "link.obj");    // taken
-  fs::create_directory(dir / "folder.obj");                        // a folder, not a model
+  fs::create_directory(dir / "folder.obj");                       // a folder, not a model
   const std::vector<std::string> suffixes{"obj", "stl", "ply", "glb", "3ds"};
   EXPECT_EQ(find_models(dir, suffixes),
             (std::vector<std::string>{"B.STL", "a.obj", "elsewhere/h.3ds", "sub/c.ply",

@@ -20,6 +20,7 @@
 
 #include "common/three_ds_chunks.h"
 #include "tests/converter/converter_fixtures.h"
+#include "tests/support/program_run.h"
 #include "tools/three_ds/three_ds_writer.h"
 
 namespace kxl {
@@ -32,16 +33,9 @@ using three_ds::ChunkWriter;
 const std::string kName = "\x1B[2J\nbox";
 const std::string kShownName = "\\x1B[2J\\nbox";
 
-struct ProgramRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::ProgramRun;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string contents(const fs::path& path) { return test_support::file_text(path); }
 
 using converter::fixtures::Face;
 using converter::fixtures::three_ds_file;
@@ -70,34 +64,7 @@ class Programs : public ::testing::Test {
 
   // `program` with `args` in the scratch folder, standard output and error kept.
   ProgramRun run(const fs::path& program, const std::vector<std::string>& args) const {
-    const fs::path out = dir_ / "run.out";
-    const fs::path err = dir_ / "run.err";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || o < 0 || e < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
-      ::dup2(in, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ProgramRun result;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-      result.code = WEXITSTATUS(status);
-    }
-    result.out = contents(out);
-    result.err = contents(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    return test_support::run_program(program, args, dir_);
   }
 
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
