@@ -1042,7 +1042,7 @@
     // Files given together ({ name, buffer }): the first model, with every other file given for
     // its references, and the first picture that is not one of its textures. Models and PNG or
     // JPEG pictures are converted in the worker; the last good ones go on turning meanwhile, and
-    // if they are refused.
+    // if they are refused. A .kvx and a .scx go to the viewer as they are, with no worker.
     async takeFiles(files) {
       const mine = ++this.job;
       // A newer file replaces the one in the works.
@@ -1071,13 +1071,15 @@
         return texts.some((t) => t.includes(base) || t.includes(encodeURIComponent(base)));
       };
       const picture = pictures.find((p) => !named(p))?.name ?? null;
+      // The viewer's own files go to it as they are: a .kvx (its object image) and a .scx.
+      const kvx = model !== null && /\.kvx$/i.test(model);
       const scx = picture !== null && /\.scx$/i.test(picture);
+      const converted = { model: kvx ? null : model, picture: scx ? null : picture };
       const words = models.slice(1).map((m) => `${m.name}: not shown: one model is shown at a time\n`);
       let result = { model: null, picture: null };
-      if (model !== null || (picture !== null && !scx)) {
-        const sent = files.filter((f) => (f.name === picture ? !scx : model !== null));
-        result = await this.conversions.run({ model, picture: scx ? null : picture, files: sent },
-          sent.map((f) => f.buffer));
+      if (converted.model !== null || converted.picture !== null) {
+        const sent = files.filter((f) => (f.name === picture ? !scx : converted.model !== null));
+        result = await this.conversions.run({ ...converted, files: sent }, sent.map((f) => f.buffer));
         if (mine !== this.job) return { text: '', refused: true };
         if (result.timedOut || result.failed) {
           const name = model ?? picture;
@@ -1099,9 +1101,11 @@
         words.push(taken.shown ? answer.message + taken.message : taken.message);
         refused ||= !taken.shown;
       };
+      const asItIs = (name) => files.find((f) => f.name === name).buffer;
+      if (kvx) await show({ message: `${model}: the object image is shown\n`, bytes: asItIs(model) }, model, false);
       if (result.model !== null) await show(result.model, model, false);
       if (result.picture !== null) await show(result.picture, picture, true);
-      if (scx) await show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture, true);
+      if (scx) await show({ message: '', bytes: asItIs(picture) }, picture, true);
       return finish(words.join(''), refused);
     }
   }
