@@ -6,17 +6,18 @@
 //   <script src="korvander-viewer.js"></script>
 //   <korvander-viewer model="ship.3ds" picture="sky.png" alt="A ship"></korvander-viewer>
 //
-// Attributes: model and picture, fetched relative to the document and prepared as a dropped
-// file (without them the built-in sample); scale, "fit" (the default: the largest whole number
-// of device pixels per frame pixel that fits the element's box, or where not even one does, the
-// largest number of whole device pixels that does) or a whole number of CSS pixels per frame
-// pixel; mode: none (the viewer's turn, over and over, until stopped), "run" (the viewer's own
-// run of 1000 frames, which stops there unless `loop` is set) or "explore" (turned by hand: a
-// drag with the mouse, a pen or a finger, the arrow keys, and Space or a tap to pause and resume
-// its own turning); loop; loading, "eager" (the default) or "lazy" (nothing fetched until the
-// element nears the viewport); poster, a picture shown until the first frame; alt, the frame's
-// accessible name; controls, play / pause and stop buttons on the frame; modules, a folder of
-// the page's own origin holding the module files when they are not beside this script.
+// Attributes: model and picture, fetched relative to the document and prepared as a dropped file (a
+// .kvx or .scx, the viewer's own files, taken as they are; without them the built-in sample);
+// scale, "fit" (the default: the largest whole number of device pixels per frame pixel that fits
+// the element's box, or where not even one does, the largest number of whole device pixels that
+// does) or a whole number of CSS pixels per frame pixel; mode: none (the viewer's turn, over and
+// over, until stopped), "run" (the viewer's own run of 1000 frames, which stops there unless `loop`
+// is set) or "explore" (turned by hand: a drag with the mouse, a pen or a finger, the arrow keys,
+// and Space or a tap to pause and resume its own turning); loop; loading, "eager" (the default) or
+// "lazy" (nothing fetched until the element nears the viewport); poster, a picture shown until the
+// first frame; alt, the frame's accessible name; controls, play / pause and stop buttons on the
+// frame; modules, a folder of the page's own origin holding the module files when they are not
+// beside this script.
 // While the element is hidden, off-screen or the page is hidden, no frame is stepped; it goes
 // on where it was once seen again.
 // Methods: run(), pause(), resume(), take(files), takeUrl(address), recordingGif(scale) (a
@@ -1102,7 +1103,15 @@
         refused ||= !taken.shown;
       };
       const asItIs = (name) => files.find((f) => f.name === name).buffer;
-      if (kvx) await show({ message: `${model}: the object image is shown\n`, bytes: asItIs(model) }, model, false);
+      if (kvx) {
+        // Its counts, as the chain says them of the object images it makes; said only once the
+        // viewer has taken it.
+        const bytes = asItIs(model);
+        const header = new DataView(bytes, 0, Math.min(4, bytes.byteLength));
+        const counts = bytes.byteLength < 4 ? ': it holds no object'
+          : ` with ${header.getUint16(0, true).toLocaleString('en')} faces and ${header.getUint16(2, true).toLocaleString('en')} vertices`;
+        await show({ message: `${model}: the object image is shown${counts}\n`, bytes }, model, false);
+      }
       if (result.model !== null) await show(result.model, model, false);
       if (result.picture !== null) await show(result.picture, picture, true);
       if (scx) await show({ message: '', bytes: asItIs(picture) }, picture, true);

@@ -254,11 +254,14 @@ try {
       '<korvander-viewer id="taken" scale="1" modules="engine/"></korvander-viewer>\n' +
       '<script src="engine/korvander-viewer.js"></script>\n');
     const { page, errors, requests } = await open(root, 'index.html');
+    const faces = expected.image.readUInt16LE(0);
+    const vertices = expected.image.readUInt16LE(2);
     const given = await page.evaluate(async () => {
       const files = await Promise.all(['wuson.kvx', 'wuson.scx'].map(async (name) => new File([await (await fetch(name)).arrayBuffer()], name)));
       return document.getElementById('taken').take(files);
     });
-    check(!given.refused && given.text === 'wuson.kvx: the object image is shown\nwuson.scx: the picture is shown\n',
+    check(!given.refused && given.text === `wuson.kvx: the object image is shown with ${faces.toLocaleString('en')} faces and ` +
+      `${vertices.toLocaleString('en')} vertices\nwuson.scx: the picture is shown\n`,
       `take() of wuson.kvx and wuson.scx: ${JSON.stringify(given)}`);
     const shown = await framesOf(page, firstFrames);
     for (const id of ['attribute', 'taken']) {
@@ -275,8 +278,6 @@ try {
     check(errors.length === 0, `kvx: no script errors or warnings ${JSON.stringify(errors)}`);
 
     const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
-    const faces = expected.image.readUInt16LE(0);
-    const vertices = expected.image.readUInt16LE(2);
     const edited = (edit) => {
       const bytes = Buffer.from(expected.image);
       edit(bytes);
