@@ -6,17 +6,18 @@
 //   <script src="korvander-viewer.js"></script>
 //   <korvander-viewer model="ship.3ds" picture="sky.png" alt="A ship"></korvander-viewer>
 //
-// Attributes: model and picture, fetched relative to the document and prepared as a dropped
-// file (without them the built-in sample); scale, "fit" (the default: the largest whole number
-// of device pixels per frame pixel that fits the element's box, or where not even one does, the
-// largest number of whole device pixels that does) or a whole number of CSS pixels per frame
-// pixel; mode: none (the viewer's turn, over and over, until stopped), "run" (the viewer's own
-// run of 1000 frames, which stops there unless `loop` is set) or "explore" (turned by hand: a
-// drag with the mouse, a pen or a finger, the arrow keys, and Space or a tap to pause and resume
-// its own turning); loop; loading, "eager" (the default) or "lazy" (nothing fetched until the
-// element nears the viewport); poster, a picture shown until the first frame; alt, the frame's
-// accessible name; controls, play / pause and stop buttons on the frame; modules, a folder of
-// the page's own origin holding the module files when they are not beside this script.
+// Attributes: model and picture, fetched relative to the document and prepared as a dropped file (a
+// .kvx or .scx, the viewer's own files, taken as they are; without them the built-in sample);
+// scale, "fit" (the default: the largest whole number of device pixels per frame pixel that fits
+// the element's box, or where not even one does, the largest number of whole device pixels that
+// does) or a whole number of CSS pixels per frame pixel; mode: none (the viewer's turn, over and
+// over, until stopped), "run" (the viewer's own run of 1000 frames, which stops there unless `loop`
+// is set) or "explore" (turned by hand: a drag with the mouse, a pen or a finger, the arrow keys,
+// and Space or a tap to pause and resume its own turning); loop; loading, "eager" (the default) or
+// "lazy" (nothing fetched until the element nears the viewport); poster, a picture shown until the
+// first frame; alt, the frame's accessible name; controls, play / pause and stop buttons on the
+// frame; modules, a folder of the page's own origin holding the module files when they are not
+// beside this script.
 // While the element is hidden, off-screen or the page is hidden, no frame is stepped; it goes
 // on where it was once seen again.
 // Methods: run(), pause(), resume(), take(files), takeUrl(address), recordingGif(scale) (a
@@ -1042,7 +1043,7 @@
     // Files given together ({ name, buffer }): the first model, with every other file given for
     // its references, and the first picture that is not one of its textures. Models and PNG or
     // JPEG pictures are converted in the worker; the last good ones go on turning meanwhile, and
-    // if they are refused.
+    // if they are refused. A .kvx and a .scx go to the viewer as they are, with no worker.
     async takeFiles(files) {
       const mine = ++this.job;
       // A newer file replaces the one in the works.
@@ -1071,13 +1072,15 @@
         return texts.some((t) => t.includes(base) || t.includes(encodeURIComponent(base)));
       };
       const picture = pictures.find((p) => !named(p))?.name ?? null;
+      // The viewer's own files go to it as they are: a .kvx (its object image) and a .scx.
+      const kvx = model !== null && /\.kvx$/i.test(model);
       const scx = picture !== null && /\.scx$/i.test(picture);
+      const converted = { model: kvx ? null : model, picture: scx ? null : picture };
       const words = models.slice(1).map((m) => `${m.name}: not shown: one model is shown at a time\n`);
       let result = { model: null, picture: null };
-      if (model !== null || (picture !== null && !scx)) {
-        const sent = files.filter((f) => (f.name === picture ? !scx : model !== null));
-        result = await this.conversions.run({ model, picture: scx ? null : picture, files: sent },
-          sent.map((f) => f.buffer));
+      if (converted.model !== null || converted.picture !== null) {
+        const sent = files.filter((f) => (f.name === picture ? !scx : converted.model !== null));
+        result = await this.conversions.run({ ...converted, files: sent }, sent.map((f) => f.buffer));
         if (mine !== this.job) return { text: '', refused: true };
         if (result.timedOut || result.failed) {
           const name = model ?? picture;
@@ -1099,9 +1102,19 @@
         words.push(taken.shown ? answer.message + taken.message : taken.message);
         refused ||= !taken.shown;
       };
+      const asItIs = (name) => files.find((f) => f.name === name).buffer;
+      if (kvx) {
+        // Its counts, as the chain says them of the object images it makes; said only once the
+        // viewer has taken it.
+        const bytes = asItIs(model);
+        const header = new DataView(bytes, 0, Math.min(4, bytes.byteLength));
+        const counts = bytes.byteLength < 4 ? ': it holds no object'
+          : ` with ${header.getUint16(0, true).toLocaleString('en')} faces and ${header.getUint16(2, true).toLocaleString('en')} vertices`;
+        await show({ message: `${model}: the object image is shown${counts}\n`, bytes }, model, false);
+      }
       if (result.model !== null) await show(result.model, model, false);
       if (result.picture !== null) await show(result.picture, picture, true);
-      if (scx) await show({ message: '', bytes: files.find((f) => f.name === picture).buffer }, picture, true);
+      if (scx) await show({ message: '', bytes: asItIs(picture) }, picture, true);
       return finish(words.join(''), refused);
     }
   }

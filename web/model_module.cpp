@@ -1,9 +1,9 @@
 // The page's model module: `mesh_to_3ds` on a model the page is given (of a format
-// web/formats.txt lists), in memory, through the same preparation (assimp's import, merging,
-// meshoptimizer's simplifier, open meshes doubled) as the native tool, then the chain (meshinfo's
-// scale, the converter and the packer) on its .3ds, so that all of the work on a model is off the
-// page's main thread. A module of its own because assimp is
-// large: the page's worker loads it only when a model is dropped. The worker calls
+// web/formats.txt lists, but for a .kvx, which goes to the viewer as it is), in memory, through the
+// same preparation (assimp's import, merging, meshoptimizer's simplifier, open meshes doubled) as
+// the native tool, then the chain (meshinfo's scale, the converter and the packer) on its .3ds, so
+// that all of the work on a model is off the page's main thread. A module of its own because assimp
+// is large: the page's worker loads it only when a model is dropped. The worker calls
 // kxl_model_file(name, size) for each file given together (the model and what it refers to: a
 // glTF's buffers, an OBJ's materials; names may hold folders) and copies each there, then
 // kxl_model_to_object_image(name) on the model's name: 0 with the object image ("test.kvx") in

@@ -7,10 +7,11 @@
 //
 //   kxl_import_time_limit_ms  once, for how long its worker may take over a file;
 //   kxl_use_sample            once: the built-in knot and picture become the files shown;
-//   kxl_input(size)           a buffer to copy a file into, then kxl_take_object_image(name) for
-//                             the model module's object image or kxl_show_picture(name) for a
-//                             .scx (given, or the picture module's): taken (0) or refused (1,
-//                             kxl_message());
+//   kxl_input(size)           a buffer to copy a file into (null past kxl_largest_input, the
+//                             largest file the viewer reserves memory for), then
+//                             kxl_take_object_image(name) for an object image (a .kvx given, or
+//                             the model module's) or kxl_show_picture(name) for a .scx (given,
+//                             or the picture module's): taken (0) or refused (1, kxl_message());
 //   kxl_start, then kxl_frame until it gives 0, kxl_running; kxl_key on every keydown and keyup;
 //   kxl_set_mode for explore mode and the loop; kxl_turn, kxl_arrows and kxl_pause for the
 //   hands' turns in explore mode;
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +56,7 @@
 #include "tools/sample_assets/sample_assets.h"
 #include "tools/three_ds/three_ds_writer.h"
 #include "viewer/start/explore.h"
+#include "viewer/start/flat_memory.h"
 #include "viewer/start/viewer_main.h"
 
 namespace kxl {
@@ -139,12 +142,47 @@ bool start_viewer(const Bytes& object_image, const Bytes& picture, const std::st
   return true;
 }
 
-// Tries new files in the viewer; a start that stops keeps the last good files and says why.
+// The largest file the viewer's start reserves memory for: its request of (size / 1024 + 1)
+// kilobytes and the tables after them must fit the driver's 16 bits of kilobytes.
+constexpr std::size_t kLargestInput = std::size_t{0xFFFF - flat_memory_request_kb(0)} * 1024 - 1;
+
+// What is wrong with an object image, in words, where its first object breaks the viewer's own
+// load checks (asset_loading.cpp); empty where they pass. Only words: the viewer decides.
+std::string object_image_fault(const Bytes& image) {
+  if (image.empty()) return {};
+  if (image.size() < kObjectHeaderSize) {
+    return "it has " + std::to_string(image.size()) +
+           " bytes, too few for an object image's counts (" + std::to_string(kObjectHeaderSize) +
+           ")";
+  }
+  const ObjectImageHeader header = read_object_header(image.data());
+  const std::uint64_t needed = object_image_size(header.face_count, header.vertex_count);
+  if (needed > image.size()) {
+    return "it is cut short or damaged: its counts of " + grouped(header.face_count) +
+           " faces and " + grouped(header.vertex_count) + " vertices need " + grouped(needed) +
+           " bytes, and it has " + grouped(image.size());
+  }
+  for (std::uint32_t f = 0; f < header.face_count; ++f) {
+    const FaceRecord face =
+        read_face_record(image.data() + kObjectHeaderSize + f * kFaceRecordSize);
+    for (const std::uint32_t vertex : {face.a, face.b, face.c}) {
+      if (vertex >= header.vertex_count) {
+        return "it is damaged: its face " + grouped(f) + " names vertex " + grouped(vertex) +
+               " of its " + grouped(header.vertex_count);
+      }
+    }
+  }
+  return {};
+}
+
+// Tries new files in the viewer; a start that stops keeps the last good files and says why
+// (with `fault`, what is wrong with them in words, where that is known).
 bool try_in_viewer(const Bytes& object_image, const Bytes& picture, const std::string& what,
-                   const std::string& name) {
+                   const std::string& name, const std::string& fault = {}) {
   Page& p = page();
   if (start_viewer(object_image, picture, name)) return true;
-  p.message = what + " cannot be shown: the viewer says " + p.run->console.out;
+  p.message = what + " cannot be shown: " + (fault.empty() ? "" : fault + "; ") +
+              "the viewer says " + p.run->console.out;
   start_viewer(p.object_image, p.picture, p.model_name);
   return false;
 }
@@ -172,19 +210,32 @@ EMSCRIPTEN_KEEPALIVE int kxl_use_sample() {
   return 0;
 }
 
+EMSCRIPTEN_KEEPALIVE int kxl_largest_input() { return static_cast<int>(kLargestInput); }
+
+// A buffer of `size` bytes for the next file, or null (the buffer emptied) for a size the
+// viewer would never take, or one the module's memory cannot hold.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* kxl_input(int size) {
   Page& p = page();
-  p.input.assign(static_cast<std::size_t>(size), 0);
+  Bytes().swap(p.input);
+  if (size < 0 || static_cast<std::size_t>(size) > kLargestInput) return nullptr;
+  try {
+    p.input.assign(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   return p.input.data();
 }
 
-// An object image made by the model module in the page's worker (the chain run there on the
-// prepared model), whatever the model was called; what the chain said came with it.
+// An object image, whatever the file was called: a .kvx given as it is, or the model module's
+// from the page's worker (the chain run there on the prepared model), what the chain said
+// having come with it.
 EMSCRIPTEN_KEEPALIVE int kxl_take_object_image(const char* name) {
   Page& p = page();
   const std::string file = name;
   p.message.clear();
-  if (!try_in_viewer(p.input, p.picture, file, download_name(file))) return 1;
+  if (!try_in_viewer(p.input, p.picture, file, download_name(file), object_image_fault(p.input))) {
+    return 1;
+  }
   p.object_image = p.input;
   p.model_name = download_name(file);
   return 0;

@@ -146,11 +146,22 @@ function korvanderPresenter(scope, local = null) {
     })]);
   };
 
-  // Files the element's conversions gave (or a .scx as it came), copied into the module's
-  // input buffer: shown (0) or refused, with the module's words either way.
+  // Files the element's conversions gave (or a .kvx or .scx as it came), copied into the
+  // module's input buffer: shown (0) or refused, with the module's words either way. A file
+  // larger than the viewer takes, or than the module's memory holds, gets no buffer.
   const take = ({ bytes, name, picture }) => {
     const given = new Uint8Array(bytes);
-    module.HEAPU8.set(given, module._kxl_input(given.length));  // read HEAPU8 after the call
+    const largest = module._kxl_largest_input();
+    if (given.length > largest) {
+      return { shown: false, message: `${name} cannot be shown: it has ${given.length.toLocaleString('en')} bytes, ` +
+        `more than the ${largest.toLocaleString('en')} the viewer takes\n` };
+    }
+    const input = module._kxl_input(given.length);
+    if (input === 0 && given.length > 0) {
+      return { shown: false, message: `${name} cannot be shown: the page has no memory left for its ` +
+        `${given.length.toLocaleString('en')} bytes\n` };
+    }
+    module.HEAPU8.set(given, input);  // read HEAPU8 after the call
     const size = module.lengthBytesUTF8(name) + 1;
     const at = module._malloc(size);
     module.stringToUTF8(name, at, size);

@@ -7,6 +7,7 @@
 // folders apart) show the native chain's test.kvx, .scx and first frames for those files.
 // Screenshots go to WORK_DIR/screenshots.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
@@ -47,7 +48,7 @@ const open = async (root, file) => {
     const viewers = [...document.querySelectorAll('korvander-viewer')];
     return viewers.length > 0 && viewers.every((v) => v.report.presented);
   }, { timeout: 60000 });
-  return { page, errors };
+  return { page, errors, requests: served.requests };
 };
 
 try {
@@ -159,6 +160,8 @@ try {
     }, given.map((g) => g.name));
     const kindOf = ({ name }, { text, steps }) => {
       if (steps.includes(`converting ${name}: loading the importer`)) return 'model';
+      // A .kvx, the viewer's own object image, goes to it with no conversion.
+      if (steps.length === 0 && text.startsWith(`${name} cannot be shown: `)) return 'model';
       if (steps.includes(`converting ${name}: converting the picture`) || text.startsWith(`${name} is not a picture file`)) return 'picture';
       return text.startsWith(`${name}: not a file this page reads`) ? 'none' : `unknown (${text.trim()})`;
     };
@@ -230,6 +233,110 @@ try {
     });
     check(lost.refused && lost.text.includes('nowhere/korvander.js could not be loaded') && lost.ready === 'refused',
       `modules that are not there: ${JSON.stringify(lost.text)}, ready ${lost.ready}`);
+    await page.close();
+  }
+  // The viewer's own object image, made by the native chain from an open mesh (its faces drawn
+  // from behind as well), taken as it is with its .scx: by the model attribute (a load event)
+  // and by take(), both showing the native viewer's first frames, with no worker and no
+  // conversion module fetched. Damaged ones given to take() are refused with the reason and the
+  // last good one goes on turning; one of the largest size the viewer takes is shown, one byte
+  // more is refused before it is copied in.
+  {
+    const expected = native('kvx', '/usr/share/assimp/models/OBJ/WusonOBJ.obj', '/usr/share/assimp/models/3DS/CWALL02.jpg');
+    const root = path.join(workDir, 'kvx');
+    fs.cpSync(siteDir, path.join(root, 'engine'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'wuson.kvx'), expected.image);
+    fs.writeFileSync(path.join(root, 'wuson.scx'), expected.picture);
+    fs.writeFileSync(path.join(root, 'index.html'), '<!doctype html><meta charset="utf-8"><title>kvx</title>\n' +
+      '<script>window.loads = []; document.addEventListener(\'load\', (e) => { if (e.target.localName === ' +
+      '\'korvander-viewer\') loads.push({ id: e.target.id, ...e.detail }); }, true);</script>\n' +
+      '<korvander-viewer id="attribute" scale="1" modules="engine/" model="wuson.kvx" picture="wuson.scx"></korvander-viewer>\n' +
+      '<korvander-viewer id="taken" scale="1" modules="engine/"></korvander-viewer>\n' +
+      '<script src="engine/korvander-viewer.js"></script>\n');
+    const { page, errors, requests } = await open(root, 'index.html');
+    const faces = expected.image.readUInt16LE(0);
+    const vertices = expected.image.readUInt16LE(2);
+    const given = await page.evaluate(async () => {
+      const files = await Promise.all(['wuson.kvx', 'wuson.scx'].map(async (name) => new File([await (await fetch(name)).arrayBuffer()], name)));
+      return document.getElementById('taken').take(files);
+    });
+    check(!given.refused && given.text === `wuson.kvx: the object image is shown with ${faces.toLocaleString('en')} faces and ` +
+      `${vertices.toLocaleString('en')} vertices\nwuson.scx: the picture is shown\n`,
+      `take() of wuson.kvx and wuson.scx: ${JSON.stringify(given)}`);
+    const shown = await framesOf(page, firstFrames);
+    for (const id of ['attribute', 'taken']) {
+      const got = shown[id];
+      check(Buffer.from(got.image).equals(expected.image) && Buffer.from(got.picture).equals(expected.picture) &&
+        sameFrames(got.frames, expected.frames),
+      `${id}: the native chain's test.kvx of WusonOBJ.obj, as it is, shows the native viewer's first ${got.frames.length} frames`);
+    }
+    const loads = (await page.evaluate(() => window.loads)).filter((load) => load.id === 'attribute');
+    check(JSON.stringify(loads) === JSON.stringify([{ id: 'attribute', model: 'wuson.kvx', picture: 'wuson.scx' }]),
+      `model="wuson.kvx" picture="wuson.scx": one load event ${JSON.stringify(loads)}`);
+    const converters = requests.filter((r) => /worker\.js|korvander_models|korvander_picture/.test(r));
+    check(converters.length === 0, `no worker nor conversion module fetched for them ${JSON.stringify(converters)}`);
+    check(errors.length === 0, `kvx: no script errors or warnings ${JSON.stringify(errors)}`);
+
+    const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+    const edited = (edit) => {
+      const bytes = Buffer.from(expected.image);
+      edit(bytes);
+      return bytes;
+    };
+    // The largest file the viewer reserves memory for (viewer/start/flat_memory.h): its
+    // size / 1024 + 1 kilobytes and 1025 more within 16 bits of kilobytes.
+    const largest = (0xFFFF - 1025) * 1024 - 1;
+    const cases = [
+      { name: 'cut.kvx', bytes: expected.image.subarray(0, expected.image.length - 1),
+        words: `it is cut short or damaged: its counts of ${faces.toLocaleString('en')} faces and ` +
+          `${vertices.toLocaleString('en')} vertices need ${expected.image.length.toLocaleString('en')} bytes, ` +
+          `and it has ${(expected.image.length - 1).toLocaleString('en')}` },
+      { name: 'counts.kvx', bytes: edited((b) => b.writeUInt16LE(65535, 0)), words: 'it is cut short or damaged: its counts of 65,535 faces' },
+      { name: 'face.kvx', bytes: edited((b) => b.writeUInt32LE(vertices, 4 + 16 * 7 + 4)),
+        words: `it is damaged: its face 7 names vertex ${vertices.toLocaleString('en')} of its ${vertices.toLocaleString('en')}` },
+      { name: 'short.kvx', bytes: expected.image.subarray(0, 3), words: 'it has 3 bytes, too few' },
+      { name: 'large.kvx', size: largest + 1,
+        words: `it has ${(largest + 1).toLocaleString('en')} bytes, more than the ${largest.toLocaleString('en')} the viewer takes` },
+      { name: 'largest.kvx', size: largest },
+    ];
+    for (const c of cases) {
+      const answer = await page.evaluate(async (name, bytes, size, image) => {
+        const viewer = document.getElementById('taken');
+        const hex = async (data) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', data)))
+          .map((b) => b.toString(16).padStart(2, '0')).join('');
+        // The object image with zeros after it, SIZE bytes in all, for the largest files.
+        const file = bytes !== null ? new Uint8Array(bytes) : new Uint8Array(size);
+        if (bytes === null) file.set(image);
+        const { text, refused } = await viewer.take(new File([file], name));
+        const before = (await viewer.inspect()).presents;
+        await new Promise((resolve) => setTimeout(resolve, 400));
+        const turned = (await viewer.inspect()).presents - before;
+        // The frames of what it shows now, from the first: the paced steps stopped before the
+        // run starts again, so that none comes between.
+        viewer.stop();
+        await viewer.inspect();
+        viewer.run();
+        viewer.stop();
+        const frames = [];
+        for (let n = 0; n < 3; n += 1) {
+          await viewer.step();
+          frames.push(await hex(await viewer.moduleBytes('indexes', 255)));
+        }
+        viewer.loop();
+        const kept = refused ? await hex(await viewer.moduleBytes('objectImage')) : null;
+        return { text, refused, turned, frames, kept };
+      }, c.name, c.bytes === undefined ? null : Array.from(c.bytes), c.size ?? 0, Array.from(expected.image));
+      const sameStart = answer.frames.every((frame, i) => frame === expected.frames[i].indexes);
+      if (c.words === undefined) {
+        check(!answer.refused && answer.turned > 5 && sameStart,
+          `${c.name} (${c.size.toLocaleString('en')} bytes, the largest the viewer takes) is shown: ${JSON.stringify(answer.text)}, ` +
+          `${answer.turned} frames in 0.4 s, the first three the native viewer's`);
+      } else {
+        check(answer.refused && answer.text.startsWith(`${c.name} cannot be shown: ${c.words}`) && answer.turned > 5 &&
+          sameStart && answer.kept === sha(expected.image),
+        `${c.name} refused (${JSON.stringify(answer.text.trim())}); wuson.kvx goes on turning (${answer.turned} frames in 0.4 s)`);
+      }
+    }
     await page.close();
   }
 } finally {

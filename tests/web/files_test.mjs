@@ -310,7 +310,7 @@ try {
     [[written('lines.obj', 'v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n')], 'lines.obj: it holds only lines, no faces'],
     [[written('tiny.obj', '# nothing\n')], 'tiny.obj: no triangle mesh in the model'],
     [[written('notes.txt', 'These are notes.\n')], 'notes.txt: not a file this page reads: a model is .3ds, OBJ, ' +
-      'PLY, STL, glTF/GLB or OFF (with the files it refers to), a picture PNG, JPEG or .scx'],
+      'PLY, STL, glTF/GLB, OFF or .kvx (with the files it refers to), a picture PNG, JPEG or .scx'],
     [[written('notes.ply', 'These are notes, not a model.\n')], 'notes.ply: it cannot be read as PLY (it is damaged, or not PLY at all)'],
     [[`${models}/glTF2/draco/2CylinderEngine.gltf`,
       `${models}/glTF2/draco/2CylinderEngine.bin`],

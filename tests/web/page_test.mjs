@@ -3,10 +3,10 @@
 // Every frame of the sample as palette indexes and as canvas pixels read back, identical to the
 // native viewer's VIEWER_DUMP frames (and a changed frame caught by the same comparison); a
 // .3ds, a .3ds of several objects and an OBJ dropped give the native chain's test.kvx, with the
-// preparation's notes in the message; PNGs and JPEGs dropped give picture to-scx's .scx; Esc
-// gives 03; three bad files are refused with the page's message while the sample goes on; the
-// downloads' script is fetched only when their fold is first opened, which says meanwhile that
-// it loads, or that it could not; at a phone's size and a laptop's, axe (axe-core) finds no
+// preparation's notes in the message, and a test.kvx dropped or chosen is shown as it is; PNGs
+// and JPEGs dropped give picture to-scx's .scx; Esc gives 03; three bad files are refused with
+// the page's message while the sample goes on; the downloads' script is fetched only when their
+// fold is first opened, which says meanwhile that it loads, or that it could not; at a phone's size and a laptop's, axe (axe-core) finds no
 // violations on the page with every fold open nor on embed.html; the paced rate is counted and
 // printed.
 // Screenshots of the page go to WORK_DIR/screenshots.
@@ -181,7 +181,11 @@ try {
       area.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
       area.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, name, Array.from(bytes));
-    // The worker says what it is doing first; its answer follows.
+    return answered();
+  };
+  // The page's message once a file has been taken: the worker says what it is doing first, its
+  // answer follows.
+  const answered = async () => {
     await page.waitForFunction((before) => {
       const now = document.getElementById('message').textContent;
       return now !== before && !now.startsWith('Converting ');
@@ -229,6 +233,23 @@ try {
     `fels.3ds dropped: the page's test.kvx is the native chain's (${JSON.stringify(taken.message.trim())})`);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   await page.screenshot({ path: path.join(screenshots, 'dropped_model.png') });
+
+  // The viewer's own object image, dropped (the sample's) and chosen with the file button
+  // (fels.3ds's), each shown as it is.
+  await clearMessage();
+  const sampleImage = fs.readFileSync(path.join(sampleDir, 'test.kvx'));
+  const droppedKvx = await drop('sample.kvx', sampleImage);
+  const afterDrop = Buffer.from(await page.evaluate(async () => Array.from(await window.korvander.bytes('objectImage'))));
+  check(!droppedKvx.refused && droppedKvx.message.startsWith('sample.kvx: the object image is shown with ') && afterDrop.equals(sampleImage),
+    `sample.kvx dropped: shown as it is (${JSON.stringify(droppedKvx.message.trim())})`);
+  await clearMessage();
+  const felsImage = fs.readFileSync(path.join(felsDir, 'test.kvx'));
+  await (await page.$('#choose-file')).uploadFile(path.join(felsDir, 'test.kvx'));
+  const chosenKvx = await answered();
+  const afterChoice = Buffer.from(await page.evaluate(async () => Array.from(await window.korvander.bytes('objectImage'))));
+  check(!chosenKvx.refused && chosenKvx.message === `test.kvx: the object image is shown with ${felsImage.readUInt16LE(0).toLocaleString('en')} faces and ` +
+    `${felsImage.readUInt16LE(2).toLocaleString('en')} vertices\n` && afterChoice.equals(felsImage),
+  `fels.3ds's test.kvx chosen with the file button: shown as it is (${JSON.stringify(chosenKvx.message.trim())})`);
 
   // An OBJ dropped: the model module's import, then the chain; the native chain runs mesh_to_3ds.
   const objSource = '/usr/share/assimp/models/OBJ/WusonOBJ.obj';

@@ -60,7 +60,7 @@ export type KorvanderFile = File | { name: string; file: Blob };
 
 /** The attributes, as a framework's typed HTML may want them; every one is optional. */
 export interface KorvanderViewerAttributes {
-  /** A model's address relative to the document (.3ds, OBJ, PLY, STL, glTF/GLB, OFF). */
+  /** A model's address relative to the document (.3ds, OBJ, PLY, STL, glTF/GLB, OFF, or a .kvx taken as it is). */
   model?: string;
   /** A picture's address relative to the document (PNG, JPEG, .scx). */
   picture?: string;
@@ -150,7 +150,7 @@ declare class KorvanderViewer extends HTMLElement {
   pause(): void;
   /** Goes on where pause() left it; a run that has stopped starts again. */
   resume(): void;
-  /** Files given together: the first model, the others for its references, and a picture. */
+  /** Files given together: the first model, the others for its references, and a picture (a .kvx or .scx as it is); kept once taken or refused, the first frame of them shown at the next frame step. */
   take(files: File | FileList | ReadonlyArray<KorvanderFile>): Promise<KorvanderTakeResult>;
   /** A model or a picture at an address relative to the document, taken as a dropped file. */
   takeUrl(address: string): Promise<KorvanderTakeResult>;
