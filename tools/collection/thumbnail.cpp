@@ -83,15 +83,16 @@ class Reader {
   std::uint64_t number() {
     need(8);
     std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
     at_ += 8;
     return value;
   }
   std::vector<std::uint8_t> blob() {
     const std::uint64_t size = number();
     need(size);
-    std::vector<std::uint8_t> out(bytes_.begin() + at_, bytes_.begin() + at_ + size);
-    at_ += size;
+    const std::span<const std::uint8_t> blob = bytes_.subspan(at_, static_cast<std::size_t>(size));
+    at_ += static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> out(blob.begin(), blob.end());
     return out;
   }
 
@@ -120,8 +121,8 @@ std::vector<std::uint8_t> encode(const Thumbnail& t) {
 }
 
 std::vector<std::uint8_t> refusal(std::string_view message) {
-  std::vector<std::uint8_t> out{kRefusedAnswer};
-  out.insert(out.end(), message.begin(), message.end());
+  std::vector<std::uint8_t> out(1 + message.size(), kRefusedAnswer);
+  std::copy(message.begin(), message.end(), out.begin() + 1);
   return out;
 }
 

@@ -338,7 +338,7 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
   const std::vector<std::string> suffixes = kxl::model_suffixes();
   std::vector<Job> jobs;
   for (std::string& path : collection::find_models(dir, suffixes))
-    jobs.push_back({std::move(path)});
+    jobs.push_back({.path = std::move(path), .entry = {}});
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0}, made{0}, refused{0};
