@@ -52,7 +52,8 @@ for file in "$@"; do
 done
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev \
-  libjpeg-dev libimagequant-dev libassimp-dev libmeshoptimizer-dev libgtest-dev libgmock-dev \
+  libjpeg-dev libimagequant-dev libassimp-dev libmeshoptimizer-dev libxxhash-dev zlib1g-dev \
+  libgtest-dev libgmock-dev \
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
 
 build=build/release

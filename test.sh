@@ -24,7 +24,7 @@ cd "$(dirname "$0")"
 
 tools/scripts/ensure_packages.sh cmake g++ make pkg-config clang libclang-rt-14-dev \
   libsdl2-dev libgif-dev libpng-dev libjpeg-dev libimagequant-dev libassimp-dev \
-  libmeshoptimizer-dev \
+  libmeshoptimizer-dev libxxhash-dev zlib1g-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev \
   libavutil-dev dpkg-dev lintian xvfb xauth xdotool imagemagick \
   assimp-testmodels glmark2-data emscripten nodejs chromium libutfcpp-dev clang-format python3
