@@ -110,10 +110,18 @@ std::vector<std::uint8_t> encode(const Thumbnail& t) {
   put_number(out, t.frame);
   put_number(out, t.faces);
   put_number(out, t.model_faces);
-  put_number(out, t.notes.size());
-  for (const std::string& note : t.notes) {
-    put_blob(out, std::span(reinterpret_cast<const std::uint8_t*>(note.data()), note.size()));
+  for (const std::vector<std::string>* texts : {&t.notes, &t.files}) {
+    put_number(out, texts->size());
+    for (const std::string& text : *texts) {
+      put_blob(out, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
   }
+  return out;
+}
+
+std::vector<std::uint8_t> refusal(std::string_view message) {
+  std::vector<std::uint8_t> out{kRefusedAnswer};
+  out.insert(out.end(), message.begin(), message.end());
   return out;
 }
 
@@ -125,10 +133,12 @@ Thumbnail decode(std::span<const std::uint8_t> bytes) {
   t.frame = static_cast<std::uint32_t>(in.number());
   t.faces = in.number();
   t.model_faces = in.number();
-  const std::uint64_t notes = in.number();
-  for (std::uint64_t i = 0; i < notes; ++i) {
-    const std::vector<std::uint8_t> note = in.blob();
-    t.notes.emplace_back(note.begin(), note.end());
+  for (std::vector<std::string>* texts : {&t.notes, &t.files}) {
+    const std::uint64_t count = in.number();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::vector<std::uint8_t> text = in.blob();
+      texts->emplace_back(text.begin(), text.end());
+    }
   }
   return t;
 }
@@ -196,7 +206,26 @@ Thumbnail make_thumbnail(const std::string& path, std::size_t side,
   t.faces = prepared.face_count;
   t.model_faces = prepared.untouched ? prepared.face_count : prepared.account.model_faces;
   t.notes = prepared.notes;
+  // The model's own file is the first the import notes.
+  for (std::size_t i = 1; i < prepared.files.size(); ++i) t.files.push_back(prepared.files[i].path);
   return t;
+}
+
+std::vector<std::uint8_t> thumbnail_answer(const std::string& path, std::size_t side,
+                                           const ChildLimits& limits) {
+  try {
+    return encode(make_thumbnail_in_child(path, side, limits));
+  } catch (const ToolError& error) {
+    return refusal(error.what());
+  }
+}
+
+Thumbnail thumbnail_of_answer(std::span<const std::uint8_t> answer) {
+  if (answer.empty()) throw ToolError("the thumbnail's maker gave no answer");
+  if (answer[0] == kRefusedAnswer) {
+    throw ToolError(std::string(answer.begin() + 1, answer.end()));
+  }
+  return decode(answer.subspan(1));
 }
 
 Thumbnail make_thumbnail_in_child(const std::string& path, std::size_t side,
@@ -206,10 +235,7 @@ Thumbnail make_thumbnail_in_child(const std::string& path, std::size_t side,
         try {
           return encode(make_thumbnail(path, side, limits));
         } catch (const ToolError& error) {
-          std::vector<std::uint8_t> out{kRefusedAnswer};
-          const std::string_view message = error.what();
-          out.insert(out.end(), message.begin(), message.end());
-          return out;
+          return refusal(error.what());
         }
       },
       limits);
@@ -224,13 +250,9 @@ Thumbnail make_thumbnail_in_child(const std::string& path, std::size_t side,
       throw ToolError("it needed more than " + std::to_string(limits.memory_bytes >> 20) + " MB");
     case ChildEnd::timed_out:
       throw ToolError("it took more than " + std::to_string(limits.time.count() / 1000) +
-                      " s, the longest a thumbnail is given");
+                      " s, the longest it is given");
   }
-  if (outcome.output.empty()) throw ToolError("the thumbnail's maker gave no answer");
-  if (outcome.output[0] == kRefusedAnswer) {
-    throw ToolError(std::string(outcome.output.begin() + 1, outcome.output.end()));
-  }
-  return decode(std::span(outcome.output).subspan(1));
+  return thumbnail_of_answer(outcome.output);
 }
 
 std::string path_of_input(std::string_view input) {

@@ -58,6 +58,7 @@ struct Thumbnail {
   std::uint64_t faces = 0;                 // shown
   std::uint64_t model_faces = 0;           // as the model has them
   std::vector<std::string> notes;          // what the preparation did, a line each
+  std::vector<std::string> files;          // the files it refers to, read beside it
 };
 
 // The thumbnail of the model at `path`, through the one preparation (its import under
@@ -70,6 +71,13 @@ Thumbnail make_thumbnail(const std::string& path, std::size_t side,
 // ToolError saying which it was.
 Thumbnail make_thumbnail_in_child(const std::string& path, std::size_t side,
                                   const ChildLimits& limits);
+
+// make_thumbnail_in_child's outcome as bytes, for a process of its own to hand to another
+// (the gallery's, which runs many at once from threads, where a fork would copy locks that
+// other threads hold), and back: the second throws ToolError for a refusal.
+std::vector<std::uint8_t> thumbnail_answer(const std::string& path, std::size_t side,
+                                           const ChildLimits& limits);
+Thumbnail thumbnail_of_answer(std::span<const std::uint8_t> answer);
 
 // The file an input names: a path as it is, or the path of a file:// URI (of no host or
 // "localhost"), its %XX escapes decoded. Throws ToolError for another scheme or host, a bad

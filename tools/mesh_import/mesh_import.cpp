@@ -609,6 +609,24 @@ three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& 
   return as_one_object(import_model_in_child(path, limits));
 }
 
+std::vector<std::string> model_suffixes() {
+  std::string list;
+  Assimp::Importer().GetExtensionList(list);
+  std::vector<std::string> suffixes;
+  std::istringstream items(list);
+  for (std::string item; std::getline(items, item, ';');) {
+    if (item.starts_with("*.")) item.erase(0, 2);
+    std::transform(item.begin(), item.end(), item.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (item.empty() || item == "xml" || item == "raw" || item == "prj" ||
+        item.find('.') != std::string::npos) {
+      continue;
+    }
+    suffixes.push_back(item);
+  }
+  return suffixes;
+}
+
 three_ds::Mesh import_mesh(const std::string& path) { return as_one_object(import_model(path)); }
 
 three_ds::Mesh as_one_object(const ImportedModel& model) {

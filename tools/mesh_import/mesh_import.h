@@ -95,6 +95,11 @@ ImportedModel import_model(const std::string& path,
 ImportedModel import_model_in_child(const std::string& path,
                                     const ChildLimits& limits = kImportLimits);
 
+// The suffixes (lower case, without the dot) of every format the importer reads, as assimp
+// lists them, but those most files of the name are not models of: .xml, .raw (a camera's
+// pictures) and .prj (a map's projection).
+std::vector<std::string> model_suffixes();
+
 // The model as one 3DS object; more than 65,535 vertices or faces throw ToolError.
 three_ds::Mesh as_one_object(const ImportedModel& model);
 
