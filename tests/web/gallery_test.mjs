@@ -4,8 +4,8 @@
 // an STL, a PLY, one of Debian's assimp models, a damaged file and an empty one), with the
 // element's files from SITE_DIR. Opened from file:// on a laptop's screen and a phone's, every
 // thumbnail loads, the refused files are listed, nothing is wider than the screen and axe-core
-// finds no violation; a tile clicked turns live with its own object image and no frame of the
-// sample, one tile at a time; the page without the element's files stays pictures and says why;
+// finds no violation; a tile clicked, rested on or pressed turns live over its picture with its
+// own object image, one tile at a time; the page without the element's files stays pictures and says why;
 // a model script or an element that fails is said in the tile. Served over http, the live tile's
 // frames are the run whose frame the thumbnail is. Screenshots go to WORK_DIR (emptied first).
 import { execFileSync } from 'node:child_process';
@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
-import { check, finish, folderArguments, launchChromium, prepareChain, serve, skip, sourceDir } from './harness.mjs';
+import { check, finish, folderArguments, launchChromium, serve, sourceDir } from './harness.mjs';
 
 const usage = 'usage: node gallery_test.mjs SITE_DIR NATIVE_BIN_DIR WORK_DIR\n' +
   'The page NATIVE_BIN_DIR/gallery makes of a folder of models, with the element of the site built\n' +
@@ -59,15 +59,8 @@ write('empty.obj', '');
 const good = ['rings/a torus with a long name that has to wrap somewhere.obj', 'box.stl', 'cone.ply', 'fels.3ds'];
 const bad = ['damaged.stl', 'empty.obj'];
 
-// The page: the program's, or until it is built, a folder laid out as it writes one.
 const out = path.join(workDir, 'out');
-const gallery = path.join(binDir, 'gallery');
-if (fs.existsSync(gallery)) {
-  execFileSync(gallery, ['--viewer-files', siteDir, models, out], { stdio: ['ignore', 'ignore', 'inherit'] });
-} else {
-  skip(`${gallery} is not built: the page is checked in a folder laid out as it writes one`);
-  layOut(out);
-}
+execFileSync(path.join(binDir, 'gallery'), ['--viewer-files', siteDir, models, out], { stdio: ['ignore', 'ignore', 'inherit'] });
 // What the page is checked against: each tile's thumbnail and object image, from OUT itself.
 const tileKeys = [...fs.readFileSync(path.join(out, 'index.html'), 'utf8').matchAll(/data-key="([^"]*)" data-name="([^"]*)"/g)]
   .map(([, key, name]) => ({ key, name: name.replace(/&amp;/g, '&') }));
@@ -176,9 +169,10 @@ try {
           viewer: getComputedStyle(viewer).zIndex };
       }, 255).catch((error) => ({ error: String(error) }));
       check(words === 'shown' && Buffer.from(first.image ?? []).equals(imageOf(tileKeys[0].key)) &&
-        first.loads.includes(`${path.basename(tileKeys[0].name)}.kvx`) && Number(first.viewer) > Number(first.picture),
-      `a clicked tile turns live over its picture with its own object image: ${words}, loads ${JSON.stringify(first.loads)}, ` +
-        `stacked ${first.viewer} over ${first.picture}`);
+        Number(first.viewer) > Number(first.picture),
+      `a clicked tile turns live over its picture with its own object image: ${words}, stacked ${first.viewer} over ${first.picture}`);
+      check(first.loads?.includes(`${path.basename(tileKeys[0].name)}.kvx`),
+        `the element's load event names ${path.basename(tileKeys[0].name)}.kvx: ${JSON.stringify(first.loads)}`);
       const moved = first.a ? differing(first.a, first.b) : 0;
       check(moved > 1000, `the live tile turns (${moved} bytes of its frame changed in 0.5 s)`);
       await page.evaluate(() => document.querySelector('details.share summary')?.click());
@@ -300,7 +294,8 @@ try {
       await waited(() => /bytes|could not|no run/.test(status.textContent));
       return status.textContent;
     }).catch((error) => String(error));
-    check(/^box\.stl\.gif: [0-9,]+ bytes, encoded in .* off the main thread$/.test(gif), `http: Stop, then the GIF: ${JSON.stringify(gif)}`);
+    check(gif.startsWith(`${path.basename(tileKeys[1].name)}.gif: `) && / [0-9,]+ bytes, encoded in .* off the main thread$/.test(gif),
+      `http: Stop, then the GIF: ${JSON.stringify(gif)}`);
     const fetched = served.requests.filter((r) => !r.startsWith('/models/'));
     check(!fetched.some((r) => /korvander_(models|picture)/.test(r)) && fetched.includes('/viewer/korvander_gif.js'),
       `http: the page fetched ${JSON.stringify(fetched)}, no model or picture module`);
@@ -313,39 +308,3 @@ try {
 }
 finish('The gallery\'s page in Chromium:');
 
-// OUT as the gallery writes it, from the native chain and thumbnailer: for the page's checks
-// until the program is built.
-function layOut(dir) {
-  const escape = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
-  fs.mkdirSync(path.join(dir, 'models'), { recursive: true });
-  fs.mkdirSync(path.join(dir, 'viewer'));
-  for (const file of ['korvander-viewer.js', 'presenter.js', 'worker.js', 'korvander.js', 'korvander.wasm', 'korvander.wasm.js',
-    'korvander_gif.js', 'share.js']) fs.copyFileSync(path.join(siteDir, file), path.join(dir, 'viewer', file));
-  for (const file of ['gallery.js', 'gallery.css']) fs.copyFileSync(path.join(sourceDir, 'web/gallery', file), path.join(dir, file));
-  const tiles = [];
-  const refused = [];
-  for (const name of [...good, ...bad]) {
-    const key = name.replace(/[^a-z0-9]/gi, '').toLowerCase().slice(0, 32);
-    try {
-      execFileSync(path.join(binDir, 'thumbnailer'), ['-s', '256', path.join(models, name), path.join(dir, 'models', `${key}.png`)],
-        { stdio: ['ignore', 'ignore', 'pipe'] });
-    } catch (error) {
-      refused.push(`<li><span class="name">${escape(name)}</span>: <span class="reason">${escape(String(error.stderr).trim())}</span></li>`);
-      continue;
-    }
-    const { image } = prepareChain(binDir, path.join(workDir, 'chain'), path.join(models, name));
-    fs.writeFileSync(path.join(dir, 'models', `${key}.js`), `korvanderGallery.arrived('${key}', '${zlib.gzipSync(image).toString('base64')}');\n`);
-    tiles.push(`  <li class="tile" data-key="${key}" data-name="${escape(name)}">\n` +
-      `    <button type="button" class="turn" aria-label="Turn ${escape(name)}">\n` +
-      `      <img src="models/${key}.png" width="256" height="256" loading="lazy" decoding="async"\n` +
-      `           alt="${escape(name)}, as the viewer shows it"></button>\n` +
-      `    <p class="name">${escape(name)}</p>\n    <p class="facts">${path.extname(name).slice(1).toUpperCase()}</p>\n  </li>`);
-  }
-  fs.writeFileSync(path.join(dir, 'index.html'), '<!doctype html>\n<html lang="en"><head><meta charset="utf-8">\n' +
-    '<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>Models in models</title>' +
-    '<link rel="stylesheet" href="gallery.css">\n<script src="gallery.js" defer></script></head>\n<body data-viewer="viewer/">\n' +
-    `<header><h1>models</h1><p class="summary">${tiles.length} models, ${refused.length} files it could not show</p></header>\n` +
-    `<main>\n<ul class="tiles">\n${tiles.join('\n')}\n</ul>\n` +
-    (refused.length > 0 ? `<section class="refused"><h2>Files it could not show</h2>\n<ul>${refused.join('\n')}</ul>\n</section>\n` : '') +
-    '</main></body></html>\n');
-}

@@ -161,12 +161,15 @@
     viewer.setAttribute('alt', `${name} turning over the sample sky`);
     mine.viewer = viewer;
     viewer.addEventListener('error', (event) => refuse(`It cannot turn here: ${event.detail.reason}`));
-    viewer.addEventListener('load', (event) => {
-      if (event.detail.model !== fileName || !stillMine()) return;
+    const shown = () => {
+      if (!stillMine() || tile.classList.contains('shown')) return;
       tile.classList.add('shown');
       say(tile, null);
       addShareFold(tile, viewer);
       if (focus && document.activeElement === tile.querySelector('.turn')) viewer.focus();
+    };
+    viewer.addEventListener('load', (event) => {
+      if (event.detail.model === fileName) shown();
     });
     tile.querySelector('.turn').after(viewer);
     say(tile, 'Loading the model ...');
@@ -186,6 +189,23 @@
     if (!stillMine()) return;
     const { text, refused } = await viewer.take([new File([bytes], fileName)]);
     if (refused) refuse(`It cannot turn here: ${text.trim()}`);
+    else if (await presentedSince(viewer, stillMine)) shown();
+  };
+
+  // Whether the element has put a frame on its canvas since it took the tile's file (asked of
+  // its module, which counts the frames presented), for an element that announces no `load`
+  // for a file it was handed; false once the tile is no longer live.
+  const presentedSince = async (viewer, stillMine) => {
+    const { presents } = await viewer.inspect();
+    while (stillMine()) {
+      await new Promise((resolve) => { setTimeout(resolve, 40); });
+      if (!stillMine()) break;
+      if ((await viewer.inspect()).presents > presents) {
+        await viewer.framePixels(1);
+        return true;
+      }
+    }
+    return false;
   };
 
   const tiles = document.querySelector('.tiles');
