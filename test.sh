@@ -73,6 +73,9 @@ for suite in page files models explore share; do
 done
 node tests/web/element_test.mjs build/web/site build/web/npm "$build/bin" build/web-element-test |
   tee "$reports/element.txt" || status=1
+# The gallery's page (web/gallery) as the gallery program writes it, from disk and over http.
+node tests/web/gallery_test.mjs build/web/site "$build/bin" build/web-gallery-test |
+  tee "$reports/gallery.txt" || status=1
 # The package installed on a site of its own that serves a strict Content-Security-Policy.
 node tests/web/site_test.mjs build/web/npm "$build/bin" build/web-site-test |
   tee "$reports/site.txt" || status=1

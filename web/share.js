@@ -8,6 +8,9 @@
 import { formats, videoScale } from './share_formats.js';
 
 const side = 256;
+// The GIF module is beside this script (on a page of its own folder, as the gallery's is, not
+// beside the document): read now, while document.currentScript is this one.
+const scriptFolder = document.currentScript ? new URL('.', document.currentScript.src).href : document.baseURI;
 
 const save = (blob, name) => {
   const link = document.createElement('a');
@@ -111,7 +114,7 @@ const offerPngs = ({ viewer, png, pngScreen }) => {
 // own module (recordingGif), where the frames run.
 const offerGif = (share) => {
   const { viewer, say, gif, gifScale } = share;
-  const gifModule = new URL('korvander_gif.js', document.baseURI).href;
+  const gifModule = new URL('korvander_gif.js', scriptFolder).href;
   gif.addEventListener('click', async () => {
     const scale = Number(gifScale.value);
     const name = viewer.report.recordingName;
