@@ -73,24 +73,31 @@ Mesh shape(std::mt19937& random, std::size_t faces) {
   const double thick = 0.15 + 0.25 * unit(random);
   const double bumps = 3 + static_cast<int>(random() % 9);
   if (kind == 0) {  // a (p, q) torus knot
-    return tube(rings, segments,
-                [&](double t) {
-                  const double r = 2 + std::cos(q * t);
-                  return std::array<double, 3>{r * std::cos(p * t), r * std::sin(p * t), -std::sin(q * t)};
-                },
-                [&](double, double) { return thick * 2; });
+    return tube(
+        rings, segments,
+        [&](double t) {
+          const double r = 2 + std::cos(q * t);
+          return std::array<double, 3>{r * std::cos(p * t), r * std::sin(p * t), -std::sin(q * t)};
+        },
+        [&](double, double) { return thick * 2; });
   }
   if (kind == 1) {  // a ring, squared off
-    return tube(rings, segments,
-                [](double t) { return std::array<double, 3>{2 * std::cos(t), 2 * std::sin(t), 0}; },
-                [&](double, double a) {
-                  const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
-                  return (0.6 + thick) / std::pow(std::pow(c, 4) + std::pow(s, 4), 0.25);
-                });
+    return tube(
+        rings, segments,
+        [](double t) {
+          return std::array<double, 3>{2 * std::cos(t), 2 * std::sin(t), 0};
+        },
+        [&](double, double a) {
+          const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+          return (0.6 + thick) / std::pow(std::pow(c, 4) + std::pow(s, 4), 0.25);
+        });
   }
-  return tube(rings, segments,  // a ring with bumps
-              [](double t) { return std::array<double, 3>{2 * std::cos(t), 2 * std::sin(t), 0}; },
-              [&](double t, double a) { return 0.7 + 0.2 * std::sin(bumps * t) * std::cos(2 * a); });
+  return tube(
+      rings, segments,  // a ring with bumps
+      [](double t) {
+        return std::array<double, 3>{2 * std::cos(t), 2 * std::sin(t), 0};
+      },
+      [&](double t, double a) { return 0.7 + 0.2 * std::sin(bumps * t) * std::cos(2 * a); });
 }
 
 void write_obj(const std::filesystem::path& path, const Mesh& m) {
@@ -122,9 +129,10 @@ void write_stl(const std::filesystem::path& path, const Mesh& m) {
 void write_ply(const std::filesystem::path& path, const Mesh& m) {
   std::ofstream out(path, std::ios::binary);
   out << "ply\nformat binary_little_endian 1.0\nelement vertex " << m.vertices.size() / 3
-      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << m.faces.size() / 3
-      << "\nproperty list uchar uint vertex_indices\nend_header\n";
-  out.write(reinterpret_cast<const char*>(m.vertices.data()), static_cast<std::streamsize>(m.vertices.size() * 4));
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face "
+      << m.faces.size() / 3 << "\nproperty list uchar uint vertex_indices\nend_header\n";
+  out.write(reinterpret_cast<const char*>(m.vertices.data()),
+            static_cast<std::streamsize>(m.vertices.size() * 4));
   for (std::size_t i = 0; i < m.faces.size(); i += 3) {
     const std::uint8_t three = 3;
     out.write(reinterpret_cast<const char*>(&three), 1);
@@ -167,13 +175,24 @@ int main(int argc, char** argv) {
     faces_in_all += m.faces.size() / 3;
     const std::string stem = (folder / ("model-" + std::to_string(n))).string();
     switch (n % 4) {
-      case 0: write_obj(stem + ".obj", m); break;
-      case 1: write_stl(stem + ".stl", m); break;
-      case 2: write_ply(stem + ".ply", m); break;
-      default: write_off(stem + ".off", m); break;
+      case 0:
+        write_obj(stem + ".obj", m);
+        break;
+      case 1:
+        write_stl(stem + ".stl", m);
+        break;
+      case 2:
+        write_ply(stem + ".ply", m);
+        break;
+      default:
+        write_off(stem + ".off", m);
+        break;
     }
     if (n % 100 == 99) {  // damaged: cut to half its length
-      const std::string name = stem + (n % 4 == 0 ? ".obj" : n % 4 == 1 ? ".stl" : n % 4 == 2 ? ".ply" : ".off");
+      const std::string name = stem + (n % 4 == 0   ? ".obj"
+                                       : n % 4 == 1 ? ".stl"
+                                       : n % 4 == 2 ? ".ply"
+                                                    : ".off");
       std::filesystem::resize_file(name, std::filesystem::file_size(name) / 2);
     }
   }

@@ -8,7 +8,7 @@
 build=$(realpath "$1")
 install_in_scratch "$build" "$2"
 
-for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture ""; do
+for program in converter packer viewer make-sample-assets mesh-to-3ds meshinfo picture thumbnailer gallery ""; do
   program=korvander${program:+-$program}
   [ -x "$prefix/bin/$program" ] || { echo "no $prefix/bin/$program"; status=1; }
   page=$prefix/share/man/man1/$program.1.gz
@@ -98,6 +98,35 @@ code=0
 TMPDIR=$PWD/tmp VIEWER_DISPLAY=headless "$korvander" >../korvander.out 2>&1 </dev/null || code=$?
 { [ $code = 1 ] && grep -q "no display is available.*--record" ../korvander.out; } ||
   { echo "korvander with no display: exit code $code:"; cat ../korvander.out; status=1; }
+
+# The thumbnailer as the desktop runs it, by its entry's Exec line with the fields filled in
+# and the installed programs on PATH; the gallery on a folder holding the installed sample.
+mkdir "$scratch/collection"
+cd "$scratch/collection"
+entry=$prefix/share/thumbnailers/korvander.thumbnailer
+grep -qx 'TryExec=korvander-thumbnailer' "$entry" 2>/dev/null || { echo "no thumbnailer entry in $entry"; status=1; }
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+uri=file://$share/sample.3ds
+thumb=$PWD/thumb.png
+exec_line=${exec_line//%s/128}
+exec_line=${exec_line//%u/$uri}
+exec_line=${exec_line//%o/$thumb}
+code=0
+# shellcheck disable=SC2086
+PATH=$prefix/bin:$PATH $exec_line 2>thumb.err || code=$?
+{ [ $code = 0 ] && [ "$(identify -format %wx%h thumb.png 2>/dev/null)" = 128x128 ]; } ||
+  { echo "the installed thumbnailer ($exec_line): exit code $code:"; cat thumb.err; status=1; }
+mkdir models
+cp "$share/sample.3ds" models/knot.3ds
+code=0
+"$prefix/bin/korvander-gallery" models gallery >gallery.out 2>gallery.err || code=$?
+{ [ $code = 0 ] && grep -q 'data-name="knot.3ds"' gallery/index.html && [ -f gallery/gallery.js ]; } ||
+  { echo "the installed gallery: exit code $code:"; cat gallery.out gallery.err; status=1; }
+# Its tiles turn where the element's files were installed with it.
+if [ -f "$share/viewer/korvander-viewer.js" ]; then
+  { [ -f gallery/viewer/korvander-viewer.js ] && grep -q 'data-viewer="viewer/"' gallery/index.html; } ||
+    { echo "the installed gallery did not take the installed element's files"; status=1; }
+fi
 cd "$scratch/run"
 
 # The package: the same files under /usr, and dependencies on Debian's library packages: those
@@ -109,7 +138,9 @@ for file in usr/bin/korvander usr/bin/korvander-viewer usr/bin/korvander-convert
   usr/bin/korvander-packer usr/share/man/man1/korvander.1.gz usr/share/man/man1/korvander-viewer.1.gz \
   usr/share/doc/korvander-xl/copyright usr/share/korvander-xl/sample.3ds \
   usr/lib/korvander-xl/korvander-window.so usr/lib/korvander-xl/korvander-video.so \
-  usr/lib/korvander-xl/prepare_chain.sh usr/lib/korvander-xl/usage.sh; do
+  usr/lib/korvander-xl/prepare_chain.sh usr/lib/korvander-xl/usage.sh \
+  usr/bin/korvander-thumbnailer usr/bin/korvander-gallery usr/share/thumbnailers/korvander.thumbnailer \
+  usr/share/korvander-xl/gallery/gallery.js usr/share/man/man1/korvander-gallery.1.gz; do
   grep -q " \./$file\$" <<<"$contents" || { echo "$deb holds no $file"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -28,10 +28,10 @@ inline std::string file_text(const std::filesystem::path& path) {
 }
 
 // `program` with `args`, run in `folder`; its output goes through two files beside `folder`.
-inline ProgramRun run_program(const std::filesystem::path& program,
-                              const std::vector<std::string>& args,
-                              const std::filesystem::path& folder,
-                              const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+inline ProgramRun run_program(
+    const std::filesystem::path& program, const std::vector<std::string>& args,
+    const std::filesystem::path& folder,
+    const std::vector<std::pair<std::string, std::string>>& settings = {}) {
   const std::filesystem::path out = folder.string() + ".run.out";
   const std::filesystem::path err = folder.string() + ".run.err";
   const pid_t child = ::fork();

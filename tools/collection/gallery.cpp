@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <system_error>
 
 #include "common/shown_text.h"
+#include "common/system_errors.h"
 #include "common/tool_error.h"
 
 namespace kxl::collection {
@@ -199,12 +204,38 @@ std::vector<std::string> find_models(const std::filesystem::path& dir,
   return found;
 }
 
-std::string content_hash(std::span<const std::uint8_t> bytes) {
-  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+namespace {
+std::string hex(XXH128_hash_t hash) {
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
                 static_cast<unsigned long long>(hash.low64));
   return text;
+}
+}  // namespace
+
+std::string content_hash(std::span<const std::uint8_t> bytes) {
+  return hex(XXH3_128bits(bytes.data(), bytes.size()));
+}
+
+std::string file_hash(const std::filesystem::path& path, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read: " + system_error_text(errno);
+    return "";
+  }
+  const std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(),
+                                                                              XXH3_freeState);
+  if (state == nullptr || XXH3_128bits_reset(state.get()) != XXH_OK) throw std::bad_alloc();
+  std::vector<char> piece(std::size_t{1} << 20);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    XXH3_128bits_update(state.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    why = "cannot be read: " + system_error_text(errno);
+    return "";
+  }
+  return hex(XXH3_128bits_digest(state.get()));
 }
 
 std::string key_of(std::string_view file_hash,

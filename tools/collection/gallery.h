@@ -35,6 +35,8 @@ std::vector<std::string> find_models(const std::filesystem::path& dir,
 
 // 32 hex digits naming `bytes` by content.
 std::string content_hash(std::span<const std::uint8_t> bytes);
+// The same of a file's bytes, read a piece at a time; "" with `why` said when it cannot be read.
+std::string file_hash(const std::filesystem::path& path, std::string& why);
 
 // One model of the gallery, as the record keeps it.
 struct Entry {

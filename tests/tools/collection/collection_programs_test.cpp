@@ -31,15 +31,18 @@ const int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
 
 std::string cube_obj(double stretch = 1) {
   std::ostringstream out;
-  for (const auto& c : kCorners) out << "v " << c[0] * stretch << ' ' << c[1] << ' ' << c[2] << '\n';
-  for (const auto& q : kQuads) out << "f " << q[0] + 1 << ' ' << q[1] + 1 << ' ' << q[2] + 1 << ' ' << q[3] + 1 << '\n';
+  for (const auto& c : kCorners)
+    out << "v " << c[0] * stretch << ' ' << c[1] << ' ' << c[2] << '\n';
+  for (const auto& q : kQuads)
+    out << "f " << q[0] + 1 << ' ' << q[1] + 1 << ' ' << q[2] + 1 << ' ' << q[3] + 1 << '\n';
   return out.str();
 }
 std::string cube_off() {
   std::ostringstream out;
   out << "OFF\n8 6 0\n";
   for (const auto& c : kCorners) out << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
-  for (const auto& q : kQuads) out << "4 " << q[0] << ' ' << q[1] << ' ' << q[2] << ' ' << q[3] << '\n';
+  for (const auto& q : kQuads)
+    out << "4 " << q[0] << ' ' << q[1] << ' ' << q[2] << ' ' << q[3] << '\n';
   return out.str();
 }
 std::string cube_ply() {
@@ -47,7 +50,8 @@ std::string cube_ply() {
   out << "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
          "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
   for (const auto& c : kCorners) out << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
-  for (const auto& q : kQuads) out << "4 " << q[0] << ' ' << q[1] << ' ' << q[2] << ' ' << q[3] << '\n';
+  for (const auto& q : kQuads)
+    out << "4 " << q[0] << ' ' << q[1] << ' ' << q[2] << ' ' << q[3] << '\n';
   return out.str();
 }
 std::string cube_stl() {
@@ -58,7 +62,8 @@ std::string cube_stl() {
     for (const auto& t : tris) {
       out << " facet normal 0 0 0\n  outer loop\n";
       for (const int v : t) {
-        out << "   vertex " << kCorners[v][0] << ' ' << kCorners[v][1] << ' ' << kCorners[v][2] << '\n';
+        out << "   vertex " << kCorners[v][0] << ' ' << kCorners[v][1] << ' ' << kCorners[v][2]
+            << '\n';
       }
       out << "  endloop\n endfacet\n";
     }
@@ -87,7 +92,8 @@ class Collections : public ::testing::Test {
     return full;
   }
   // Every file under `dir` with its size and time, to see that nothing changed there.
-  static std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> snapshot(const fs::path& dir) {
+  static std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> snapshot(
+      const fs::path& dir) {
     std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
       files[e.path().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
@@ -160,19 +166,21 @@ std::size_t model_pixels(const RgbImage& png) {
 
 TEST_F(Collections, TheThumbnailerRunAsTheDesktopRunsItShowsModelsOfEveryFormat) {
   const fs::path entry = fs::path(KXL_SOURCE_DIR) / "install/korvander.thumbnailer";
-  std::vector<fs::path> models = {write("in code/cube #1.obj", cube_obj(2.5)), write("in code/cube.off", cube_off()),
-                                  write("in code/cube.ply", cube_ply()), write("in code/cube.stl", cube_stl())};
-  for (const char* file : {"/usr/share/assimp/models/Collada/duck.dae",
-                           "/usr/share/assimp/models/3MF/box.3mf",
-                           "/usr/share/assimp/models/glTF2/Box/glTF-Binary/Box.glb",
-                           "/usr/share/glmark2/models/horse.3ds"}) {
+  std::vector<fs::path> models = {
+      write("in code/cube #1.obj", cube_obj(2.5)), write("in code/cube.off", cube_off()),
+      write("in code/cube.ply", cube_ply()), write("in code/cube.stl", cube_stl())};
+  for (const char* file :
+       {"/usr/share/assimp/models/Collada/duck.dae", "/usr/share/assimp/models/3MF/box.3mf",
+        "/usr/share/assimp/models/glTF2/Box/glTF-Binary/Box.glb",
+        "/usr/share/glmark2/models/horse.3ds"}) {
     if (fs::exists(file)) models.emplace_back(file);
   }
   for (const fs::path& model : models) {
     for (const std::size_t size : {std::size_t{128}, std::size_t{256}}) {
       SCOPED_TRACE(model.string() + " at " + std::to_string(size));
       const fs::path out = scratch_ / ("thumb-" + std::to_string(size) + ".png");
-      const std::vector<std::string> words = exec_line(entry, bin_ / "thumbnailer", size, uri_of(model), out);
+      const std::vector<std::string> words =
+          exec_line(entry, bin_ / "thumbnailer", size, uri_of(model), out);
       ASSERT_FALSE(words.empty());
       const ProgramRun run = run_program(words[0], {words.begin() + 1, words.end()}, scratch_);
       ASSERT_EQ(run.code, 0) << run.err;
@@ -209,7 +217,8 @@ TEST_F(Collections, TheThumbnailerRefusesWhatItCannotShowAndWritesNothing) {
     SCOPED_TRACE(c.name);
     const fs::path model = write("refused/" + c.name, c.text);
     const fs::path out = scratch_ / "refused" / "out.png";
-    const ProgramRun run = run_program(bin_ / "thumbnailer", {"-s", "128", model, out}, scratch_, c.settings);
+    const ProgramRun run =
+        run_program(bin_ / "thumbnailer", {"-s", "128", model, out}, scratch_, c.settings);
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -222,7 +231,8 @@ TEST_F(Collections, TheThumbnailerRefusesWhatItCannotShowAndWritesNothing) {
   }
   // Wrong arguments and a malformed setting: exit code 2.
   const fs::path cube = write("cube.obj", cube_obj());
-  for (const auto& [args, settings] : std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
+  for (const auto& [args, settings] : std::vector<
+           std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
            {{"-s", "0", cube, "o.png"}, {}},
            {{"-s", "4097", cube, "o.png"}, {}},
            {{cube, "o.png"}, {}},
@@ -238,14 +248,17 @@ TEST_F(Collections, TheEntryNamesOnlyTypesTheDesktopKnows) {
   const std::string entry = file_text(fs::path(KXL_SOURCE_DIR) / "install/korvander.thumbnailer");
   std::smatch types;
   ASSERT_TRUE(std::regex_search(entry, types, std::regex("\nMimeType=([^\n]*)\n")));
-  const std::string known = file_text("/usr/share/mime/types") + file_text("/usr/share/mime/aliases");
+  const std::string known =
+      file_text("/usr/share/mime/types") + file_text("/usr/share/mime/aliases");
   if (known.empty()) GTEST_SKIP() << "shared-mime-info is not installed";
   std::istringstream list(types[1].str());
   std::size_t count = 0;
   for (std::string type; std::getline(list, type, ';');) {
     if (type.empty()) continue;
     ++count;
-    EXPECT_TRUE(std::regex_search(known, std::regex("(^|\n)" + std::regex_replace(type, std::regex("[.+]"), "\\$&") + "[\n ]")))
+    EXPECT_TRUE(std::regex_search(
+        known,
+        std::regex("(^|\n)" + std::regex_replace(type, std::regex("[.+]"), "\\$&") + "[\n ]")))
         << type;
   }
   EXPECT_GE(count, 6u);
@@ -255,7 +268,8 @@ TEST_F(Collections, TheEntryNamesOnlyTypesTheDesktopKnows) {
 std::vector<std::string> tiles_of(const std::string& page) {
   std::vector<std::string> names;
   const std::regex tile("<li class=\"tile\" data-key=\"[0-9a-f]{32}\" data-name=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), tile); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tile); it != std::sregex_iterator();
+       ++it) {
     names.push_back((*it)[1]);
   }
   return names;
@@ -271,7 +285,8 @@ TEST_F(Collections, TheGalleryShowsAFolderAndRedoesOnlyWhatChanged) {
   write("models/cube.obj", cube_obj());
   write("models/sub/long.stl", cube_stl());
   write("models/sub/deeper/cube.ply", cube_ply());
-  write("models/bad.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 99999\nend_header\nxx");
+  write("models/bad.ply",
+        "ply\nformat binary_little_endian 1.0\nelement vertex 99999\nend_header\nxx");
   write("models/empty.stl", "");
   write("models/readme.txt", "not a model");
   write("models/.hidden/cube.obj", cube_obj());
@@ -291,7 +306,8 @@ TEST_F(Collections, TheGalleryShowsAFolderAndRedoesOnlyWhatChanged) {
   EXPECT_EQ(names.front(), "cube.obj");
   EXPECT_NE(std::find(names.begin(), names.end(), "sub/deeper/cube.ply"), names.end());
   EXPECT_NE(page.find("OBJ, 12 faces"), std::string::npos) << page;
-  for (const char* refused : {"bad.ply</span>: <span class=\"reason\">", "empty.stl</span>: <span class=\"reason\">"}) {
+  for (const char* refused :
+       {"bad.ply</span>: <span class=\"reason\">", "empty.stl</span>: <span class=\"reason\">"}) {
     EXPECT_NE(page.find(refused), std::string::npos) << page;
   }
   EXPECT_EQ(page.find("readme"), std::string::npos);
@@ -300,24 +316,31 @@ TEST_F(Collections, TheGalleryShowsAFolderAndRedoesOnlyWhatChanged) {
   for (const char* name : {"gallery.js", "gallery.css", "korvander-gallery.tsv"}) {
     EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
   }
-  EXPECT_NE(run.out.find(std::to_string(good) + " shown, 2 refused (" + std::to_string(good + 2) + " prepared now, 0 kept"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::to_string(good) + " shown, 2 refused (" + std::to_string(good + 2) +
+                         " prepared now, 0 kept"),
+            std::string::npos)
+      << run.out;
 
   // Again: nothing prepared, the same page.
   run = gallery();
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("(0 prepared now, " + std::to_string(good + 2) + " kept"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(0 prepared now, " + std::to_string(good + 2) + " kept"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(file_text(out / "index.html"), page);
   EXPECT_EQ(snapshot(dir), before);  // DIR is only read
 
   // A changed model is prepared again, its old files go; a removed one leaves the page; a
   // record damaged by hand costs only its models.
-  const std::string old_key = std::regex_replace(page, std::regex("[^]*data-key=\"([0-9a-f]{32})\" data-name=\"cube.obj\"[^]*"), "$1");
+  const std::string old_key = std::regex_replace(
+      page, std::regex("[^]*data-key=\"([0-9a-f]{32})\" data-name=\"cube.obj\"[^]*"), "$1");
   write("models/cube.obj", cube_obj(3));
   fs::remove(dir / "sub/long.stl");
   const auto edited = snapshot(dir);
   run = gallery();
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("(1 prepared now, " + std::to_string(good) + " kept"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(1 prepared now, " + std::to_string(good) + " kept"), std::string::npos)
+      << run.out;
   page = file_text(out / "index.html");
   names = tiles_of(page);
   EXPECT_EQ(names.size(), good - 1);
@@ -328,14 +351,17 @@ TEST_F(Collections, TheGalleryShowsAFolderAndRedoesOnlyWhatChanged) {
   EXPECT_EQ(snapshot(dir), edited);
   // Nothing was written beside OUT.
   std::size_t beside = 0;
-  for (const auto& e : fs::directory_iterator(scratch_)) beside += e.path() != dir && e.path() != out;
+  for (const auto& e : fs::directory_iterator(scratch_))
+    beside += e.path() != dir && e.path() != out;
   EXPECT_EQ(beside, 0u);
 }
 
 TEST_F(Collections, TheGalleryRedoesAModelWhenAFileItRefersToChanges) {
   write("models/boxed.obj", "mtllib boxed.mtl\nusemtl shiny\n" + cube_obj());
   write("models/boxed.mtl", "newmtl shiny\nKd 1 0 0\n");
-  const auto gallery = [&] { return run_program(bin_ / "gallery", {scratch_ / "models", scratch_ / "out"}, scratch_); };
+  const auto gallery = [&] {
+    return run_program(bin_ / "gallery", {scratch_ / "models", scratch_ / "out"}, scratch_);
+  };
   ASSERT_EQ(gallery().code, 0);
   ProgramRun run = gallery();
   EXPECT_NE(run.out.find("(0 prepared now, 1 kept"), std::string::npos) << run.out;
@@ -350,10 +376,10 @@ TEST_F(Collections, TheGalleryRefusesAnOutThatWouldChangeDir) {
     std::vector<std::string> args;
     int code;
   };
-  for (const Case& c : {Case{{"models", "models/gallery"}, 1}, Case{{"models", "models"}, 1},
-                        Case{{"models", "."}, 1}, Case{{"missing", "out"}, 1},
-                        Case{{"models", "no/such/out"}, 1}, Case{{"models"}, 2},
-                        Case{{"--nothing", "models", "out"}, 2}}) {
+  for (const Case& c :
+       {Case{{"models", "models/gallery"}, 1}, Case{{"models", "models"}, 1},
+        Case{{"models", "."}, 1}, Case{{"missing", "out"}, 1}, Case{{"models", "no/such/out"}, 1},
+        Case{{"models"}, 2}, Case{{"--nothing", "models", "out"}, 2}}) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
     const ProgramRun run = run_program(bin_ / "gallery", c.args, scratch_);
     EXPECT_EQ(run.code, c.code) << run.err;

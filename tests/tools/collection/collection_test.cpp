@@ -273,6 +273,23 @@ TEST(Gallery, AModelsScriptHoldsItsObjectImage) {
   EXPECT_EQ(back, image);
 }
 
+TEST(Gallery, AFileIsHashedAsItsBytesAre) {
+  const fs::path file = fs::path(::testing::TempDir()) / ("hashed_" + std::to_string(::getpid()));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, (std::size_t{2} << 20) + 3}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    std::string why;
+    EXPECT_EQ(file_hash(file, why), content_hash(bytes)) << size;
+    EXPECT_EQ(why, "");
+  }
+  std::string why;
+  EXPECT_EQ(file_hash(file.string() + ".missing", why), "");
+  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  fs::remove(file);
+}
+
 TEST(Gallery, TheWalkFindsModelsByTheirSuffixesOnly) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("walk_" + std::to_string(::getpid()));
   fs::remove_all(dir);

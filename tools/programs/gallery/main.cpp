@@ -67,10 +67,10 @@ std::vector<std::uint8_t> read_file(const fs::path& path, std::string& why) {
   return bytes;
 }
 
+// A file a model refers to: "" once it is gone or cannot be read.
 std::string hash_of_file(const fs::path& path) {
   std::string why;
-  const std::vector<std::uint8_t> bytes = read_file(path, why);
-  return why.empty() && fs::is_regular_file(path) ? collection::content_hash(bytes) : "";
+  return fs::is_regular_file(path) ? collection::file_hash(path, why) : "";
 }
 
 void write_out(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -124,6 +124,9 @@ std::vector<std::uint8_t> answer_of_own_process(const std::string& path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // What an importer prints of a damaged file (assimp's asserts) would break the progress line;
+  // the answer says why a model was refused.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const std::string self = "/proc/self/exe";
   std::string option(kMakeOne);
   std::string file = path;
@@ -202,8 +205,7 @@ class Gallery {
     e.format = collection::format_name(job.path);
     const fs::path file = dir_ / job.path;
     std::string why;
-    const std::vector<std::uint8_t> bytes = read_file(file, why);
-    e.file_hash = collection::content_hash(bytes);
+    e.file_hash = collection::file_hash(file, why);
     if (!why.empty()) {
       e.reason = why;
       e.key = collection::key_of(e.file_hash, e.files);
