@@ -477,6 +477,7 @@
       this.failure = null;
       // The names of the files a "load" event will announce once their first frame is shown.
       this.pendingLoad = null;
+      this.shownFiles = { model: null, picture: null };  // the names a "load" event gives
       this.firstFrameShown = false;
       // The worker that converts models and pictures, made the first time a file needs it.
       this.conversions = new Conversions((file) => this.moduleUrl(file),
@@ -610,7 +611,8 @@
       }
       this.failure = null;
       const named = (name) => (this.hasAttribute(name) ? fileName(this.getAttribute(name)) : null);
-      this.pendingLoad = { model: named('model'), picture: named('picture') };
+      this.shownFiles = { model: named('model'), picture: named('picture') };
+      this.pendingLoad = { ...this.shownFiles };
       return null;
     }
 
@@ -1115,6 +1117,12 @@
       if (result.model !== null) await show(result.model, model, false);
       if (result.picture !== null) await show(result.picture, picture, true);
       if (scx) await show({ message: '', bytes: asItIs(picture) }, picture, true);
+      // What is shown now, announced by a "load" event once its first frame is on the canvas,
+      // as for the attributes' files: a script that hands the element a file waits on it.
+      if (!refused) {
+        this.shownFiles = { model: model ?? this.shownFiles.model, picture: picture ?? this.shownFiles.picture };
+        this.pendingLoad = { ...this.shownFiles };
+      }
       return finish(words.join(''), refused);
     }
   }

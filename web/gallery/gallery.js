@@ -189,23 +189,6 @@
     if (!stillMine()) return;
     const { text, refused } = await viewer.take([new File([bytes], fileName)]);
     if (refused) refuse(`It cannot turn here: ${text.trim()}`);
-    else if (await presentedSince(viewer, stillMine)) shown();
-  };
-
-  // Whether the element has put a frame on its canvas since it took the tile's file (asked of
-  // its module, which counts the frames presented), for an element that announces no `load`
-  // for a file it was handed; false once the tile is no longer live.
-  const presentedSince = async (viewer, stillMine) => {
-    const { presents } = await viewer.inspect();
-    while (stillMine()) {
-      await new Promise((resolve) => { setTimeout(resolve, 40); });
-      if (!stillMine()) break;
-      if ((await viewer.inspect()).presents > presents) {
-        await viewer.framePixels(1);
-        return true;
-      }
-    }
-    return false;
   };
 
   const tiles = document.querySelector('.tiles');
