@@ -1,6 +1,8 @@
 // The thumbnailer as a file manager runs it, through its desktop entry's Exec line, and the
 // gallery as a user runs it on a folder of good, bad and empty files, run after run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -197,6 +199,33 @@ TEST_F(Collections, TheThumbnailerRunAsTheDesktopRunsItShowsModelsOfEveryFormat)
     }
   }
   EXPECT_GE(models.size(), 4u);
+}
+
+// Thunar's tumbler makes the output itself, empty, and reads it through the descriptor it keeps.
+TEST_F(Collections, TheThumbnailerWritesIntoAnOutputTheFileManagerMadeAndHoldsOpen) {
+  const fs::path model = write("cube.obj", cube_obj());
+  const fs::path out = scratch_ / "tumbler-AB12CD.png";
+  const int held = ::open(out.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  const ProgramRun run =
+      run_program(bin_ / "thumbnailer", {"-s", "64", uri_of(model), out}, scratch_);
+  EXPECT_EQ(run.code, 0) << run.err;
+  std::vector<std::uint8_t> through(1 << 20);
+  const ssize_t n = ::pread(held, through.data(), through.size(), 0);
+  ::close(held);
+  ASSERT_GT(n, 8);
+  through.resize(static_cast<std::size_t>(n));
+  const RgbImage png = decode_image(through);
+  EXPECT_EQ(png.width, 64u);
+  // A file it cannot show leaves the held file empty.
+  const int again = ::open(out.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  const fs::path bad = write("bad.obj", "not a model\n");
+  EXPECT_EQ(run_program(bin_ / "thumbnailer", {"-s", "64", bad, out}, scratch_).code, 1);
+  struct stat facts {};
+  ASSERT_EQ(::fstat(again, &facts), 0);
+  EXPECT_EQ(facts.st_size, 0);
+  ::close(again);
 }
 
 TEST_F(Collections, TheThumbnailerRefusesWhatItCannotShowAndWritesNothing) {

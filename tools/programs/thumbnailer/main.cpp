@@ -1,5 +1,10 @@
 // thumbnailer -s SIZE INPUT OUTPUT: the PNG a file manager shows for a model, as the desktop's
 // thumbnailer entries run it (share/thumbnailers/korvander.thumbnailer).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +40,33 @@ std::string usage() {
          "sets another time) and " +
          std::to_string(kxl::collection::kThumbnailLimits.memory_bytes >> 20) +
          " MB of memory. Exit code 2 for wrong arguments.\n";
+}
+
+// Thunar's tumbler makes OUTPUT itself, empty, and reads the picture through the descriptor it
+// keeps open: a new file renamed over the name would never reach it. An empty regular file is
+// therefore written where it is (and emptied again on a failure); any other OUTPUT is replaced
+// as every output of ours is, whole or not at all.
+int write_output(const std::string& path, const std::vector<std::uint8_t>& png) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < png.size() && error == 0) {
+      const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        error = errno;
+      }
+    }
+    if (error != 0) static_cast<void>(::ftruncate(fd, 0));
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+  }
+  kxl::ReplaceFailure failure;
+  return kxl::replace_file(kxl::host_files(), path, png, failure);
 }
 
 int wrong(const std::string& why) {
@@ -89,8 +121,7 @@ int main(int argc, char** argv) {
     } catch (const kxl::ToolError& error) {
       throw kxl::ToolError(kxl::printable(input) + ": " + error.what(), error.exit_code());
     }
-    kxl::ReplaceFailure failure;
-    if (const int error = kxl::replace_file(kxl::host_files(), output, thumbnail.png, failure)) {
+    if (const int error = write_output(output, thumbnail.png)) {
       throw kxl::ToolError("cannot write " + kxl::quoted(output) + ": " +
                            kxl::system_error_text(error));
     }
