@@ -16,6 +16,7 @@ tools/scripts/prepare_chain.sh
 tools/scripts/web_libraries.sh
 bench/converter/whole_run.sh
 bench/llvmpipe/compare.sh
+bench/collection/library.sh
 bench/models/big_model.sh
 bench/models/run.sh
 bench/startup/run.sh

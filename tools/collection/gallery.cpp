@@ -174,6 +174,34 @@ std::string base64(std::string_view bytes) {
 
 }  // namespace
 
+bool natural_less(std::string_view a, std::string_view b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Leading zeros do not count; then the longer run is the larger number.
+      std::size_t ia = i, jb = j;
+      while (ia < a.size() && a[ia] == '0') ++ia;
+      while (jb < b.size() && b[jb] == '0') ++jb;
+      std::size_t ea = ia, eb = jb;
+      while (ea < a.size() && digit(a[ea])) ++ea;
+      while (eb < b.size() && digit(b[eb])) ++eb;
+      if (ea - ia != eb - jb) return ea - ia < eb - jb;
+      if (const int c = a.substr(ia, ea - ia).compare(b.substr(jb, eb - jb)); c != 0) return c < 0;
+      if (ea - i != eb - j) return ea - i < eb - j;  // fewer leading zeros first
+      i = ea;
+      j = eb;
+      continue;
+    }
+    if (a[i] != b[j]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    }
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 bool is_model_name(std::string_view name, std::span<const std::string> suffixes) {
   const std::string suffix = suffix_of(name);
   return !suffix.empty() && std::find(suffixes.begin(), suffixes.end(), suffix) != suffixes.end();
@@ -200,7 +228,7 @@ std::vector<std::string> find_models(const std::filesystem::path& dir,
     if (folder || !walk->is_regular_file(error) || !is_model_name(name, suffixes)) continue;
     found.push_back(walk->path().lexically_relative(dir).generic_string());
   }
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(), natural_less);
   return found;
 }
 
@@ -311,7 +339,9 @@ std::string page_html(std::string_view title, std::span<const Entry> entries, bo
   std::vector<const Entry*> shown;
   std::vector<const Entry*> refused;
   for (const Entry& e : entries) (e.shown ? shown : refused).push_back(&e);
-  const auto by_path = [](const Entry* a, const Entry* b) { return a->path < b->path; };
+  const auto by_path = [](const Entry* a, const Entry* b) {
+    return natural_less(a->path, b->path);
+  };
   std::sort(shown.begin(), shown.end(), by_path);
   std::sort(refused.begin(), refused.end(), by_path);
   const auto count = [](std::size_t n, const char* one, const char* many) {

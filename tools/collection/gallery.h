@@ -27,9 +27,13 @@ inline constexpr std::size_t kTileSide = 256;
 // importer's.
 bool is_model_name(std::string_view name, std::span<const std::string> suffixes);
 
+// Whether `a` comes before `b` as a file manager lists names: runs of digits by their value
+// ("model-9" before "model-10"), the rest byte by byte.
+bool natural_less(std::string_view a, std::string_view b);
+
 // The models under `dir` and its folders, as paths relative to it with '/' between names, in
-// order. Hidden files and folders (a name starting with '.') are passed over, and so is a folder
-// that cannot be read; links to folders are not followed, links to files are.
+// natural_less order. Hidden files and folders (a name starting with '.') are passed over, and so
+// is a folder that cannot be read; links to folders are not followed, links to files are.
 std::vector<std::string> find_models(const std::filesystem::path& dir,
                                      std::span<const std::string> suffixes);
 
@@ -66,7 +70,8 @@ std::vector<Entry> read_record(std::string_view text);
 // The format's name on the page, from the file's suffix.
 std::string format_name(std::string_view path);
 
-// index.html for `entries` (those shown first, then those refused, each in path order), the
+// index.html for `entries` (those shown first, then those refused, each in natural_less order of
+// their paths), the
 // gallery of the folder named `title`; `live` when the element's files are in viewer/.
 std::string page_html(std::string_view title, std::span<const Entry> entries, bool live);
 

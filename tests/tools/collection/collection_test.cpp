@@ -273,6 +273,28 @@ TEST(Gallery, AModelsScriptHoldsItsObjectImage) {
   EXPECT_EQ(back, image);
 }
 
+TEST(Gallery, NamesAreInTheOrderAFileManagerListsThem) {
+  const std::vector<std::string> ordered{"",
+                                         "a",
+                                         "a.obj",
+                                         "a2.obj",
+                                         "a9.obj",
+                                         "a10.obj",
+                                         "a10b.obj",
+                                         "a10c.obj",
+                                         "a010b.obj",
+                                         "b",
+                                         "shelf-2/x",
+                                         "shelf-10/a",
+                                         "x99999999999999999999.stl",
+                                         "x100000000000000000000.stl"};
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    for (std::size_t k = 0; k < ordered.size(); ++k) {
+      EXPECT_EQ(natural_less(ordered[i], ordered[k]), i < k) << ordered[i] << " / " << ordered[k];
+    }
+  }
+}
+
 TEST(Gallery, AFileIsHashedAsItsBytesAre) {
   const fs::path file = fs::path(::testing::TempDir()) / ("hashed_" + std::to_string(::getpid()));
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, (std::size_t{2} << 20) + 3}) {
