@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "common/picture_file.h"
 #include "tests/support/program_run.h"
@@ -397,6 +399,50 @@ TEST_F(Collections, TheGalleryRedoesAModelWhenAFileItRefersToChanges) {
   write("models/boxed.mtl", "newmtl shiny\nKd 0 1 0\n");
   run = gallery();
   EXPECT_NE(run.out.find("(1 prepared now, 0 kept"), std::string::npos) << run.out;
+}
+
+// A long run stopped on the way loses none of the models it prepared.
+TEST_F(Collections, AGalleryStoppedOnTheWayKeepsWhatItMade) {
+  for (const char* name : {"models/a.obj", "models/b.obj", "models/c.obj"}) write(name, cube_obj());
+  std::string hang = "ply\nformat ascii 1.0\nelement vertex 3\n";
+  for (int i = 0; i < 4'000'000; ++i) hang += "comment the header never ends\n";
+  write("models/hang.ply", hang);
+  const fs::path out = scratch_ / "out";
+  const pid_t gallery = ::fork();
+  if (gallery == 0) {
+    ::setenv("KXL_IMPORT_TIME_LIMIT", "120", 1);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::dup2(quiet, 2);
+    const std::string program = (bin_ / "gallery").string();
+    const std::string dir = (scratch_ / "models").string();
+    ::execl(program.c_str(), program.c_str(), dir.c_str(), out.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(gallery, 0);
+  // The record, once it names the three cubes (it is written every ten seconds).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::size_t shown = 0;
+  while (shown < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string record = file_text(out / "korvander-gallery.tsv");
+    shown = static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
+    shown = shown > 0 ? shown - 1 : 0;  // its first line says what it is
+  }
+  ::kill(gallery, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gallery, &status, 0), gallery);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  ASSERT_EQ(shown, 3u);
+  EXPECT_FALSE(fs::exists(out / "index.html"));
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
+  }
+  const ProgramRun again = run_program(bin_ / "gallery", {scratch_ / "models", out}, scratch_,
+                                       {{"KXL_IMPORT_TIME_LIMIT", "1"}});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("3 shown, 1 refused (1 prepared now, 3 kept"), std::string::npos)
+      << again.out;
 }
 
 TEST_F(Collections, TheGalleryRefusesAnOutThatWouldChangeDir) {

@@ -185,6 +185,9 @@ fs::path viewer_files_folder(const std::string& named) {
   return {};
 }
 
+// How often a long run records what it has done.
+constexpr std::chrono::seconds kSavedEvery{10};
+
 // What a run does with one model, and what it found.
 struct Job {
   std::string path;
@@ -255,6 +258,15 @@ class Gallery {
     return false;
   }
 
+ public:
+  // What the last run recorded, for a record written while this one goes on.
+  std::vector<collection::Entry> recorded() const {
+    std::vector<collection::Entry> entries;
+    for (const auto& [hash, e] : by_hash_) entries.push_back(e);
+    return entries;
+  }
+
+ private:
   fs::path dir_;
   fs::path out_;
   std::multimap<std::string, collection::Entry> by_hash_;
@@ -346,6 +358,7 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
   std::atomic<std::size_t> done{0}, made{0}, refused{0};
   std::mutex last_lock;
   std::string last;
+  std::vector<std::size_t> finished;  // the jobs done, under last_lock
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < std::min<std::size_t>(cores, jobs.size()); ++i) {
@@ -357,16 +370,39 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
         {
           const std::lock_guard hold(last_lock);
           last = jobs[k].path;
+          finished.push_back(k);
         }
         ++done;
       }
     });
   }
+  // Every so often the record holds what is done so far beside what the last run made, so a
+  // run stopped on the way (Ctrl-C, a closed terminal, a full disk) loses none of the models it
+  // prepared: the next run keeps them.
+  const auto save_progress = [&] {
+    std::vector<collection::Entry> entries = gallery.recorded();
+    {
+      const std::lock_guard hold(last_lock);
+      for (const std::size_t k : finished) entries.push_back(jobs[k].entry);
+    }
+    try {
+      write_out(out / collection::kRecordName, collection::write_record(entries));
+    } catch (const kxl::ToolError&) {
+      // Tried again at the next save; the run's last write says what is wrong.
+    }
+  };
   Progress progress(jobs.size());
+  auto saved = std::chrono::steady_clock::now();
   while (done < jobs.size()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::lock_guard hold(last_lock);
-    progress.show(done, made, refused, last);
+    {
+      const std::lock_guard hold(last_lock);
+      progress.show(done, made, refused, last);
+    }
+    if (std::chrono::steady_clock::now() - saved > kSavedEvery) {
+      save_progress();
+      saved = std::chrono::steady_clock::now();
+    }
   }
   for (std::thread& worker : workers) worker.join();
   progress.end();
