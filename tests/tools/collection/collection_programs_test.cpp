@@ -140,7 +140,8 @@ std::vector<std::string> exec_line(const fs::path& entry, const fs::path& progra
 // A path as a file:// address, every byte but the unreserved ones escaped.
 std::string uri_of(const fs::path& path) {
   std::string uri = "file://";
-  for (const unsigned char c : path.string()) {
+  for (const char byte : path.string()) {
+    const auto c = static_cast<unsigned char>(byte);
     if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
       uri += static_cast<char>(c);
     } else {
@@ -196,7 +197,9 @@ TEST_F(Collections, TheThumbnailerRunAsTheDesktopRunsItShowsModelsOfEveryFormat)
       EXPECT_EQ(png.width, size);
       EXPECT_EQ(png.height, size);
       // The model is there: a good part of the frame is not the picture.
-      if (size == 256) EXPECT_GT(model_pixels(png), 1000u);
+      if (size == 256) {
+        EXPECT_GT(model_pixels(png), 1000u);
+      }
       fs::remove(out);
     }
   }

@@ -35,8 +35,6 @@ const std::string kShownName = "\\x1B[2J\\nbox";
 
 using test_support::ProgramRun;
 
-std::string contents(const fs::path& path) { return test_support::file_text(path); }
-
 using converter::fixtures::Face;
 using converter::fixtures::three_ds_file;
 using converter::fixtures::Vertex;
