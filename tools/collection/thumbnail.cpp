@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/web/page_console.h"
 #include "tools/chain/object_image_chain.h"
+#include "tools/mesh_import/child_answer.h"
 #include "tools/picture/image_codecs.h"
 #include "tools/picture/resample.h"
 #include "tools/preparation/preparation.h"
@@ -65,57 +66,21 @@ struct StartedViewer {
   ~StartedViewer() { release_flat_memory(*state, platform); }
 };
 
-// Bytes for the way back from the child: numbers little-endian, each blob after its length.
+// The child's answer (tools/mesh_import/child_answer.h): a tag byte, then the thumbnail or the
+// refusal's words.
 constexpr std::uint8_t kMadeAnswer = 0;
 constexpr std::uint8_t kRefusedAnswer = 1;
 
-void put_number(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void put_blob(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-  put_number(out, bytes.size());
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint64_t number() {
-    need(8);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes_[at_ + i]} << (8 * i);
-    at_ += 8;
-    return value;
-  }
-  std::vector<std::uint8_t> blob() {
-    const std::uint64_t size = number();
-    need(size);
-    const std::span<const std::uint8_t> blob = bytes_.subspan(at_, static_cast<std::size_t>(size));
-    at_ += static_cast<std::size_t>(size);
-    std::vector<std::uint8_t> out(blob.begin(), blob.end());
-    return out;
-  }
-
- private:
-  void need(std::uint64_t size) const {
-    if (size > bytes_.size() - at_) throw ToolError("the thumbnail's maker gave a damaged answer");
-  }
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
 std::vector<std::uint8_t> encode(const Thumbnail& t) {
   std::vector<std::uint8_t> out{kMadeAnswer};
-  put_blob(out, t.png);
-  put_blob(out, t.object_image);
-  put_number(out, t.frame);
-  put_number(out, t.faces);
-  put_number(out, t.model_faces);
+  append_list(out, t.png);
+  append_list(out, t.object_image);
+  append(out, t.frame);
+  append(out, t.faces);
+  append(out, t.model_faces);
   for (const std::vector<std::string>* texts : {&t.notes, &t.files}) {
-    put_number(out, texts->size());
-    for (const std::string& text : *texts) {
-      put_blob(out, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    }
+    append(out, texts->size());
+    for (const std::string& text : *texts) append_text(out, text);
   }
   return out;
 }
@@ -126,20 +91,18 @@ std::vector<std::uint8_t> refusal(std::string_view message) {
   return out;
 }
 
-Thumbnail decode(std::span<const std::uint8_t> bytes) {
-  Reader in(bytes);
+Thumbnail decode(std::span<const std::uint8_t> answer) {
+  AnswerReader in(answer, 1, "the thumbnail's maker's answer");
   Thumbnail t;
-  t.png = in.blob();
-  t.object_image = in.blob();
-  t.frame = static_cast<std::uint32_t>(in.number());
-  t.faces = in.number();
-  t.model_faces = in.number();
+  in.take_list(t.png);
+  in.take_list(t.object_image);
+  t.frame = in.take<std::uint32_t>();
+  t.faces = in.take<std::uint64_t>();
+  t.model_faces = in.take<std::uint64_t>();
   for (std::vector<std::string>* texts : {&t.notes, &t.files}) {
-    const std::uint64_t count = in.number();
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::vector<std::uint8_t> text = in.blob();
-      texts->emplace_back(text.begin(), text.end());
-    }
+    const auto count = in.take<std::size_t>();
+    in.need(count, sizeof(std::size_t));
+    for (std::size_t i = 0; i < count; ++i) texts->push_back(in.take_text());
   }
   return t;
 }
@@ -226,7 +189,7 @@ Thumbnail thumbnail_of_answer(std::span<const std::uint8_t> answer) {
   if (answer[0] == kRefusedAnswer) {
     throw ToolError(std::string(answer.begin() + 1, answer.end()));
   }
-  return decode(answer.subspan(1));
+  return decode(answer);
 }
 
 Thumbnail make_thumbnail_in_child(const std::string& path, std::size_t side,

@@ -24,6 +24,7 @@
 
 #include "common/shown_text.h"
 #include "common/system_errors.h"
+#include "tools/mesh_import/child_answer.h"
 #include "tools/mesh_import/child_process.h"
 #include "tools/mesh_import/plain_obj.h"
 #include "tools/mesh_import/shares.h"
@@ -37,45 +38,6 @@ constexpr std::size_t kMaxRecords = 65535;  // the 3DS lists count in 16 bits
 // The child's answer: a tag byte, then the mesh in host layout (the same program reads it
 // back) or the error message.
 enum : std::uint8_t { kMeshAnswer = 1, kErrorAnswer = 2 };
-
-template <typename T>
-void append(std::vector<std::uint8_t>& out, const T& value) {
-  const std::size_t at = out.size();
-  out.resize(at + sizeof value);
-  std::memcpy(out.data() + at, &value, sizeof value);
-}
-
-template <typename T>
-T take(const std::vector<std::uint8_t>& in, std::size_t& at) {
-  T value{};
-  if (in.size() - at < sizeof value) throw ToolError("the importer's answer is cut short");
-  std::memcpy(&value, in.data() + at, sizeof value);
-  at += sizeof value;
-  return value;
-}
-
-// A text: its length, then its bytes.
-void append_text(std::vector<std::uint8_t>& out, const std::string& text) {
-  append(out, text.size());
-  out.insert(out.end(), text.begin(), text.end());
-}
-
-std::string take_text(const std::vector<std::uint8_t>& in, std::size_t& at) {
-  const auto size = take<std::size_t>(in, at);
-  if (in.size() - at < size) throw ToolError("the importer's answer is cut short");
-  std::string text(in.begin() + static_cast<std::ptrdiff_t>(at),
-                   in.begin() + static_cast<std::ptrdiff_t>(at + size));
-  at += size;
-  return text;
-}
-
-// A list: its count, then its items' bytes in one copy (the items are plain arrays of numbers).
-template <typename T>
-void append_list(std::vector<std::uint8_t>& out, const std::vector<T>& list) {
-  append(out, list.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
-  out.insert(out.end(), bytes, bytes + list.size() * sizeof(T));
-}
 
 std::vector<std::uint8_t> encode(const ImportedModel& model) {
   std::vector<std::uint8_t> out;
@@ -96,32 +58,20 @@ std::vector<std::uint8_t> encode(const ImportedModel& model) {
   return out;
 }
 
-// A count is checked against the bytes left before anything is allocated for it.
-template <typename T>
-void take_list(const std::vector<std::uint8_t>& in, std::size_t& at, std::vector<T>& list) {
-  const auto count = take<std::size_t>(in, at);
-  if ((in.size() - at) / sizeof(T) < count) throw ToolError("the importer's answer is cut short");
-  list.resize(count);
-  if (count != 0) std::memcpy(list.data(), in.data() + at, count * sizeof(T));
-  at += count * sizeof(T);
-}
-
-ImportedModel decode(const std::vector<std::uint8_t>& in) {
-  std::size_t at = 1;
+ImportedModel decode(const std::vector<std::uint8_t>& bytes) {
+  AnswerReader in(bytes, 1, "the importer's answer");
   ImportedModel model;
-  model.parts = take<std::size_t>(in, at);
-  model.name = take_text(in, at);
-  take_list(in, at, model.vertices);
-  take_list(in, at, model.faces);
-  const auto files = take<std::size_t>(in, at);
-  if ((in.size() - at) / (3 * sizeof(std::size_t)) < files) {
-    throw ToolError("the importer's answer is cut short");
-  }
+  model.parts = in.take<std::size_t>();
+  model.name = in.take_text();
+  in.take_list(model.vertices);
+  in.take_list(model.faces);
+  const auto files = in.take<std::size_t>();
+  in.need(files, 3 * sizeof(std::size_t));
   model.files.resize(files);
   for (ModelFile& file : model.files) {
-    file.device = take<std::uint64_t>(in, at);
-    file.inode = take<std::uint64_t>(in, at);
-    file.path = take_text(in, at);
+    file.device = in.take<std::uint64_t>();
+    file.inode = in.take<std::uint64_t>();
+    file.path = in.take_text();
   }
   return model;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/picture/picture_files.h"
+
 namespace kxl {
 
 // What a wrong command line prints on standard error, and `picture --help` on standard output,
@@ -28,16 +30,5 @@ int run_picture(std::span<const std::string_view> arguments, std::ostream& error
 // to-scx on a PNG or JPEG file's bytes: the .scx file's bytes. Throws ToolError when the bytes
 // are not an image it can take.
 std::vector<std::uint8_t> scx_from_image(std::span<const std::uint8_t> file);
-
-// The whole content of a regular file. Throws ToolError when it cannot be read.
-std::vector<std::uint8_t> read_whole_file(const std::string& path);
-// The same for the two inputs, each refused by its size and first bytes before the rest is
-// read: an image file (check_image_file), and a .scx picture of exactly 66,314 bytes.
-std::vector<std::uint8_t> read_image_file(const std::string& path);
-std::vector<std::uint8_t> read_scx_file(const std::string& path);
-
-// Puts the bytes in place as path through ReplacedFile (platform/replaced_file.h). Throws
-// ToolError, leaving path as it was, on failure.
-void write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace kxl

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -25,11 +23,10 @@
 #include "common/system_errors.h"
 #include "common/tool_error.h"
 #include "platform/command_line.h"
-#include "platform/files.h"
 #include "platform/program_name.h"
-#include "platform/replaced_file.h"
 #include "tools/collection/gallery.h"
 #include "tools/collection/thumbnail.h"
+#include "tools/picture/picture_files.h"
 
 namespace fs = std::filesystem;
 namespace collection = kxl::collection;
@@ -55,29 +52,18 @@ std::string usage() {
          "not be, 2 for wrong arguments.\n";
 }
 
-std::vector<std::uint8_t> read_file(const fs::path& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot be read: " + kxl::system_error_text(errno);
-    return {};
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) why = "cannot be read: " + kxl::system_error_text(errno);
-  return bytes;
-}
-
 // A file a model refers to: "" once it is gone or cannot be read.
 std::string hash_of_file(const fs::path& path) {
   std::string why;
   return fs::is_regular_file(path) ? collection::file_hash(path, why) : "";
 }
 
+// OUT's files, each put in place whole; a failure names the file.
 void write_out(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  kxl::ReplaceFailure failure;
-  if (const int error = kxl::replace_file(kxl::host_files(), path.string(), bytes, failure)) {
-    throw kxl::ToolError("cannot write " + kxl::quoted(path.string()) + ": " +
-                         kxl::system_error_text(error));
+  try {
+    kxl::write_file_atomically(path.string(), bytes);
+  } catch (const kxl::ToolError& error) {
+    throw kxl::ToolError(kxl::quoted(path.string()) + ": " + error.what(), error.exit_code());
   }
 }
 void write_out(const fs::path& path, std::string_view text) {
@@ -86,11 +72,17 @@ void write_out(const fs::path& path, std::string_view text) {
 
 // A file copied into OUT, rewritten only when it differs.
 void copy_in(const fs::path& from, const fs::path& to) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = kxl::read_whole_file(from.string());
+  } catch (const kxl::ToolError& error) {
+    throw kxl::ToolError(kxl::quoted(from.string()) + ": " + error.what(), error.exit_code());
+  }
   std::string why;
-  const std::vector<std::uint8_t> bytes = read_file(from, why);
-  if (!why.empty()) throw kxl::ToolError(kxl::quoted(from.string()) + " " + why);
-  std::string old_why;
-  if (fs::is_regular_file(to) && read_file(to, old_why) == bytes) return;
+  if (fs::is_regular_file(to) &&
+      collection::file_hash(to, why) == collection::content_hash(bytes)) {
+    return;
+  }
   write_out(to, bytes);
 }
 
@@ -343,8 +335,14 @@ int run(const fs::path& given_dir, const fs::path& given_out, const std::string&
 
   own_folder(out);
   own_folder(out / collection::kModelsFolder);
-  std::string why;
-  const std::vector<std::uint8_t> record = read_file(out / collection::kRecordName, why);
+  // A record that cannot be read costs only the models it would have kept.
+  std::vector<std::uint8_t> record;
+  try {
+    if (fs::exists(out / collection::kRecordName)) {
+      record = kxl::read_whole_file((out / collection::kRecordName).string());
+    }
+  } catch (const kxl::ToolError&) {
+  }
   Gallery gallery(dir, out,
                   collection::read_record(std::string_view(
                       reinterpret_cast<const char*>(record.data()), record.size())));
