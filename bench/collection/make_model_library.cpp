@@ -8,26 +8,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/models/model_files.h"
 #include "platform/command_line.h"
 
 namespace {
 
-struct Mesh {
-  std::vector<float> vertices;       // x, y, z each
-  std::vector<std::uint32_t> faces;  // three indices each
-};
+using kxl::bench::Grid;
 
 // A closed tube of `rings` x `segments` quads around a path given by `centre`, with `radius`
 // at each point of it: the one rule behind every shape here.
 template <typename Centre, typename Radius>
-Mesh tube(int rings, int segments, Centre centre, Radius radius) {
-  Mesh m;
+Grid tube(int rings, int segments, Centre centre, Radius radius) {
+  Grid m;
   for (int i = 0; i < rings; ++i) {
     const double t = 2 * std::numbers::pi * i / rings;
     const auto [cx, cy, cz] = centre(t);
@@ -64,7 +61,7 @@ Mesh tube(int rings, int segments, Centre centre, Radius radius) {
   return m;
 }
 
-Mesh shape(std::mt19937& random, std::size_t faces) {
+Grid shape(std::mt19937& random, std::size_t faces) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const int segments = std::max(6, static_cast<int>(std::sqrt(static_cast<double>(faces) / 8)));
   const int rings = std::max(8, static_cast<int>(static_cast<double>(faces) / (2.0 * segments)));
@@ -100,57 +97,6 @@ Mesh shape(std::mt19937& random, std::size_t faces) {
       [&](double t, double a) { return 0.7 + 0.2 * std::sin(bumps * t) * std::cos(2 * a); });
 }
 
-void write_obj(const std::filesystem::path& path, const Mesh& m) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  for (std::size_t i = 0; i < m.vertices.size(); i += 3) {
-    std::fprintf(f, "v %.6g %.6g %.6g\n", m.vertices[i], m.vertices[i + 1], m.vertices[i + 2]);
-  }
-  for (std::size_t i = 0; i < m.faces.size(); i += 3) {
-    std::fprintf(f, "f %u %u %u\n", m.faces[i] + 1, m.faces[i + 1] + 1, m.faces[i + 2] + 1);
-  }
-  std::fclose(f);
-}
-void write_stl(const std::filesystem::path& path, const Mesh& m) {
-  std::ofstream out(path, std::ios::binary);
-  const char header[80] = "binary STL made by make_model_library";
-  out.write(header, 80);
-  const std::uint32_t count = static_cast<std::uint32_t>(m.faces.size() / 3);
-  out.write(reinterpret_cast<const char*>(&count), 4);
-  for (std::size_t i = 0; i < m.faces.size(); i += 3) {
-    const float normal[3] = {0, 0, 0};
-    out.write(reinterpret_cast<const char*>(normal), 12);
-    for (std::size_t k = 0; k < 3; ++k) {
-      out.write(reinterpret_cast<const char*>(&m.vertices[3 * std::size_t{m.faces[i + k]}]), 12);
-    }
-    const std::uint16_t attributes = 0;
-    out.write(reinterpret_cast<const char*>(&attributes), 2);
-  }
-}
-void write_ply(const std::filesystem::path& path, const Mesh& m) {
-  std::ofstream out(path, std::ios::binary);
-  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << m.vertices.size() / 3
-      << "\nproperty float x\nproperty float y\nproperty float z\nelement face "
-      << m.faces.size() / 3 << "\nproperty list uchar uint vertex_indices\nend_header\n";
-  out.write(reinterpret_cast<const char*>(m.vertices.data()),
-            static_cast<std::streamsize>(m.vertices.size() * 4));
-  for (std::size_t i = 0; i < m.faces.size(); i += 3) {
-    const std::uint8_t three = 3;
-    out.write(reinterpret_cast<const char*>(&three), 1);
-    out.write(reinterpret_cast<const char*>(&m.faces[i]), 12);
-  }
-}
-void write_off(const std::filesystem::path& path, const Mesh& m) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fprintf(f, "OFF\n%zu %zu 0\n", m.vertices.size() / 3, m.faces.size() / 3);
-  for (std::size_t i = 0; i < m.vertices.size(); i += 3) {
-    std::fprintf(f, "%.6g %.6g %.6g\n", m.vertices[i], m.vertices[i + 1], m.vertices[i + 2]);
-  }
-  for (std::size_t i = 0; i < m.faces.size(); i += 3) {
-    std::fprintf(f, "3 %u %u %u\n", m.faces[i], m.faces[i + 1], m.faces[i + 2]);
-  }
-  std::fclose(f);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,30 +116,27 @@ int main(int argc, char** argv) {
   std::uint64_t faces_in_all = 0;
   for (long n = 0; n < count; ++n) {
     const std::filesystem::path folder = dir / ("shelf-" + std::to_string(n / 100));
-    std::filesystem::create_directories(folder);
-    const Mesh m = shape(random, static_cast<std::size_t>(std::exp(spread(random))));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const Grid m = shape(random, static_cast<std::size_t>(std::exp(spread(random))));
     faces_in_all += m.faces.size() / 3;
-    const std::string stem = (folder / ("model-" + std::to_string(n))).string();
-    switch (n % 4) {
-      case 0:
-        write_obj(stem + ".obj", m);
-        break;
-      case 1:
-        write_stl(stem + ".stl", m);
-        break;
-      case 2:
-        write_ply(stem + ".ply", m);
-        break;
-      default:
-        write_off(stem + ".off", m);
-        break;
+    // The four formats in turn.
+    struct Format {
+      const char* suffix;
+      bool (*write)(const Grid&, const std::string&);
+    };
+    static constexpr Format kFormats[] = {{".obj", kxl::bench::write_obj},
+                                          {".stl", kxl::bench::write_stl},
+                                          {".ply", kxl::bench::write_ply},
+                                          {".off", kxl::bench::write_off}};
+    const Format& format = kFormats[n % 4];
+    const std::string name = (folder / ("model-" + std::to_string(n))).string() + format.suffix;
+    if (!format.write(m, name)) {
+      std::fprintf(stderr, "make_model_library: cannot write %s\n", name.c_str());
+      return 1;
     }
     if (n % 100 == 99) {  // damaged: cut to half its length
-      const std::string name = stem + (n % 4 == 0   ? ".obj"
-                                       : n % 4 == 1 ? ".stl"
-                                       : n % 4 == 2 ? ".ply"
-                                                    : ".off");
-      std::filesystem::resize_file(name, std::filesystem::file_size(name) / 2);
+      std::filesystem::resize_file(name, std::filesystem::file_size(name, error) / 2, error);
     }
   }
   std::printf("%ld models, %llu faces in all, in %s\n", count,

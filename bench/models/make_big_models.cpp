@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/models/model_files.h"
 #include "platform/command_line.h"
 
-namespace {
+using kxl::bench::Grid;
+using kxl::bench::write_obj;
+using kxl::bench::write_ply;
 
-struct Grid {
-  std::vector<float> vertices;       // x, y, z each
-  std::vector<std::uint32_t> faces;  // three indices each
-};
+namespace {
 
 // rings x segments quads, two faces each; the first and last rows of vertices sit at the poles,
 // so a pole is one position named by many vertices, as a modeller's sphere grid has it.
@@ -43,37 +43,6 @@ Grid sphere(int rings, int segments) {
     }
   }
   return grid;
-}
-
-bool write_obj(const Grid& grid, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  for (std::size_t v = 0; v < grid.vertices.size(); v += 3) {
-    std::fprintf(file, "v %.6f %.6f %.6f\n", grid.vertices[v], grid.vertices[v + 1],
-                 grid.vertices[v + 2]);
-  }
-  for (std::size_t f = 0; f < grid.faces.size(); f += 3) {  // OBJ counts from 1
-    std::fprintf(file, "f %u %u %u\n", grid.faces[f] + 1, grid.faces[f + 1] + 1,
-                 grid.faces[f + 2] + 1);
-  }
-  return std::fclose(file) == 0;
-}
-
-bool write_ply(const Grid& grid, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  std::fprintf(file,
-               "ply\nformat binary_little_endian 1.0\nelement vertex %zu\nproperty float x\n"
-               "property float y\nproperty float z\nelement face %zu\n"
-               "property list uchar int vertex_indices\nend_header\n",
-               grid.vertices.size() / 3, grid.faces.size() / 3);
-  std::fwrite(grid.vertices.data(), sizeof(float), grid.vertices.size(), file);
-  for (std::size_t f = 0; f < grid.faces.size(); f += 3) {
-    unsigned char record[13] = {3};
-    std::memcpy(record + 1, &grid.faces[f], 12);
-    std::fwrite(record, 1, sizeof record, file);
-  }
-  return std::fclose(file) == 0;
 }
 
 }  // namespace
