@@ -16,6 +16,7 @@
 #include "common/shown_text.h"
 #include "common/system_errors.h"
 #include "common/tool_error.h"
+#include "tools/mesh_import/mesh_import.h"
 
 namespace kxl::collection {
 namespace {
@@ -23,19 +24,10 @@ namespace {
 // Changes whenever what the gallery makes of a model does, so that every model is made again.
 constexpr std::string_view kMakersForm = "korvander-gallery 1\n";
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
+// The name's suffix without its dot, in lower case.
 std::string suffix_of(std::string_view name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string_view base = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  return lower(base.substr(dot + 1));
+  const std::string extension = lower_extension(name);
+  return extension.empty() ? "" : extension.substr(1);
 }
 
 // The record's fields are separated by tabs; a tab, a newline or a backslash in one is escaped.

@@ -559,6 +559,12 @@ three_ds::Mesh import_mesh_in_child(const std::string& path, const ChildLimits& 
   return as_one_object(import_model_in_child(path, limits));
 }
 
+std::string lower_extension(std::string_view path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
 std::vector<std::string> model_suffixes() {
   std::string list;
   Assimp::Importer().GetExtensionList(list);
@@ -614,8 +620,7 @@ ImportedModel import_model(const std::string& path, ObjReader reader) {
   // assimp turns a 3DS scene from its z-up axes into y-up ones, (x, y, z) -> (x, z, -y); a .3ds
   // is given back in its own axes, as the converter would read it, and other formats are turned
   // half a turn about x.
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = lower_extension(path);
   const bool three_ds_axes = extension == ".3ds";
   ImportedModel model;
   model.name = std::filesystem::path(path).stem().string().substr(0, 64);

@@ -95,6 +95,10 @@ ImportedModel import_model(const std::string& path,
 ImportedModel import_model_in_child(const std::string& path,
                                     const ChildLimits& limits = kImportLimits);
 
+// A file's extension as std::filesystem gives it (".obj"; "" for none and for a name that only
+// starts with a dot), in lower case: how a format is known by its name.
+std::string lower_extension(std::string_view path);
+
 // The suffixes (lower case, without the dot) of every format the importer reads, as assimp
 // lists them, but those most files of the name are not models of: .xml, .raw (a camera's
 // pictures) and .prj (a map's projection).

@@ -4,7 +4,6 @@
 #include "tools/preparation/preparation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -22,12 +21,6 @@ namespace {
 
 // Any float divided by this is far inside the converter's range: only the faces are wanted.
 constexpr double kFacesOnlyScale = 1e300;
-
-std::string lower_extension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 // The file's first bytes, where the plain words look for what it is: a glTF's "asset" (a
 // .glb's JSON comes first too), an archive's signature. Empty when it cannot be read, and for
