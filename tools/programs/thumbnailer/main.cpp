@@ -1,8 +1,6 @@
 // thumbnailer -s SIZE INPUT OUTPUT: the PNG a file manager shows for a model, as the desktop's
 // thumbnailer entries run it (share/thumbnailers/korvander.thumbnailer).
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,26 +45,20 @@ std::string usage() {
 // therefore written where it is (and emptied again on a failure); any other OUTPUT is replaced
 // as every output of ours is, whole or not at all.
 int write_output(const std::string& path, const std::vector<std::uint8_t>& png) {
+  kxl::FileSystem& files = kxl::host_files();
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size == 0) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    std::size_t done = 0;
-    int error = 0;
-    while (done < png.size() && error == 0) {
-      const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EINTR) {
-        error = errno;
-      }
-    }
-    if (error != 0) static_cast<void>(::ftruncate(fd, 0));
-    if (::close(fd) != 0 && error == 0) error = errno;
+    kxl::FileHandle handle = 0;
+    if (const int error = files.create(path, handle)) return error;
+    std::size_t stored = 0;
+    int error = files.write(handle, png, stored);
+    if (error == 0 && stored != png.size()) error = ENOSPC;
+    if (const int closed = files.close(handle); error == 0) error = closed;
+    if (error != 0 && files.create(path, handle) == 0) static_cast<void>(files.close(handle));
     return error;
   }
   kxl::ReplaceFailure failure;
-  return kxl::replace_file(kxl::host_files(), path, png, failure);
+  return kxl::replace_file(files, path, png, failure);
 }
 
 int wrong(const std::string& why) {
