@@ -78,10 +78,8 @@ std::vector<std::uint8_t> encode(const Thumbnail& t) {
   append(out, t.frame);
   append(out, t.faces);
   append(out, t.model_faces);
-  for (const std::vector<std::string>* texts : {&t.notes, &t.files}) {
-    append(out, texts->size());
-    for (const std::string& text : *texts) append_text(out, text);
-  }
+  append(out, t.files.size());
+  for (const std::string& file : t.files) append_text(out, file);
   return out;
 }
 
@@ -99,11 +97,9 @@ Thumbnail decode(std::span<const std::uint8_t> answer) {
   t.frame = in.take<std::uint32_t>();
   t.faces = in.take<std::uint64_t>();
   t.model_faces = in.take<std::uint64_t>();
-  for (std::vector<std::string>* texts : {&t.notes, &t.files}) {
-    const auto count = in.take<std::size_t>();
-    in.need(count, sizeof(std::size_t));
-    for (std::size_t i = 0; i < count; ++i) texts->push_back(in.take_text());
-  }
+  const auto files = in.take<std::size_t>();
+  in.need(files, sizeof(std::size_t));
+  for (std::size_t i = 0; i < files; ++i) t.files.push_back(in.take_text());
   return t;
 }
 
@@ -169,7 +165,6 @@ Thumbnail make_thumbnail(const std::string& path, std::size_t side,
   t.frame = frame.number;
   t.faces = prepared.face_count;
   t.model_faces = prepared.untouched ? prepared.face_count : prepared.account.model_faces;
-  t.notes = prepared.notes;
   // The model's own file is the first the import notes.
   for (std::size_t i = 1; i < prepared.files.size(); ++i) t.files.push_back(prepared.files[i].path);
   return t;

@@ -57,7 +57,6 @@ struct Thumbnail {
   std::uint32_t frame = 0;                 // the run's frame the thumbnail is
   std::uint64_t faces = 0;                 // shown
   std::uint64_t model_faces = 0;           // as the model has them
-  std::vector<std::string> notes;          // what the preparation did, a line each
   std::vector<std::string> files;          // the files it refers to, read beside it
 };
 
