@@ -495,6 +495,9 @@
       this.explorePaused = false;  // explore mode's own turning, paused by Space, a tap or pause()
       this.seen = false;  // until the first report of the element's place on the screen
       this.waitingToBeSeen = false;
+      // Whether the paced run is wanted: set by loop(), cleared by stop(); a script that stopped
+      // it is not overruled by the element coming into sight.
+      this.looping = false;
       this.shownText = null;
       this.recordingReady = false;
       this.addEventListener('keydown', (event) => this.key(event));
@@ -822,6 +825,7 @@
     loop() {
       if (this.phase !== 'started' || this.failure !== null) return;
       this.showPlayState();
+      this.looping = true;
       // Unseen or hidden: the observers call again once it is seen.
       this.waitingToBeSeen = !this.canStep && !this.sitePaused;
       this.frames.post('loop', { pace: this.canStep });
@@ -830,11 +834,14 @@
     // The paced run waits, to go on when seen again.
     halt() {
       if (this.frames === null) return;
+      const wanted = this.looping || this.waitingToBeSeen;
       this.stop();
-      this.waitingToBeSeen = !this.sitePaused && this.phase === 'started' && this.failure === null;
+      this.waitingToBeSeen = wanted && !this.sitePaused && this.phase === 'started' && this.failure === null;
     }
 
     stop() {
+      this.looping = false;
+      this.waitingToBeSeen = false;
       if (this.frames !== null) this.frames.post('stop');
     }
 
